@@ -1,0 +1,126 @@
+#include "base/LogUnit.h"
+
+#include "base/Logger.h"
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <memory>
+#include <mutex>
+#include <typeinfo>
+#include <vector>
+
+namespace {
+
+struct TLogRegistry {
+    std::mutex lock;
+    std::vector<std::unique_ptr<TLogger>> logs;
+    bool finalized = false;
+};
+
+// Never freed: a thread that logs while the program ends still finds the
+// registry, empty after finalisation.
+TLogRegistry& Registry()
+{
+    static TLogRegistry* const registry = new TLogRegistry;
+    return *registry;
+}
+
+// Runs a logging call under the registry lock; an unknown identifier does nothing.
+template <typename Call>
+void WithLog(TLogID id, Call&& call)
+{
+    TLogRegistry& registry = Registry();
+    std::lock_guard guard(registry.lock);
+    if (id < 0 || static_cast<std::size_t>(id) >= registry.logs.size())
+        return;
+    call(*registry.logs[static_cast<std::size_t>(id)]);
+}
+
+std::string ClassName(const std::exception& e)
+{
+    const char* mangled = typeid(e).name();
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
+    return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+void FinalizeLogs()
+{
+    TLogRegistry& registry = Registry();
+    std::lock_guard guard(registry.lock);
+    if (!registry.logs.empty())
+        registry.logs.front()->Log("LogUnit.finalization");
+    for (auto& log : registry.logs)
+        log.reset();
+    registry.logs.clear();
+    registry.finalized = true;
+}
+
+// Constructed before, and so destroyed after, every static object without a
+// priority: the logs close last.
+struct TLogFinalizer {
+    TLogFinalizer() { Registry(); }
+    ~TLogFinalizer() { FinalizeLogs(); }
+};
+__attribute__((init_priority(101))) TLogFinalizer gLogFinalizer;
+
+} // namespace
+
+TLogID LogCreate()
+{
+    TLogRegistry& registry = Registry();
+    std::lock_guard guard(registry.lock);
+    if (registry.finalized)
+        return -1;
+    const auto id = static_cast<TLogID>(registry.logs.size());
+    registry.logs.push_back(std::make_unique<TLogger>(id));
+    return id;
+}
+
+void LogSetMode(TLogID id, TLogMode mode, std::int32_t sizeLimit)
+{
+    WithLog(id, [&](TLogger& log) { log.SetMode(mode, sizeLimit); });
+}
+
+void LogOpen(TLogID id, const std::string& fileName, bool errorLog)
+{
+    WithLog(id, [&](TLogger& log) { log.Open(fileName, errorLog); });
+}
+
+void Log(TLogID id, const std::string& text)
+{
+    WithLog(id, [&](TLogger& log) { log.Log(text); });
+}
+
+void LogWarning(TLogID id, const std::string& text)
+{
+    WithLog(id, [&](TLogger& log) { log.Log("WARN:  " + text); });
+}
+
+void LogError(TLogID id, const std::string& text)
+{
+    WithLog(id, [&](TLogger& log) { log.LogError(text); });
+}
+
+void LogException(TLogID id, const std::string& text, const std::exception& e)
+{
+    WithLog(id, [&](TLogger& log) { log.LogException(text, ClassName(e), e.what()); });
+}
+
+void LogText(TLogID id, const std::string& text)
+{
+    WithLog(id, [&](TLogger& log) { log.LogText(text); });
+}
+
+void LogEndLine(TLogID id)
+{
+    WithLog(id, [&](TLogger& log) { log.LogEndLine(); });
+}
+
+bool LogIsOpen(TLogID id)
+{
+    bool open = false;
+    WithLog(id, [&](TLogger& log) { open = log.IsOpen(); });
+    return open;
+}
