@@ -1,0 +1,31 @@
+#pragma once
+// Runs an external program as a child process, without a shell, and captures
+// its standard output.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct TChildProcessResult {
+    // False when the program could not be started (not found, not executable,
+    // no resources); `StartError` then holds the system error number.
+    bool Started = false;
+    int StartError = 0;
+    // The exit code of a program that ended normally, -1 when a signal ended it.
+    int ExitCode = -1;
+    // Standard output, at most ChildProcessOutputLimit bytes; the rest is read
+    // and dropped so that the program never blocks on a full pipe.
+    std::string Output;
+    bool OutputTruncated = false;
+};
+
+constexpr std::size_t ChildProcessOutputLimit = 1024 * 1024;
+
+// Starts `program`, looked up in PATH unless it holds a "/", with `arguments`
+// as its argument vector (each element one argument, passed unchanged), and
+// waits for it to end. The child reads standard input from /dev/null, its
+// standard error goes to /dev/null, and it inherits no other descriptor.
+// Output that a background process of the child keeps writing after the child
+// ended is not waited for. Safe to call from several threads at once.
+TChildProcessResult RunChildProcess(const std::string& program,
+                                    const std::vector<std::string>& arguments);
