@@ -362,6 +362,32 @@ TEST_F(LogTest, CreateNewContinuesInANewFileAtTheSizeLimit)
         EXPECT_EQ(entries[i], Entry(i));
 }
 
+TEST_F(LogTest, BannerAndCloseEntriesNeverStartANewFile)
+{
+    // Every entry reaches a limit of one byte; only the entries written by
+    // the caller may end a file.
+    LogSetMode(FId, TLogMode::logCreateNew, 1);
+    LogOpen(FId, FFolder.File("tiny.txt"), false);
+    Log(FId, "a");
+    Log(FId, "b");
+    LogOpen(FId, "", false);
+
+    // The third file got nothing but its banner and is gone.
+    const std::vector<std::string> files = FFolder.Files();
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const std::vector<std::string> texts = LogTexts(FFolder.File(file));
+        ASSERT_EQ(texts.size(), 6u);
+        EXPECT_THAT(texts[0], HasSubstr(" Log file opened: "));
+        EXPECT_THAT(texts[1], HasSubstr("SizeLimit=1, Type=logCreateNew"));
+        EXPECT_THAT(texts[2], MatchesRegex("[ab]"));
+        EXPECT_THAT(texts[3], StartsWith("LogSizeLimit (1) reached "));
+        EXPECT_THAT(texts[4], StartsWith("Continue in next Log file: "));
+        EXPECT_THAT(texts[5], StartsWith("Log file closed, "));
+    }
+}
+
 TEST_F(LogTest, OverwriteRewritesTheFileFromItsStartAtTheSizeLimit)
 {
     constexpr int Entries = 50;
