@@ -1,0 +1,245 @@
+#include "base/AppSettings.h"
+
+#include "base/StrToInt.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr char LineEnd = '\n';
+
+[[noreturn]] void ThrowFileError(int error, const std::string& action,
+                                 const std::string& fileName) {
+    throw std::system_error(error, std::generic_category(),
+                            action + " settings file \"" + fileName + "\"");
+}
+
+// Closes the descriptor it holds when it goes out of scope.
+class TFileHandle {
+public:
+    explicit TFileHandle(int fd) : FFd(fd) {}
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    ~TFileHandle() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+
+    int Get() const { return FFd; }
+
+    // Closes now and reports the error of close, which may be a delayed write error.
+    int Close() {
+        const int result = ::close(FFd);
+        FFd = -1;
+        return result;
+    }
+
+private:
+    int FFd;
+};
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string ValueOf(const std::string& line) {
+    return line.substr(line.find('=') + 1);
+}
+
+// The file's lines; a missing file is created empty.
+std::vector<std::string> ReadLines(const std::string& fileName) {
+    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+    if (file.Get() < 0)
+        ThrowFileError(errno, "Cannot open", fileName);
+
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowFileError(errno, "Cannot read", fileName);
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find(LineEnd, start);
+        const std::size_t next = end == std::string::npos ? content.size() : end + 1;
+        if (end == std::string::npos)
+            end = content.size();
+        if (end > start && content[end - 1] == '\r')
+            --end;
+        lines.push_back(content.substr(start, end - start));
+        start = next;
+    }
+    return lines;
+}
+
+void WriteAll(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t count = ::write(fd, content.data() + done, content.size() - done);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::system_error(errno, std::generic_category());
+        }
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+std::string DirectoryOf(const std::string& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : fileName.substr(0, slash);
+}
+
+// Creates a new file beside `fileName` for the replacement; its name is
+// returned in `tempName`.
+int CreateTempFile(const std::string& fileName, std::string& tempName) {
+    static std::atomic<unsigned> counter{0};
+    constexpr int Attempts = 100;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        tempName = fileName + ".tmp-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(counter.fetch_add(1));
+        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes `content` to a temporary file in the same directory, syncs it and
+// renames it over `fileName`, so that the file is either the old or the new
+// one, never a truncated mix. The old file's permissions are kept.
+void ReplaceFile(const std::string& fileName, const std::string& content) {
+    std::string tempName;
+    TFileHandle file(CreateTempFile(fileName, tempName));
+    if (file.Get() < 0)
+        ThrowFileError(errno, "Cannot write", fileName);
+    try {
+        struct stat old {};
+        if (::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+            ::fchmod(file.Get(), old.st_mode & 07777) != 0)
+            throw std::system_error(errno, std::generic_category());
+        WriteAll(file.Get(), content);
+        if (::fsync(file.Get()) != 0 || file.Close() != 0 ||
+            ::rename(tempName.c_str(), fileName.c_str()) != 0)
+            throw std::system_error(errno, std::generic_category());
+    } catch (const std::system_error& error) {
+        ::unlink(tempName.c_str());
+        ThrowFileError(error.code().value(), "Cannot write", fileName);
+    }
+    // Makes the rename itself durable. The new file is in place already, so a
+    // failure here is not reported.
+    TFileHandle directory(
+        ::open(DirectoryOf(fileName).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() >= 0)
+        ::fsync(directory.Get());
+}
+
+} // namespace
+
+void TAppSettings::LoadFromFile(const std::string& fileName) {
+    FLines = ReadLines(fileName);
+    FFileName = fileName;
+}
+
+std::size_t TAppSettings::IndexOfName(const std::string& key) const {
+    for (std::size_t i = 0; i < FLines.size(); ++i) {
+        const std::size_t eq = FLines[i].find('=');
+        if (eq != std::string::npos && EqualNoCase(std::string_view(FLines[i]).substr(0, eq), key))
+            return i;
+    }
+    return FLines.size();
+}
+
+std::string TAppSettings::ReadValue(const std::string& key, const std::string& def) {
+    const std::size_t index = IndexOfName(key);
+    if (index == FLines.size()) {
+        FLines.push_back(key + "=" + def);
+        return def;
+    }
+    return ValueOf(FLines[index]);
+}
+
+bool TAppSettings::ReadBool(const std::string& key, bool def) {
+    return ReadValue(key, def ? "True" : "False") == "True";
+}
+
+std::int32_t TAppSettings::ReadInteger(const std::string& key, std::int32_t def) {
+    return StrToInt(ReadValue(key, std::to_string(def)));
+}
+
+std::int64_t TAppSettings::ReadInt64(const std::string& key, std::int64_t def) {
+    return StrToInt64(ReadValue(key, std::to_string(def)));
+}
+
+std::string TAppSettings::ReadString(const std::string& key, const std::string& def) {
+    return ReadValue(key, def);
+}
+
+void TAppSettings::WriteBool(const std::string& key, bool value) {
+    WriteString(key, value ? "True" : "False");
+}
+
+void TAppSettings::WriteInteger(const std::string& key, std::int32_t value) {
+    WriteString(key, std::to_string(value));
+}
+
+void TAppSettings::WriteInt64(const std::string& key, std::int64_t value) {
+    WriteString(key, std::to_string(value));
+}
+
+void TAppSettings::WriteString(const std::string& key, const std::string& value) {
+    const std::size_t index = IndexOfName(key);
+    const bool present = index < FLines.size();
+    const std::string current = present ? ValueOf(FLines[index]) : std::string();
+    if (current == value)
+        return;
+    if (present)
+        FLines[index] = key + "=" + value;
+    else
+        FLines.push_back(key + "=" + value);
+}
+
+void TAppSettings::Save() {
+    WriteInteger("INI_Version", IniVersion);
+    if (FFileName.empty())
+        return;
+    std::string content;
+    for (const std::string& line : FLines)
+        content += line + LineEnd;
+    ReplaceFile(FFileName, content);
+}
+
+void TAppSettings::SaveAs(const std::string& fileName) {
+    FFileName = fileName;
+    Save();
+}
+
+void TAppSettings::DeleteKeysStartingWith(const std::string& prefix) {
+    std::erase_if(FLines, [&](const std::string& line) {
+        const std::size_t eq = line.find('=');
+        return eq != std::string::npos && std::string_view(line).substr(0, eq).starts_with(prefix);
+    });
+}

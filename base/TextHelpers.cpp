@@ -1,0 +1,41 @@
+#include "base/TextHelpers.h"
+
+std::string ReplaceLineBreaks(const std::string& text, char replacement) {
+    std::string result = text;
+    for (char& c : result) {
+        if (c == '\r' || c == '\n')
+            c = replacement;
+    }
+    return result;
+}
+
+void SplitText(const std::string& text, const std::string& delimiter,
+               std::vector<std::string>& parts) {
+    if (text.empty())
+        return;
+    if (delimiter.empty()) {
+        parts.push_back(text);
+        return;
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t found = text.find(delimiter, start);
+        if (found == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return;
+        }
+        parts.push_back(text.substr(start, found - start));
+        start = found + delimiter.size();
+    }
+}
+
+std::string TrimText(const std::string& text) {
+    const auto isBlankOrControl = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && isBlankOrControl(text[first]))
+        ++first;
+    while (last > first && isBlankOrControl(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}

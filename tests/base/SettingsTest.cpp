@@ -1,0 +1,282 @@
+#include "base/AppSettings.h"
+#include "base/StrToInt.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <sys/resource.h>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TLines = std::vector<std::string>;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        FDir = pattern;
+        FFile = (FDir / "Pramix_FirmwareUpload.ini").string();
+    }
+
+    void TearDown() override { fs::remove_all(FDir); }
+
+    void WriteFile(const std::string& path, const std::string& content) {
+        std::ofstream(path, std::ios::binary) << content;
+    }
+
+    std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+
+    TAppSettings Loaded(const std::string& content) {
+        WriteFile(FFile, content);
+        TAppSettings settings;
+        settings.LoadFromFile(FFile);
+        return settings;
+    }
+
+    // Names of the directory's entries, to find left-over temporary files.
+    TLines Entries() {
+        TLines names;
+        for (const auto& entry : fs::directory_iterator(FDir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path FDir;
+    std::string FFile;
+};
+
+TEST_F(SettingsTest, LoadingAMissingFileCreatesItEmpty) {
+    TAppSettings settings;
+    settings.LoadFromFile(FFile);
+    EXPECT_TRUE(fs::is_regular_file(FFile));
+    EXPECT_EQ(fs::file_size(FFile), 0u);
+    EXPECT_TRUE(settings.Lines().empty());
+    EXPECT_EQ(settings.FileName(), FFile);
+}
+
+TEST_F(SettingsTest, ReadingAMissingKeyRecordsTheDefaultForTheNextSave) {
+    TAppSettings settings;
+    settings.LoadFromFile(FFile);
+    EXPECT_EQ(settings.ReadInteger("Left", -100), -100);
+    EXPECT_FALSE(settings.ReadBool("Debug_Log", false));
+    EXPECT_TRUE(settings.ReadBool("Debug_Stream", true));
+    EXPECT_EQ(settings.ReadInt64("Total", 5000000000), 5000000000);
+    EXPECT_EQ(settings.ReadString("Host", "device-1"), "device-1");
+    EXPECT_EQ(settings.ReadString("Empty", ""), "");
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "Left=-100\nDebug_Log=False\nDebug_Stream=True\nTotal=5000000000\n"
+                               "Host=device-1\nEmpty=\nINI_Version=0\n");
+}
+
+TEST_F(SettingsTest, ValuesSurviveSaveAndLoad) {
+    TAppSettings written;
+    written.WriteBool("Debug_Log", true);
+    written.WriteBool("Debug_Stream", false);
+    written.WriteInteger("Top", std::numeric_limits<std::int32_t>::min());
+    written.WriteInt64("Big", std::numeric_limits<std::int64_t>::max());
+    written.WriteString("File1", "/home/user/fw v2=final.s19");
+    written.WriteString("Blank", " padded ");
+    written.SaveAs(FFile);
+    EXPECT_EQ(written.FileName(), FFile);
+
+    TAppSettings read;
+    read.LoadFromFile(FFile);
+    EXPECT_TRUE(read.ReadBool("Debug_Log", false));
+    EXPECT_FALSE(read.ReadBool("Debug_Stream", true));
+    EXPECT_EQ(read.ReadInteger("Top", 0), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(read.ReadInt64("Big", 0), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(read.ReadString("File1", ""), "/home/user/fw v2=final.s19");
+    EXPECT_EQ(read.ReadString("Blank", ""), " padded ");
+    EXPECT_EQ(read.ReadInteger("INI_Version", -1), 0);
+    EXPECT_EQ(read.Lines(), written.Lines());
+}
+
+TEST_F(SettingsTest, NamesMatchCaseInsensitivelyAndTheFirstLineWins) {
+    TAppSettings settings = Loaded("Debug_Log=True\nHost=a\nHOST=b\n");
+    EXPECT_TRUE(settings.ReadBool("debug_log", false));
+    EXPECT_EQ(settings.ReadString("host", ""), "a");
+    EXPECT_EQ(settings.Lines().size(), 3u);
+}
+
+TEST_F(SettingsTest, OnlyTheExactSpellingTrueIsTrue) {
+    const std::pair<const char*, bool> cases[] = {
+        {"True", true}, {"true", false}, {"TRUE", false},  {"1", false},
+        {"yes", false}, {"", false},     {"True ", false},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        TAppSettings settings = Loaded(std::string("Flag=") + value + "\n");
+        EXPECT_EQ(settings.ReadBool("Flag", !expected), expected);
+    }
+}
+
+TEST_F(SettingsTest, ValueKeepsEverythingAfterTheFirstEqualsSign) {
+    TAppSettings settings = Loaded("Url=a=b==c\n");
+    EXPECT_EQ(settings.ReadString("Url", ""), "a=b==c");
+    EXPECT_EQ(settings.ReadString("Url=a", "none"), "none");
+}
+
+TEST_F(SettingsTest, LinesWithoutEqualsSignAreKeptButNeverMatch) {
+    TAppSettings settings = Loaded("just text\nKey=1\n");
+    EXPECT_EQ(settings.ReadString("just text", "d"), "d");
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "just text\nKey=1\njust text=d\nINI_Version=0\n");
+}
+
+TEST_F(SettingsTest, ReadingAcceptsCrLfAndAMissingLastLineEnd) {
+    TAppSettings settings = Loaded("A=1\r\nB=x y\r\n\r\nC=3");
+    EXPECT_EQ(settings.Lines(), (TLines{"A=1", "B=x y", "", "C=3"}));
+    EXPECT_EQ(settings.ReadString("B", ""), "x y");
+    EXPECT_EQ(settings.ReadInteger("C", 0), 3);
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "A=1\nB=x y\n\nC=3\nINI_Version=0\n");
+}
+
+TEST_F(SettingsTest, WriteStringReplacesInPlaceOrAppends) {
+    TAppSettings settings = Loaded("A=1\nB=two\nC=3\n");
+
+    settings.WriteString("b", "two");
+    EXPECT_EQ(settings.Lines(), (TLines{"A=1", "B=two", "C=3"})) << "same value: unchanged";
+
+    settings.WriteString("B", "Two");
+    EXPECT_EQ(settings.Lines(), (TLines{"A=1", "B=Two", "C=3"})) << "case differs: replaced";
+
+    settings.WriteString("Missing", "");
+    EXPECT_EQ(settings.Lines().size(), 3u) << "empty value for a missing key adds nothing";
+
+    settings.WriteString("A", "");
+    settings.WriteInteger("D", 4);
+    EXPECT_EQ(settings.Lines(), (TLines{"A=", "B=Two", "C=3", "D=4"}));
+}
+
+TEST_F(SettingsTest, DeleteKeysStartingWithComparesTheNameStartCaseSensitively) {
+    TAppSettings settings = Loaded("PLV=1\nxPLV=2\nPLV-11=3\nplv=4\nPLV text\nOther=PLV\nPLV2=5\n");
+    settings.DeleteKeysStartingWith("PLV");
+    EXPECT_EQ(settings.Lines(), (TLines{"xPLV=2", "plv=4", "PLV text", "Other=PLV"}));
+}
+
+TEST_F(SettingsTest, MalformedIntegerRaisesConvertError) {
+    TAppSettings settings = Loaded("Width=12px\nHeight=\nHex=$1F\n");
+    try {
+        settings.ReadInteger("Width", 0);
+        FAIL() << "no exception";
+    } catch (const EConvertError& error) {
+        EXPECT_STREQ(error.what(), "\"12px\" is an invalid integer");
+    }
+    EXPECT_THROW(settings.ReadInt64("Width", 0), EConvertError);
+    EXPECT_THROW(settings.ReadInteger("Height", 0), EConvertError);
+    EXPECT_EQ(settings.ReadInteger("Hex", 0), 31);
+    EXPECT_EQ(settings.Lines().size(), 3u);
+}
+
+TEST_F(SettingsTest, SaveWithoutFileNameOnlyRecordsTheVersion) {
+    TAppSettings settings;
+    settings.Save();
+    EXPECT_EQ(settings.Lines(), (TLines{"INI_Version=0"}));
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(SettingsTest, FileErrorsRaiseSystemErrorNamingTheFile) {
+    const std::string regular = (FDir / "plain").string();
+    WriteFile(regular, "x");
+    const std::string impossible = regular + "/Settings.ini";
+
+    TAppSettings settings = Loaded("Key=1\n");
+    try {
+        settings.LoadFromFile(impossible);
+        FAIL() << "no exception";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOTDIR);
+        EXPECT_NE(std::string(error.what()).find(impossible), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(settings.FileName(), FFile) << "a failed load keeps the store";
+    EXPECT_EQ(settings.Lines(), (TLines{"Key=1"}));
+
+    try {
+        settings.SaveAs(impossible);
+        FAIL() << "no exception";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ENOTDIR);
+        EXPECT_NE(std::string(error.what()).find(impossible), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(SettingsTest, ADirectoryCannotBeLoadedOrReplaced) {
+    const std::string directory = (FDir / "Settings.ini").string();
+    fs::create_directory(directory);
+    TAppSettings settings;
+    EXPECT_THROW(settings.LoadFromFile(directory), std::system_error);
+    EXPECT_THROW(settings.SaveAs(directory), std::system_error);
+    EXPECT_TRUE(fs::is_directory(directory));
+    EXPECT_EQ(Entries(), (TLines{"Settings.ini"})) << "no temporary file is left behind";
+}
+
+// Simulates a full disk: the file size limit makes write() fail with EFBIG.
+class TFileSizeLimit {
+public:
+    explicit TFileSizeLimit(rlim_t bytes) {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        FActive = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~TFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    bool Active() const { return FActive; }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+    bool FActive = false;
+};
+
+TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileIntact) {
+    const std::string old = "Host=old\nINI_Version=0\n";
+    TAppSettings settings = Loaded(old);
+    settings.WriteString("Host", std::string(20000, 'x'));
+    {
+        TFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        try {
+            settings.Save();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), EFBIG);
+        }
+    }
+    EXPECT_EQ(ReadFile(FFile), old);
+    EXPECT_EQ(Entries(), (TLines{"Pramix_FirmwareUpload.ini"})) << "no temporary file is left";
+
+    settings.Save();
+    TAppSettings reread;
+    reread.LoadFromFile(FFile);
+    EXPECT_EQ(reread.ReadString("Host", "").size(), 20000u);
+}
+
+TEST_F(SettingsTest, SaveKeepsThePermissionsOfTheFile) {
+    TAppSettings settings = Loaded("A=1\n");
+    fs::permissions(FFile, fs::perms::owner_read | fs::perms::owner_write);
+    settings.WriteString("A", "2");
+    settings.Save();
+    EXPECT_EQ(fs::status(FFile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(FFile), "A=2\nINI_Version=0\n");
+}
+
+} // namespace

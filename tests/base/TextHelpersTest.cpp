@@ -1,0 +1,52 @@
+#include "base/TextHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ReplaceLineBreaks, ReplacesEveryCrAndLf) {
+    EXPECT_EQ(ReplaceLineBreaks("a\r\nb\nc\rd", ' '), "a  b c d");
+    EXPECT_EQ(ReplaceLineBreaks("", '|'), "");
+    EXPECT_EQ(ReplaceLineBreaks("\n\n", '|'), "||");
+}
+
+struct TSplitCase {
+    const char* Text;
+    const char* Delimiter;
+    std::vector<std::string> Parts;
+};
+
+TEST(SplitText, SplitsAtEachDelimiter) {
+    const TSplitCase cases[] = {
+        {"a;b;c", ";", {"a", "b", "c"}},
+        {"a;b;", ";", {"a", "b"}},
+        {"a;;b", ";", {"a", "", "b"}},
+        {";a", ";", {"", "a"}},
+        {";", ";", {""}},
+        {"", ";", {}},
+        {"abc", ";", {"abc"}},
+        {"a, b, c", ", ", {"a", "b", "c"}},
+        {"a,,b", ",,", {"a", "b"}},
+        {"abc", "", {"abc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.Text + "\" by \"" + c.Delimiter + "\"");
+        std::vector<std::string> parts;
+        SplitText(c.Text, c.Delimiter, parts);
+        EXPECT_EQ(parts, c.Parts);
+    }
+}
+
+TEST(SplitText, AppendsToTheList) {
+    std::vector<std::string> parts{"x"};
+    SplitText("a/b", "/", parts);
+    EXPECT_EQ(parts, (std::vector<std::string>{"x", "a", "b"}));
+}
+
+TEST(TrimText, RemovesBlanksAndControlCharacters) {
+    EXPECT_EQ(TrimText(" \t\r\n a b \x01"), "a b");
+    EXPECT_EQ(TrimText("   "), "");
+    EXPECT_EQ(TrimText("x"), "x");
+}
+
+} // namespace
