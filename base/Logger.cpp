@@ -386,14 +386,14 @@ std::string TLogger::MakeActualName(const std::string& requestedName) const
 {
     if (FMode != TLogMode::logCreateNew)
         return requestedName;
-    return InsertBeforeExtension(requestedName, "_" + FormatTime(LocalNow().tm, "%Y%m%d_%H%M%S"));
+    return InsertBeforeExtension(requestedName, FormatTime(LocalNow().tm, "_%Y%m%d_%H%M%S"));
 }
 
 std::string TLogger::NextFileName() const
 {
     // Several files may fill up within one second; each continues in a file
     // of its own instead of overwriting one written moments ago.
-    const std::string stamped = "_" + FormatTime(LocalNow().tm, "%Y%m%d_%H%M%S");
+    const std::string stamped = FormatTime(LocalNow().tm, "_%Y%m%d_%H%M%S");
     std::string name = InsertBeforeExtension(FRequestedName, stamped);
     for (int sequence = 2; FileExists(name); ++sequence)
         name = InsertBeforeExtension(FRequestedName, stamped + "_" + std::to_string(sequence));
