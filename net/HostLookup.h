@@ -23,3 +23,21 @@ std::vector<std::string> GetSingleIPFromHosts(const std::vector<std::string>& ho
 // True when the address answered one ping within timeoutMs (rounded to whole
 // seconds, at least one). `message` is always returned empty.
 bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message);
+
+// Building blocks of the functions above, pure and without side effects.
+
+// True for a text that may be handed to nslookup or ping as a host: not empty,
+// not starting with "-" (which they would read as an option), and made of
+// letters, digits, "-" and "." only.
+bool IsValidHostText(const std::string& host);
+
+// The IPv4 answers in nslookup's output, in output order. The resolver's own
+// address ("Address: 127.0.0.53#53") and answers in 127.0.0.x are left out.
+std::vector<std::string> ParseNslookupOutput(const std::string& output);
+
+// The argument vector for one ping of the address: "-c 1", "-W <seconds>".
+// The seconds are timeoutMs / 1000 rounded half to even, at least 1.
+std::vector<std::string> PingArguments(const std::string& address, std::uint32_t timeoutMs);
+
+// True when ping's output reports a reply: its second line is not empty.
+bool PingOutputShowsReply(const std::string& output);

@@ -1,0 +1,140 @@
+#include "net/HostLookup.h"
+
+#include "base/ChildProcess.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Lookups of remembered hosts mostly wait for a name server; this many run at once.
+constexpr std::size_t MaxConcurrentLookups = 16;
+
+bool IsIPv4Text(const std::string& text)
+{
+    in_addr address{};
+    return inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+bool IsDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+bool IsValidHostText(const std::string& host)
+{
+    if (host.empty() || host.front() == '-')
+        return false;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return IsDecimalDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+               c == '.';
+    });
+}
+
+std::vector<std::string> ParseNslookupOutput(const std::string& output)
+{
+    std::vector<std::string> addresses;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        const std::string line = output.substr(start, end - start);
+        start = end + 1;
+        if (line.find("Address") == std::string::npos)
+            continue;
+        const auto digit = std::find_if(line.begin(), line.end(), IsDecimalDigit);
+        if (digit == line.end())
+            continue;
+        std::string address(digit, line.end());
+        address.erase(address.find_last_not_of(" \t\r") + 1);
+        // Only an IPv4 answer names a device; this also drops the resolver's
+        // "address#port" line and the digits inside an IPv6 answer.
+        if (address.find("127.0.0") == std::string::npos && IsIPv4Text(address))
+            addresses.push_back(address);
+    }
+    return addresses;
+}
+
+std::vector<std::string> PingArguments(const std::string& address, std::uint32_t timeoutMs)
+{
+    std::uint32_t seconds = timeoutMs / 1000;
+    const std::uint32_t rest = timeoutMs % 1000;
+    if (rest > 500 || (rest == 500 && seconds % 2 == 1))
+        ++seconds;
+    seconds = std::max<std::uint32_t>(seconds, 1);
+    return {"-c 1", "-W " + std::to_string(seconds), address};
+}
+
+bool PingOutputShowsReply(const std::string& output)
+{
+    const std::size_t firstEnd = output.find('\n');
+    if (firstEnd == std::string::npos)
+        return false;
+    const std::size_t secondStart = firstEnd + 1;
+    return secondStart < output.size() && output[secondStart] != '\n';
+}
+
+std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostName,
+                                                      std::string& error)
+{
+    error.clear();
+    if (!IsValidHostText(hostName)) {
+        error = "Error: invalid host name " + hostName;
+        return std::nullopt;
+    }
+    const TChildProcessResult lookup = RunChildProcess("nslookup", {hostName});
+    if (!lookup.Started) {
+        error = "Error: executable nslookup not found";
+        return std::nullopt;
+    }
+    return ParseNslookupOutput(lookup.Output);
+}
+
+std::string GetSingleIPFromHost(const std::string& hostName)
+{
+    std::string error;
+    const auto addresses = GetIPFromHost(hostName, error);
+    if (!addresses || addresses->size() != 1)
+        return {};
+    return addresses->front();
+}
+
+std::vector<std::string> GetSingleIPFromHosts(const std::vector<std::string>& hostNames)
+{
+    std::vector<std::string> results(hostNames.size());
+    std::atomic<std::size_t> next{0};
+    // Each worker takes the next host; every result has a slot of its own.
+    const auto work = [&] {
+        for (std::size_t i = next++; i < hostNames.size(); i = next++)
+            results[i] = GetSingleIPFromHost(hostNames[i]);
+    };
+    const std::size_t helpers = std::min(hostNames.size(), MaxConcurrentLookups);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        // The calling thread is a worker too, so one helper fewer is enough.
+        for (std::size_t i = 1; i < helpers; ++i)
+            threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones that run (and this one) do the rest.
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    return results;
+}
+
+bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message)
+{
+    message.clear();
+    if (!IsValidHostText(address))
+        return false;
+    const TChildProcessResult ping = RunChildProcess("ping", PingArguments(address, timeoutMs));
+    return ping.Started && PingOutputShowsReply(ping.Output);
+}

@@ -1,0 +1,120 @@
+// Host lookup and ping with the real nslookup and ping programs. Everything
+// but the loopback ping runs in network namespaces of the test's own, against
+// a name server that the test starts there.
+
+#include "net/HostLookup.h"
+#include "net/IsolatedNetwork.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+const std::string TestDomain = "plv-test.example";
+const std::string NameServerAddress = "127.0.0.53";
+
+// PATH pointing to an empty folder for the lifetime of the object.
+class TEmptyPath {
+public:
+    TEmptyPath()
+    {
+        if (const char* path = std::getenv("PATH"))
+            FSaved = path;
+        setenv("PATH", FFolder.Path().c_str(), 1);
+    }
+    ~TEmptyPath() { setenv("PATH", FSaved.c_str(), 1); }
+
+private:
+    TTempFolder FFolder;
+    std::string FSaved;
+};
+
+} // namespace
+
+TEST(Ping, LoopbackAnswers)
+{
+    std::string message = "stale";
+    EXPECT_TRUE(Ping("127.0.0.1", 1500, message));
+    EXPECT_EQ(message, "");
+}
+
+TEST(Ping, AddressThatCannotAnswerDoesNot)
+{
+    struct Case {
+        std::string name;
+        TIsolatedNetworkSetup setup;
+    };
+    TIsolatedNetworkSetup loopbackDown;
+    loopbackDown.LoopbackUp = false;
+    TIsolatedNetworkSetup echoIgnored;
+    echoIgnored.IgnoreEchoRequests = true;
+
+    for (const Case& c : {Case{"loopback down", loopbackDown}, Case{"echo ignored", echoIgnored}}) {
+        bool answered = true;
+        std::string message = "stale";
+        const std::string error = RunInIsolatedNetwork(
+            c.setup, [&] { answered = Ping("127.0.0.1", 400, message); });
+        if (!error.empty())
+            GTEST_SKIP() << "network namespaces are not available here: " << error;
+        EXPECT_FALSE(answered) << c.name;
+        EXPECT_EQ(message, "") << c.name;
+    }
+}
+
+TEST(Ping, MissingPingCountsAsNoAnswer)
+{
+    TEmptyPath emptyPath;
+    std::string message;
+    EXPECT_FALSE(Ping("127.0.0.1", 400, message));
+    EXPECT_EQ(message, "");
+}
+
+TEST(GetIPFromHost, MissingNslookupIsReported)
+{
+    TEmptyPath emptyPath;
+    std::string error;
+    EXPECT_EQ(GetIPFromHost("one." + TestDomain, error), std::nullopt);
+    EXPECT_EQ(error, "Error: executable nslookup not found");
+    EXPECT_EQ(GetSingleIPFromHost("one." + TestDomain), "");
+}
+
+TEST(GetIPFromHost, AsksTheSystemResolver)
+{
+    TIsolatedNetworkSetup setup;
+    setup.NameServer = NameServerAddress;
+    const std::string error = RunInIsolatedNetwork(setup, [] {
+        const TLocalNameServer server(NameServerAddress, TestDomain,
+                                      {"10.0.0.5 one." + TestDomain, "10.0.0.6 multi." + TestDomain,
+                                       "10.0.0.7 multi." + TestDomain,
+                                       "10.0.0.9 two." + TestDomain});
+        ASSERT_EQ(server.Error(), "");
+
+        std::string error = "stale";
+        EXPECT_THAT(GetIPFromHost("one." + TestDomain, error), ::testing::Optional(ElementsAre("10.0.0.5")));
+        EXPECT_EQ(error, "");
+        // The name server may give the two answers in either order.
+        EXPECT_THAT(GetIPFromHost("multi." + TestDomain, error),
+                    ::testing::Optional(UnorderedElementsAre("10.0.0.6", "10.0.0.7")));
+        EXPECT_THAT(GetIPFromHost("missing." + TestDomain, error), ::testing::Optional(IsEmpty()));
+        EXPECT_EQ(error, "");
+
+        EXPECT_EQ(GetSingleIPFromHost("one." + TestDomain), "10.0.0.5");
+        EXPECT_EQ(GetSingleIPFromHost("multi." + TestDomain), "");
+        EXPECT_EQ(GetSingleIPFromHost("missing." + TestDomain), "");
+
+        EXPECT_THAT(GetSingleIPFromHosts({"one." + TestDomain, "multi." + TestDomain,
+                                          "missing." + TestDomain, "-one." + TestDomain,
+                                          "two." + TestDomain, "one." + TestDomain}),
+                    ElementsAre("10.0.0.5", "", "", "", "10.0.0.9", "10.0.0.5"));
+        EXPECT_THAT(GetSingleIPFromHosts({}), IsEmpty());
+    });
+    if (!error.empty())
+        GTEST_SKIP() << "network namespaces are not available here: " << error;
+}

@@ -1,0 +1,113 @@
+// The parts of host lookup and ping that need no program: argument vectors,
+// host texts and the reading of outputs captured from the real nslookup
+// (bind9-dnsutils) and ping (iputils-ping).
+
+#include "net/HostLookup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+std::string Fixture(const std::string& name)
+{
+    std::ifstream in(std::string(PRAMIX_NET_TEST_DATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+} // namespace
+
+TEST(PingArguments, CountOneTimeoutInWholeSecondsRoundedHalfToEvenAtLeastOne)
+{
+    struct Case {
+        std::uint32_t timeoutMs;
+        std::string timeoutArgument;
+    };
+    const std::vector<Case> cases = {
+        {1500, "-W 2"}, {400, "-W 1"},  {2500, "-W 2"},  {0, "-W 1"},
+        {499, "-W 1"},  {500, "-W 1"},  {1499, "-W 1"},  {1501, "-W 2"},
+        {3500, "-W 4"}, {2501, "-W 3"}, {10000, "-W 10"}, {4294967295u, "-W 4294967"},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT(PingArguments("10.0.0.5", c.timeoutMs),
+                    ElementsAre("-c 1", c.timeoutArgument, "10.0.0.5"))
+            << c.timeoutMs << " ms";
+}
+
+TEST(PingOutput, ReplyOnlyWhenTheSecondLineReportsIt)
+{
+    EXPECT_TRUE(PingOutputShowsReply(Fixture("ping-reply.txt")));
+    EXPECT_FALSE(PingOutputShowsReply(Fixture("ping-no-reply.txt")));
+    EXPECT_FALSE(PingOutputShowsReply(""));
+    EXPECT_FALSE(PingOutputShowsReply("PING 10.0.0.5 (10.0.0.5) 56(84) bytes of data."));
+    EXPECT_FALSE(PingOutputShowsReply("PING 10.0.0.5 (10.0.0.5) 56(84) bytes of data.\n"));
+}
+
+TEST(NslookupOutput, YieldsTheIPv4AnswersInOutputOrder)
+{
+    struct Case {
+        std::string fixture;
+        std::vector<std::string> addresses;
+    };
+    const std::vector<Case> cases = {
+        // The local resolver's "Address: 127.0.0.53#53" comes first.
+        {"nslookup-local-resolver-two-answers.txt", {"10.0.0.6", "10.0.0.7"}},
+        {"nslookup-local-resolver-one-answer.txt", {"10.0.0.5"}},
+        // A resolver elsewhere: its "address#port" line is no answer either.
+        {"nslookup-remote-resolver-two-answers.txt", {"10.0.0.7", "10.0.0.6"}},
+        // The IPv6 answer "fd00::8" would otherwise leave "00::8".
+        {"nslookup-ipv4-and-ipv6-answer.txt", {"10.0.0.8"}},
+        {"nslookup-not-found.txt", {}},
+        {"nslookup-no-server.txt", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_THAT(ParseNslookupOutput(Fixture(c.fixture)), ElementsAreArray(c.addresses))
+            << c.fixture;
+}
+
+TEST(NslookupOutput, LeavesOutLoopbackAnswersAndLinesWithoutDigits)
+{
+    const std::string output = "Server:\t\t127.0.0.53\n"
+                               "Address:\t127.0.0.53#53\n\n"
+                               "Name:\tlocalhost\n"
+                               "Address: 127.0.0.1\n"
+                               "Address: none\n"
+                               "Addresses:  10.1.2.3\r\n";
+    EXPECT_THAT(ParseNslookupOutput(output), ElementsAre("10.1.2.3"));
+}
+
+TEST(HostText, OnlyLettersDigitsHyphensAndDotsNotStartingWithHyphen)
+{
+    const std::vector<std::string> valid = {"plv-0815.example", "10.0.0.5", "PLV2", "a", "host."};
+    const std::vector<std::string> invalid = {
+        "",        "-c",  "-W1",     "a b",     "host;reboot",           "$(id)",
+        "a/b",     "fd00::1", "host\n", "h\xc3\xa4st", std::string("a\0b", 3)};
+    for (const std::string& host : valid)
+        EXPECT_TRUE(IsValidHostText(host)) << host;
+    for (const std::string& host : invalid)
+        EXPECT_FALSE(IsValidHostText(host)) << host;
+}
+
+TEST(HostText, RefusedBeforeAnyProgramRuns)
+{
+    std::string error;
+    EXPECT_EQ(GetIPFromHost("-version", error), std::nullopt);
+    EXPECT_EQ(error, "Error: invalid host name -version");
+    EXPECT_EQ(GetIPFromHost("host;reboot", error), std::nullopt);
+    EXPECT_EQ(error, "Error: invalid host name host;reboot");
+    EXPECT_EQ(GetSingleIPFromHost("-version"), "");
+
+    std::string message = "stale";
+    EXPECT_FALSE(Ping("-f", 400, message));
+    EXPECT_EQ(message, "");
+}

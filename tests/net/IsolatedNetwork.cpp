@@ -1,0 +1,170 @@
+#include "net/IsolatedNetwork.h"
+
+#include "base/ChildProcess.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <net/if.h>
+#include <sched.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string SystemError(const std::string& what)
+{
+    return what + ": " + std::strerror(errno);
+}
+
+std::string BringLoopbackUp()
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return SystemError("socket");
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    std::string error;
+    if (ioctl(fd, SIOCGIFFLAGS, &request) != 0)
+        error = SystemError("SIOCGIFFLAGS lo");
+    request.ifr_flags |= IFF_UP;
+    if (error.empty() && ioctl(fd, SIOCSIFFLAGS, &request) != 0)
+        error = SystemError("SIOCSIFFLAGS lo");
+    close(fd);
+    return error;
+}
+
+// A network setting of the calling thread's network namespace.
+std::string WriteSysctl(const std::string& name, const std::string& value)
+{
+    std::ofstream file("/proc/sys/" + name);
+    file << value;
+    file.close();
+    return file ? std::string() : "cannot write " + name;
+}
+
+std::string AddLoopbackAddress(const std::string& address)
+{
+    const TChildProcessResult ip =
+        RunChildProcess("ip", {"address", "add", address + "/32", "dev", "lo"});
+    return ip.Started && ip.ExitCode == 0 ? std::string() : "ip address add " + address + " failed";
+}
+
+std::string Prepare(const TIsolatedNetworkSetup& setup, const std::string& resolvConf)
+{
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+        return SystemError("unshare(CLONE_NEWNET | CLONE_NEWNS)");
+    // Keep the bind mount below out of the machine's own mount namespace.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return SystemError("making / private");
+    if (!resolvConf.empty() &&
+        mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+        return SystemError("bind mount over /etc/resolv.conf");
+    if (setup.LoopbackUp) {
+        if (std::string error = BringLoopbackUp(); !error.empty())
+            return error;
+    }
+    for (const std::string& address : setup.LoopbackAddresses) {
+        if (std::string error = AddLoopbackAddress(address); !error.empty())
+            return error;
+    }
+    if (setup.IgnoreEchoRequests)
+        return WriteSysctl("net/ipv4/icmp_echo_ignore_all", "1");
+    return {};
+}
+
+bool IsRunning(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return false;
+    // The state follows the command name, which ends with the last ")".
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+} // namespace
+
+std::string RunInIsolatedNetwork(const TIsolatedNetworkSetup& setup,
+                                 const std::function<void()>& body)
+{
+    TTempFolder folder;
+    const std::string resolvConf =
+        setup.NameServer.empty()
+            ? std::string()
+            : folder.Write("resolv.conf", "nameserver " + setup.NameServer + "\n");
+    std::string error;
+    std::thread thread([&] {
+        error = Prepare(setup, resolvConf);
+        if (error.empty())
+            body();
+    });
+    thread.join();
+    return error;
+}
+
+TTempFolder::TTempFolder()
+{
+    char name[] = "/tmp/pramix-net-XXXXXX";
+    if (mkdtemp(name) != nullptr)
+        FPath = name;
+}
+
+TTempFolder::~TTempFolder()
+{
+    std::error_code ignored;
+    if (!FPath.empty())
+        std::filesystem::remove_all(FPath, ignored);
+}
+
+std::string TTempFolder::Write(const std::string& name, const std::string& content) const
+{
+    const std::string path = FPath + "/" + name;
+    std::ofstream(path) << content;
+    return path;
+}
+
+TLocalNameServer::TLocalNameServer(const std::string& address, const std::string& domain,
+                                   const std::vector<std::string>& hostLines)
+{
+    std::string hosts;
+    for (const std::string& line : hostLines)
+        hosts += line + "\n";
+    const std::string hostsFile = FFolder.Write("hosts", hosts);
+    const std::string pidFile = FFolder.Path() + "/dnsmasq.pid";
+    // dnsmasq returns once it serves (or with the reason it cannot).
+    const TChildProcessResult start = RunChildProcess(
+        "dnsmasq", {"--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+                    "--addn-hosts=" + hostsFile, "--local=/" + domain + "/",
+                    "--listen-address=" + address, "--bind-interfaces", "--port=53",
+                    "--user=root", "--pid-file=" + pidFile});
+    if (!start.Started) {
+        FError = "dnsmasq cannot be started";
+        return;
+    }
+    std::ifstream(pidFile) >> FPid;
+    if (start.ExitCode != 0 || FPid <= 0)
+        FError = "dnsmasq failed with exit code " + std::to_string(start.ExitCode);
+}
+
+TLocalNameServer::~TLocalNameServer()
+{
+    if (FPid <= 0)
+        return;
+    kill(FPid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (IsRunning(FPid) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (IsRunning(FPid))
+        kill(FPid, SIGKILL);
+}

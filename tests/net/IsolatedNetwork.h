@@ -1,0 +1,64 @@
+#pragma once
+// Network and mount namespaces of a test's own. Code run there has a fresh
+// network stack with nothing but its loopback and sees a resolver
+// configuration of the test's choosing, so the real ping and nslookup can be
+// run against peers that the test starts itself. Nothing leaves the machine.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TIsolatedNetworkSetup {
+    bool LoopbackUp = true;
+    // Echo requests get no reply, so that a ping waits out its timeout.
+    bool IgnoreEchoRequests = false;
+    // Extra addresses on the loopback, for servers that are not in 127.0.0.0/8.
+    std::vector<std::string> LoopbackAddresses;
+    // When set, every resolver user inside (nslookup too) sees an
+    // /etc/resolv.conf that names this server only.
+    std::string NameServer;
+};
+
+// Runs `body` on a thread of its own inside fresh namespaces prepared as the
+// setup asks; threads and child processes started from `body` are inside as
+// well. The namespaces vanish when the thread and its processes have ended.
+// Returns an empty text when `body` ran, otherwise why the namespaces could
+// not be prepared (the machine may forbid them).
+std::string RunInIsolatedNetwork(const TIsolatedNetworkSetup& setup,
+                                 const std::function<void()>& body);
+
+// A folder under /tmp, removed with its files on destruction.
+class TTempFolder {
+public:
+    TTempFolder();
+    ~TTempFolder();
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    // Writes a file into the folder and returns its path.
+    std::string Write(const std::string& name, const std::string& content) const;
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
+
+// dnsmasq answering on port 53 of `address` in the calling thread's network
+// namespace, from host lines as in a hosts file ("10.0.0.5 one.example").
+// Other names under `domain` are answered "not found". Stopped on destruction.
+class TLocalNameServer {
+public:
+    TLocalNameServer(const std::string& address, const std::string& domain,
+                     const std::vector<std::string>& hostLines);
+    ~TLocalNameServer();
+    TLocalNameServer(const TLocalNameServer&) = delete;
+    TLocalNameServer& operator=(const TLocalNameServer&) = delete;
+
+    // Empty when the server runs, otherwise why it does not.
+    const std::string& Error() const { return FError; }
+
+private:
+    TTempFolder FFolder;
+    std::string FError;
+    int FPid = 0;
+};
