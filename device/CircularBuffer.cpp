@@ -7,27 +7,23 @@
 
 namespace {
 
-bool IsFrameStart(char c)
-{
+bool IsFrameStart(char c) {
     return c == TCircularBuffer::FrameMarkerBD || c == TCircularBuffer::FrameMarkerBF;
 }
 
 } // namespace
 
 TCircularBuffer::TCircularBuffer(TLogID logID, TPramix_Event* event, bool withLock)
-    : FLogID(logID), FData(std::make_unique<char[]>(Capacity)), FEvent(event)
-{
+    : FLogID(logID), FData(std::make_unique<char[]>(Capacity)), FEvent(event) {
     if (withLock)
         FLock.emplace();
 }
 
-std::unique_lock<std::mutex> TCircularBuffer::Lock() const
-{
+std::unique_lock<std::mutex> TCircularBuffer::Lock() const {
     return FLock ? std::unique_lock(*FLock) : std::unique_lock<std::mutex>();
 }
 
-template <typename TBody> auto TCircularBuffer::Guarded(const char* failText, TBody&& body)
-{
+template <typename TBody> auto TCircularBuffer::Guarded(const char* failText, TBody&& body) {
     try {
         auto lock = Lock();
         return body();
@@ -37,45 +33,38 @@ template <typename TBody> auto TCircularBuffer::Guarded(const char* failText, TB
     }
 }
 
-std::uint32_t TCircularBuffer::Count() const
-{
+std::uint32_t TCircularBuffer::Count() const {
     auto lock = Lock();
     return FCount;
 }
 
-std::uint32_t TCircularBuffer::MaxCount() const
-{
+std::uint32_t TCircularBuffer::MaxCount() const {
     auto lock = Lock();
     return FMaxCount;
 }
 
-void TCircularBuffer::GetCounts(std::uint32_t& count, std::uint32_t& maxCount) const
-{
+void TCircularBuffer::GetCounts(std::uint32_t& count, std::uint32_t& maxCount) const {
     auto lock = Lock();
     count = FCount;
     maxCount = FMaxCount;
 }
 
-TCircularBufferState TCircularBuffer::State() const
-{
+TCircularBufferState TCircularBuffer::State() const {
     auto lock = Lock();
     return {FReadPos, FWritePos, FInsertPos, FCount, FMaxCount};
 }
 
-TCircularBuffer::TTime TCircularBuffer::LastWriteTime() const
-{
+TCircularBuffer::TTime TCircularBuffer::LastWriteTime() const {
     auto lock = Lock();
     return FLastWriteTime;
 }
 
-bool TCircularBuffer::TakeBufferCleared()
-{
+bool TCircularBuffer::TakeBufferCleared() {
     auto lock = Lock();
     return std::exchange(BufferCleared, false);
 }
 
-bool TCircularBuffer::Skip(std::uint16_t n)
-{
+bool TCircularBuffer::Skip(std::uint16_t n) {
     auto lock = Lock();
     if (FCount < n)
         return false;
@@ -83,8 +72,7 @@ bool TCircularBuffer::Skip(std::uint16_t n)
     return true;
 }
 
-bool TCircularBuffer::PeekChar(std::uint8_t& byte)
-{
+bool TCircularBuffer::PeekChar(std::uint8_t& byte) {
     auto lock = Lock();
     const std::string oldest = Peek(1, "CircularBuffer.PeekChar nichts liefern, BufferCleared");
     if (oldest.empty())
@@ -93,14 +81,12 @@ bool TCircularBuffer::PeekChar(std::uint8_t& byte)
     return true;
 }
 
-std::string TCircularBuffer::PeekAnsiString(std::uint32_t n)
-{
+std::string TCircularBuffer::PeekAnsiString(std::uint32_t n) {
     auto lock = Lock();
     return Peek(n, "CircularBuffer.PeekAnsiString nichts liefern, BufferCleared");
 }
 
-std::string TCircularBuffer::ReadAnsiString(std::uint32_t n)
-{
+std::string TCircularBuffer::ReadAnsiString(std::uint32_t n) {
     auto lock = Lock();
     if (n > MaxReadCount) {
         LogError(FLogID, "TCircularBuffer.ReadAnsiString refused: n=" + std::to_string(n) +
@@ -114,8 +100,7 @@ std::string TCircularBuffer::ReadAnsiString(std::uint32_t n)
 }
 
 bool TCircularBuffer::WriteAnsiIntern(const std::string& s, std::uint32_t start,
-                                      std::uint32_t length)
-{
+                                      std::uint32_t length) {
     return Guarded("TCircularBuffer.WriteAnsiIntern failed", [&] {
         if (!SourceRangeValid(s, start, length, "TCircularBuffer.WriteAnsiIntern"))
             return false;
@@ -124,8 +109,7 @@ bool TCircularBuffer::WriteAnsiIntern(const std::string& s, std::uint32_t start,
 }
 
 bool TCircularBuffer::WriteAnsiString(const std::string& s, std::uint32_t start,
-                                      std::uint32_t length)
-{
+                                      std::uint32_t length) {
     return Guarded("TCircularBuffer.WriteAnsiString failed", [&] {
         if (start == 0 || length == 0 ||
             !SourceRangeValid(s, start, length, "TCircularBuffer.WriteAnsiString"))
@@ -154,15 +138,13 @@ bool TCircularBuffer::WriteAnsiString(const std::string& s, std::uint32_t start,
     });
 }
 
-bool TCircularBuffer::WriteAnsiString(const std::string& s)
-{
+bool TCircularBuffer::WriteAnsiString(const std::string& s) {
     if (s.size() > Capacity)
         return false; // could never fit, and the length would not be representable
     return WriteAnsiString(s, 1, static_cast<std::uint32_t>(s.size()));
 }
 
-bool TCircularBuffer::InsertAnsiString(const std::string& s)
-{
+bool TCircularBuffer::InsertAnsiString(const std::string& s) {
     return Guarded("TCircularBuffer.InsertAnsiString failed", [&] {
         if (FCount + s.size() > Capacity)
             return false;
@@ -188,8 +170,7 @@ bool TCircularBuffer::InsertAnsiString(const std::string& s)
     });
 }
 
-void TCircularBuffer::Clear()
-{
+void TCircularBuffer::Clear() {
     auto lock = Lock();
     FReadPos = 0;
     FWritePos = 0;
@@ -206,8 +187,7 @@ void TCircularBuffer::Clear()
         FEvent->ResetEvent();
 }
 
-void TCircularBuffer::SetReceivedDataIgnored()
-{
+void TCircularBuffer::SetReceivedDataIgnored() {
     auto lock = Lock();
     if (!BufferCleared) {
         Log(FLogID, "CircularBuffer.SetReceivedDataIgnored: set BufferCleared");
@@ -215,20 +195,17 @@ void TCircularBuffer::SetReceivedDataIgnored()
     }
 }
 
-void TCircularBuffer::SetNoEOL()
-{
+void TCircularBuffer::SetNoEOL() {
     Log(FLogID, "CircularBuffer.SetNoEOL");
     NoEOL = true;
 }
 
-void TCircularBuffer::SetResetEventWhenEmpty(bool value)
-{
+void TCircularBuffer::SetResetEventWhenEmpty(bool value) {
     auto lock = Lock();
     FResetEventWhenEmpty = value;
 }
 
-bool TCircularBuffer::Append(const char* data, std::size_t length)
-{
+bool TCircularBuffer::Append(const char* data, std::size_t length) {
     if (length > Capacity - FCount)
         return false;
     FLastWriteTime = std::chrono::system_clock::now();
@@ -244,8 +221,7 @@ bool TCircularBuffer::Append(const char* data, std::size_t length)
     return true;
 }
 
-std::string TCircularBuffer::CopyOut(std::uint32_t offset, std::uint32_t length) const
-{
+std::string TCircularBuffer::CopyOut(std::uint32_t offset, std::uint32_t length) const {
     const std::uint32_t pos = (FReadPos + offset) & PosMask;
     const std::uint32_t first = std::min(length, Capacity - pos);
     std::string result;
@@ -255,16 +231,14 @@ std::string TCircularBuffer::CopyOut(std::uint32_t offset, std::uint32_t length)
     return result;
 }
 
-void TCircularBuffer::Drop(std::uint32_t n)
-{
+void TCircularBuffer::Drop(std::uint32_t n) {
     FReadPos = (FReadPos + n) & PosMask;
     FCount -= n;
     if (FCount == 0)
         FMaxCount = 0;
 }
 
-std::string TCircularBuffer::Peek(std::uint32_t n, const char* clearedLogText)
-{
+std::string TCircularBuffer::Peek(std::uint32_t n, const char* clearedLogText) {
     if (n == 0)
         return {};
     if (BufferCleared)
@@ -277,8 +251,7 @@ std::string TCircularBuffer::Peek(std::uint32_t n, const char* clearedLogText)
     return CopyOut(0, n);
 }
 
-std::int64_t TCircularBuffer::FindLastFrameStart() const
-{
+std::int64_t TCircularBuffer::FindLastFrameStart() const {
     for (std::int64_t offset = std::int64_t{FCount} - 1; offset >= 0; --offset) {
         if (IsFrameStart(FData[(FReadPos + offset) & PosMask]))
             return offset;
@@ -287,8 +260,7 @@ std::int64_t TCircularBuffer::FindLastFrameStart() const
 }
 
 bool TCircularBuffer::SourceRangeValid(const std::string& s, std::uint32_t start,
-                                       std::uint32_t length, const char* operation) const
-{
+                                       std::uint32_t length, const char* operation) const {
     if (length == 0 || (start >= 1 && std::uint64_t{start} - 1 + length <= s.size()))
         return true;
     LogError(FLogID, std::string(operation) + " refused: Start=" + std::to_string(start) +
