@@ -40,7 +40,8 @@ public:
         sigfillset(&all);
         int rc = posix_spawn_file_actions_adddup2(&FActions, outputFd, STDOUT_FILENO);
         if (rc == 0)
-            rc = posix_spawn_file_actions_addopen(&FActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+            rc =
+                posix_spawn_file_actions_addopen(&FActions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         if (rc == 0)
             rc = posix_spawn_file_actions_addopen(&FActions, STDERR_FILENO, "/dev/null", O_WRONLY,
                                                   0);

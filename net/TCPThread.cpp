@@ -67,7 +67,8 @@ void TTCPThread::Finish(bool ok)
 bool TTCPThread::WaitFor(std::uint32_t timeoutMs)
 {
     std::unique_lock lock(FLock);
-    return FEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FFinished; });
+    return FEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this] { return FFinished; });
 }
 
 bool TTCPThread::Finished() const

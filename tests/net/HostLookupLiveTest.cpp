@@ -8,11 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::Optional;
 using ::testing::UnorderedElementsAre;
 
 namespace {
@@ -97,12 +97,12 @@ TEST(GetIPFromHost, AsksTheSystemResolver)
         ASSERT_EQ(server.Error(), "");
 
         std::string error = "stale";
-        EXPECT_THAT(GetIPFromHost("one." + TestDomain, error), ::testing::Optional(ElementsAre("10.0.0.5")));
+        EXPECT_THAT(GetIPFromHost("one." + TestDomain, error), Optional(ElementsAre("10.0.0.5")));
         EXPECT_EQ(error, "");
         // The name server may give the two answers in either order.
         EXPECT_THAT(GetIPFromHost("multi." + TestDomain, error),
-                    ::testing::Optional(UnorderedElementsAre("10.0.0.6", "10.0.0.7")));
-        EXPECT_THAT(GetIPFromHost("missing." + TestDomain, error), ::testing::Optional(IsEmpty()));
+                    Optional(UnorderedElementsAre("10.0.0.6", "10.0.0.7")));
+        EXPECT_THAT(GetIPFromHost("missing." + TestDomain, error), Optional(IsEmpty()));
         EXPECT_EQ(error, "");
 
         EXPECT_EQ(GetSingleIPFromHost("one." + TestDomain), "10.0.0.5");

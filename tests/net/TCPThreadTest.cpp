@@ -14,7 +14,6 @@
 
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
-using ::testing::HasSubstr;
 
 namespace {
 
@@ -121,9 +120,10 @@ TEST_F(TCPThreadTest, FreesItselfWhenTheHandleIsDroppedWhileRunning)
 {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    auto thread = TTCPThread::Create(
-        false, FLogID, [released] { return released.wait_for(std::chrono::seconds(10)) == std::future_status::ready; },
-        "(Dropped)");
+    const auto job = [released] {
+        return released.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
+    auto thread = TTCPThread::Create(false, FLogID, job, "(Dropped)");
     const std::weak_ptr<TTCPThread> watch = thread;
     thread.reset();
     EXPECT_FALSE(watch.expired());
