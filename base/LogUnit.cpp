@@ -19,16 +19,13 @@ struct TLogRegistry {
 
 // Never freed: a thread that logs while the program ends still finds the
 // registry, empty after finalisation.
-TLogRegistry& Registry()
-{
+TLogRegistry& Registry() {
     static TLogRegistry* const registry = new TLogRegistry;
     return *registry;
 }
 
 // Runs a logging call under the registry lock; an unknown identifier does nothing.
-template <typename Call>
-void WithLog(TLogID id, Call&& call)
-{
+template <typename Call> void WithLog(TLogID id, Call&& call) {
     TLogRegistry& registry = Registry();
     std::lock_guard guard(registry.lock);
     if (id < 0 || static_cast<std::size_t>(id) >= registry.logs.size())
@@ -36,8 +33,7 @@ void WithLog(TLogID id, Call&& call)
     call(*registry.logs[static_cast<std::size_t>(id)]);
 }
 
-std::string ClassName(const std::exception& e)
-{
+std::string ClassName(const std::exception& e) {
     const char* mangled = typeid(e).name();
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> demangled(
@@ -45,8 +41,7 @@ std::string ClassName(const std::exception& e)
     return status == 0 && demangled ? demangled.get() : mangled;
 }
 
-void FinalizeLogs()
-{
+void FinalizeLogs() {
     TLogRegistry& registry = Registry();
     std::lock_guard guard(registry.lock);
     if (!registry.logs.empty())
@@ -67,8 +62,7 @@ __attribute__((init_priority(101))) TLogFinalizer gLogFinalizer;
 
 } // namespace
 
-TLogID LogCreate()
-{
+TLogID LogCreate() {
     TLogRegistry& registry = Registry();
     std::lock_guard guard(registry.lock);
     if (registry.finalized)
@@ -78,48 +72,39 @@ TLogID LogCreate()
     return id;
 }
 
-void LogSetMode(TLogID id, TLogMode mode, std::int32_t sizeLimit)
-{
+void LogSetMode(TLogID id, TLogMode mode, std::int32_t sizeLimit) {
     WithLog(id, [&](TLogger& log) { log.SetMode(mode, sizeLimit); });
 }
 
-void LogOpen(TLogID id, const std::string& fileName, bool errorLog)
-{
+void LogOpen(TLogID id, const std::string& fileName, bool errorLog) {
     WithLog(id, [&](TLogger& log) { log.Open(fileName, errorLog); });
 }
 
-void Log(TLogID id, const std::string& text)
-{
+void Log(TLogID id, const std::string& text) {
     WithLog(id, [&](TLogger& log) { log.Log(text); });
 }
 
-void LogWarning(TLogID id, const std::string& text)
-{
+void LogWarning(TLogID id, const std::string& text) {
     WithLog(id, [&](TLogger& log) { log.Log("WARN:  " + text); });
 }
 
-void LogError(TLogID id, const std::string& text)
-{
+void LogError(TLogID id, const std::string& text) {
     WithLog(id, [&](TLogger& log) { log.LogError(text); });
 }
 
-void LogException(TLogID id, const std::string& text, const std::exception& e)
-{
+void LogException(TLogID id, const std::string& text, const std::exception& e) {
     WithLog(id, [&](TLogger& log) { log.LogException(text, ClassName(e), e.what()); });
 }
 
-void LogText(TLogID id, const std::string& text)
-{
+void LogText(TLogID id, const std::string& text) {
     WithLog(id, [&](TLogger& log) { log.LogText(text); });
 }
 
-void LogEndLine(TLogID id)
-{
+void LogEndLine(TLogID id) {
     WithLog(id, [&](TLogger& log) { log.LogEndLine(); });
 }
 
-bool LogIsOpen(TLogID id)
-{
+bool LogIsOpen(TLogID id) {
     bool open = false;
     WithLog(id, [&](TLogger& log) { open = log.IsOpen(); });
     return open;

@@ -20,8 +20,7 @@ struct TLocalNow {
     int milliseconds = 0;
 };
 
-TLocalNow LocalNow()
-{
+TLocalNow LocalNow() {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
     TLocalNow now;
@@ -30,41 +29,35 @@ TLocalNow LocalNow()
     return now;
 }
 
-std::string FormatTime(const std::tm& tm, const char* format)
-{
+std::string FormatTime(const std::tm& tm, const char* format) {
     char text[128];
     const std::size_t length = std::strftime(text, sizeof text, format, &tm);
     return std::string(text, length);
 }
 
 // The locale's short date and long time.
-std::string NowText()
-{
+std::string NowText() {
     return FormatTime(LocalNow().tm, "%x %X");
 }
 
-void PutDigits(char* out, unsigned value, int count)
-{
+void PutDigits(char* out, unsigned value, int count) {
     for (int i = count - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + value % 10);
         value /= 10;
     }
 }
 
-std::uint64_t CurrentThreadId()
-{
+std::uint64_t CurrentThreadId() {
     thread_local const std::uint64_t id = static_cast<std::uint64_t>(gettid());
     return id;
 }
 
-bool FileExists(const std::string& name)
-{
-    struct stat info{};
+bool FileExists(const std::string& name) {
+    struct stat info {};
     return stat(name.c_str(), &info) == 0;
 }
 
-bool CreateEmptyFile(const std::string& name)
-{
+bool CreateEmptyFile(const std::string& name) {
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -73,8 +66,7 @@ bool CreateEmptyFile(const std::string& name)
 }
 
 // Writes all of `bytes`; false on a write error.
-bool WriteAll(int fd, std::string_view bytes)
-{
+bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = write(fd, bytes.data(), bytes.size());
         if (written < 0) {
@@ -88,8 +80,7 @@ bool WriteAll(int fd, std::string_view bytes)
 }
 
 // "dir/name.ext" with `insert` put between "dir/name" and ".ext".
-std::string InsertBeforeExtension(const std::string& name, const std::string& insert)
-{
+std::string InsertBeforeExtension(const std::string& name, const std::string& insert) {
     const std::size_t slash = name.rfind('/');
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
@@ -97,8 +88,7 @@ std::string InsertBeforeExtension(const std::string& name, const std::string& in
     return name.substr(0, dot) + insert + name.substr(dot);
 }
 
-const char* ModeName(TLogMode mode)
-{
+const char* ModeName(TLogMode mode) {
     switch (mode) {
     case TLogMode::logUnlimited:
         return "logUnlimited";
@@ -128,15 +118,13 @@ private:
 
 TLogger::TLogger(TLogID identifier) : FIdentifier(identifier) {}
 
-TLogger::~TLogger()
-{
+TLogger::~TLogger() {
     std::lock_guard guard(FLock);
     WriteEntry("TLogger.Destroy(" + std::to_string(FIdentifier) + ")", true);
     Reopen("");
 }
 
-void TLogger::SetMode(TLogMode mode, std::int32_t sizeLimit)
-{
+void TLogger::SetMode(TLogMode mode, std::int32_t sizeLimit) {
     std::lock_guard guard(FLock);
     if (mode == TLogMode::logUnlimited)
         sizeLimit = 0;
@@ -148,29 +136,25 @@ void TLogger::SetMode(TLogMode mode, std::int32_t sizeLimit)
     FSizeLimit = sizeLimit;
 }
 
-void TLogger::Open(const std::string& fileName, bool errorLog)
-{
+void TLogger::Open(const std::string& fileName, bool errorLog) {
     std::lock_guard guard(FLock);
     if (!fileName.empty())
         FErrorLog = errorLog;
     Reopen(fileName);
 }
 
-void TLogger::Log(std::string_view text)
-{
+void TLogger::Log(std::string_view text) {
     std::lock_guard guard(FLock);
     WriteEntry(text, true);
 }
 
-void TLogger::LogError(std::string_view text)
-{
+void TLogger::LogError(std::string_view text) {
     std::lock_guard guard(FLock);
     WriteError(text);
 }
 
 void TLogger::LogException(std::string_view text, std::string_view className,
-                           std::string_view message)
-{
+                           std::string_view message) {
     std::lock_guard guard(FLock);
     WriteError(text);
     std::string entry = "EXCEP: ";
@@ -178,8 +162,7 @@ void TLogger::LogException(std::string_view text, std::string_view className,
     WriteEntry(entry, true);
 }
 
-void TLogger::LogText(std::string_view text)
-{
+void TLogger::LogText(std::string_view text) {
     std::lock_guard guard(FLock);
     if (FFile < 0)
         return;
@@ -189,21 +172,18 @@ void TLogger::LogText(std::string_view text)
         WriteBytes(text);
 }
 
-void TLogger::LogEndLine()
-{
+void TLogger::LogEndLine() {
     std::lock_guard guard(FLock);
     if (FFile >= 0 && !FAtLineStart)
         WriteBytes(LineEnd);
 }
 
-bool TLogger::IsOpen()
-{
+bool TLogger::IsOpen() {
     std::lock_guard guard(FLock);
     return FFile >= 0;
 }
 
-void TLogger::Reopen(const std::string& fileName)
-{
+void TLogger::Reopen(const std::string& fileName) {
     // Asking for the state the log is already in changes nothing; a log whose
     // file was closed by a write error opens again with the same name.
     if (fileName == FRequestedName && !FSettingsChanged && (FFile >= 0 || fileName.empty()))
@@ -218,8 +198,7 @@ void TLogger::Reopen(const std::string& fileName)
         FActualName.clear();
 }
 
-bool TLogger::OpenFile(const std::string& actualName)
-{
+bool TLogger::OpenFile(const std::string& actualName) {
     TLimitCheckGuard noLimitCheck(FInLimitCheck);
     FActualName = actualName;
     int fd = -1;
@@ -253,8 +232,7 @@ bool TLogger::OpenFile(const std::string& actualName)
     return true;
 }
 
-void TLogger::Close()
-{
+void TLogger::Close() {
     if (FFile < 0)
         return;
     TLimitCheckGuard noLimitCheck(FInLimitCheck);
@@ -276,16 +254,14 @@ void TLogger::Close()
     }
 }
 
-void TLogger::WriteError(std::string_view text)
-{
+void TLogger::WriteError(std::string_view text) {
     std::string entry = "ERROR: ";
     entry.append(text);
     WriteEntry(entry, true);
     FErrorOccurred = true;
 }
 
-void TLogger::WriteEntry(std::string_view text, bool lineEnd)
-{
+void TLogger::WriteEntry(std::string_view text, bool lineEnd) {
     if (FFile < 0)
         return;
     const std::size_t start = FAtLineStart ? 0 : LineEnd.size();
@@ -324,8 +300,7 @@ void TLogger::WriteEntry(std::string_view text, bool lineEnd)
     WriteBytes(entry);
 }
 
-void TLogger::WriteBytes(std::string_view bytes)
-{
+void TLogger::WriteBytes(std::string_view bytes) {
     if (FFile < 0)
         return;
     FEmptySinceOpen = false;
@@ -340,8 +315,7 @@ void TLogger::WriteBytes(std::string_view bytes)
         CheckLimit();
 }
 
-void TLogger::CheckLimit()
-{
+void TLogger::CheckLimit() {
     if (FInLimitCheck || FMode == TLogMode::logUnlimited)
         return;
     if (lseek(FFile, 0, SEEK_CUR) < FSizeLimit)
@@ -364,8 +338,7 @@ void TLogger::CheckLimit()
     }
 }
 
-void TLogger::ContinueInNextFile()
-{
+void TLogger::ContinueInNextFile() {
     const std::string next = NextFileName();
     WriteEntry("Continue in next Log file: " + next, true);
     if (FFile < 0)
@@ -376,21 +349,18 @@ void TLogger::ContinueInNextFile()
     OpenFile(next);
 }
 
-void TLogger::ForgetPrevious()
-{
+void TLogger::ForgetPrevious() {
     FPreviousThread = 0;
     FPreviousTime = -1;
 }
 
-std::string TLogger::MakeActualName(const std::string& requestedName) const
-{
+std::string TLogger::MakeActualName(const std::string& requestedName) const {
     if (FMode != TLogMode::logCreateNew)
         return requestedName;
     return InsertBeforeExtension(requestedName, FormatTime(LocalNow().tm, "_%Y%m%d_%H%M%S"));
 }
 
-std::string TLogger::NextFileName() const
-{
+std::string TLogger::NextFileName() const {
     // Several files may fill up within one second; each continues in a file
     // of its own instead of overwriting one written moments ago.
     const std::string stamped = FormatTime(LocalNow().tm, "_%Y%m%d_%H%M%S");

@@ -25,8 +25,7 @@ public:
     void Log(std::string_view text);
     void LogError(std::string_view text);
     // The error entry for `text`, then "EXCEP: <class> <message>".
-    void LogException(std::string_view text, std::string_view className,
-                      std::string_view message);
+    void LogException(std::string_view text, std::string_view className, std::string_view message);
     void LogText(std::string_view text);
     void LogEndLine();
     bool IsOpen();

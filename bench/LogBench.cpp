@@ -18,16 +18,15 @@ const std::string Text(100, 'x');
 // overwrite mode; closed and removed when the program ends.
 class OpenLog {
 public:
-    OpenLog()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pramix_logbench_XXXXXX").string();
+    OpenLog() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pramix_logbench_XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr)
             FFolder = pattern;
         LogSetMode(FId, TLogMode::logOverwrite, 0);
         LogOpen(FId, (FFolder / "bench.txt").string(), false);
     }
-    ~OpenLog()
-    {
+    ~OpenLog() {
         LogOpen(FId, "", false);
         std::error_code ignored;
         std::filesystem::remove_all(FFolder, ignored);
@@ -42,20 +41,17 @@ private:
     std::filesystem::path FFolder;
 };
 
-TLogID OpenLogId()
-{
+TLogID OpenLogId() {
     static OpenLog log;
     return log.Id();
 }
 
-TLogID ClosedLogId()
-{
+TLogID ClosedLogId() {
     static const TLogID id = LogCreate();
     return id;
 }
 
-void LogEntryIntoFile(benchmark::State& state)
-{
+void LogEntryIntoFile(benchmark::State& state) {
     const TLogID id = OpenLogId();
     if (!LogIsOpen(id)) {
         state.SkipWithError("log file not opened");
@@ -67,24 +63,21 @@ void LogEntryIntoFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Text.size() + 32));
 }
 
-void LogWithoutFile(benchmark::State& state)
-{
+void LogWithoutFile(benchmark::State& state) {
     const TLogID id = ClosedLogId();
     for (auto _ : state)
         Log(id, Text);
     state.SetItemsProcessed(state.iterations());
 }
 
-void LogWarningWithoutFile(benchmark::State& state)
-{
+void LogWarningWithoutFile(benchmark::State& state) {
     const TLogID id = ClosedLogId();
     for (auto _ : state)
         LogWarning(id, Text);
     state.SetItemsProcessed(state.iterations());
 }
 
-void LogIsOpenCall(benchmark::State& state)
-{
+void LogIsOpenCall(benchmark::State& state) {
     const TLogID id = ClosedLogId();
     for (auto _ : state)
         benchmark::DoNotOptimize(LogIsOpen(id));

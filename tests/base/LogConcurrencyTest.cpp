@@ -14,10 +14,10 @@ namespace {
 const std::string Payload(40, '=');
 
 // Writes `entries` entries "W<writer> <n> <payload>", mixing the entry kinds.
-void Write(TLogID id, int writer, int entries)
-{
+void Write(TLogID id, int writer, int entries) {
     for (int n = 0; n < entries; ++n) {
-        const std::string text = "W" + std::to_string(writer) + " " + std::to_string(n) + " " + Payload;
+        const std::string text =
+            "W" + std::to_string(writer) + " " + std::to_string(n) + " " + Payload;
         switch (n % 4) {
         case 0:
         case 1:
@@ -35,8 +35,7 @@ void Write(TLogID id, int writer, int entries)
 
 // Checks that the given files hold every entry of every writer once, whole
 // and in the writer's order, each writer always under the same thread column.
-void ExpectWholeEntries(const std::vector<std::string>& files, int writers, int entries)
-{
+void ExpectWholeEntries(const std::vector<std::string>& files, int writers, int entries) {
     const std::regex entryPattern("(?:WARN:  |ERROR: )?W([0-9]+) ([0-9]+) " + Payload);
     std::vector<int> next(writers, 0);
     std::map<std::string, int> writerOfThread;
@@ -50,7 +49,8 @@ void ExpectWholeEntries(const std::vector<std::string>& files, int writers, int 
             if (!std::regex_match(line.text, match, entryPattern)) {
                 // Only the log's own entries may stand between the writers' entries.
                 ASSERT_TRUE(line.text.find(" Log file opened: ") != std::string::npos ||
-                            line.text.starts_with("ID=") || line.text.starts_with("LogSizeLimit (") ||
+                            line.text.starts_with("ID=") ||
+                            line.text.starts_with("LogSizeLimit (") ||
                             line.text.starts_with("Continue in next Log file: ") ||
                             line.text.starts_with("Log file closed, "))
                     << line.raw;
@@ -69,8 +69,7 @@ void ExpectWholeEntries(const std::vector<std::string>& files, int writers, int 
     EXPECT_EQ(writerOfThread.size(), static_cast<std::size_t>(writers));
 }
 
-TEST(LogConcurrency, EntriesOfManyThreadsStayWhole)
-{
+TEST(LogConcurrency, EntriesOfManyThreadsStayWhole) {
     constexpr int Writers = 8;
     constexpr int Entries = 3000;
     TempFolder folder;
@@ -97,8 +96,7 @@ TEST(LogConcurrency, EntriesOfManyThreadsStayWhole)
     ExpectWholeEntries({folder.File("shared.txt")}, Writers, Entries);
 }
 
-TEST(LogConcurrency, EntriesStayWholeAcrossFileContinuations)
-{
+TEST(LogConcurrency, EntriesStayWholeAcrossFileContinuations) {
     constexpr int Writers = 4;
     constexpr int Entries = 2000;
     TempFolder folder;

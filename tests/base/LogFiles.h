@@ -18,15 +18,14 @@
 // A fresh folder, removed with everything in it when the test ends.
 class TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pramix_log_XXXXXX").string();
+    TempFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "pramix_log_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         FPath = pattern;
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(FPath, ignored);
     }
@@ -36,8 +35,7 @@ public:
     std::string File(const std::string& name) const { return (FPath / name).string(); }
 
     // Names of the files in the folder, sorted.
-    std::vector<std::string> Files() const
-    {
+    std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(FPath))
             names.push_back(entry.path().filename().string());
@@ -49,8 +47,7 @@ private:
     std::filesystem::path FPath;
 };
 
-inline std::string ReadFile(const std::string& name)
-{
+inline std::string ReadFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
@@ -67,8 +64,7 @@ struct TLogLine {
 
 // Splits a log file at CR LF. Fails the test on a line end that is not CR LF
 // or a file that does not end with one.
-inline std::vector<TLogLine> ReadLog(const std::string& name)
-{
+inline std::vector<TLogLine> ReadLog(const std::string& name) {
     const std::string content = ReadFile(name);
     std::vector<TLogLine> lines;
     std::size_t start = 0;
@@ -96,8 +92,7 @@ inline std::vector<TLogLine> ReadLog(const std::string& name)
 }
 
 // The texts of the lines of a log file.
-inline std::vector<std::string> LogTexts(const std::string& name)
-{
+inline std::vector<std::string> LogTexts(const std::string& name) {
     std::vector<std::string> texts;
     for (const TLogLine& line : ReadLog(name))
         texts.push_back(line.text);
@@ -107,8 +102,7 @@ inline std::vector<std::string> LogTexts(const std::string& name)
 // The files of a log in the order in which it continued from one into the
 // next ("Continue in next Log file: ..."), as full paths. Fails the test when
 // the files do not form one chain.
-inline std::vector<std::string> ContinuationChain(const TempFolder& folder)
-{
+inline std::vector<std::string> ContinuationChain(const TempFolder& folder) {
     const std::string marker = "Continue in next Log file: ";
     std::vector<std::string> all;
     std::map<std::string, std::string> next;

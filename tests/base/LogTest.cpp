@@ -31,15 +31,13 @@ const std::string Marker(57, '*');
 const std::string BlankTime(12, ' ');
 const std::string BlankThread(16, ' ');
 
-std::string Entry(int number)
-{
+std::string Entry(int number) {
     char text[32];
     std::snprintf(text, sizeof text, "entry %03d ", number);
     return text + std::string(60, '.');
 }
 
-std::string LocalTime(std::time_t time, const char* format)
-{
+std::string LocalTime(std::time_t time, const char* format) {
     std::tm tm{};
     localtime_r(&time, &tm);
     char text[64];
@@ -52,8 +50,7 @@ protected:
     void TearDown() override { LogOpen(FId, "", false); }
 
     // The lines after the two banner entries.
-    std::vector<std::string> Body(const std::string& name) const
-    {
+    std::vector<std::string> Body(const std::string& name) const {
         std::vector<std::string> texts = LogTexts(name);
         EXPECT_GE(texts.size(), 2u);
         texts.erase(texts.begin(), texts.begin() + std::min<std::size_t>(2, texts.size()));
@@ -64,8 +61,7 @@ protected:
     TLogID FId = LogCreate();
 };
 
-TEST_F(LogTest, TimeAndThreadColumnsAreShownOnlyWhenTheyChange)
-{
+TEST_F(LogTest, TimeAndThreadColumnsAreShownOnlyWhenTheyChange) {
     const std::string name = FFolder.File("columns.txt");
     const std::time_t opened = std::time(nullptr);
     LogOpen(FId, name, false);
@@ -117,8 +113,7 @@ TEST_F(LogTest, TimeAndThreadColumnsAreShownOnlyWhenTheyChange)
     EXPECT_EQ(lines[303].thread, mainThread);
 }
 
-TEST_F(LogTest, LogTextContinuesTheLineUntilEndLineOrTheNextEntry)
-{
+TEST_F(LogTest, LogTextContinuesTheLineUntilEndLineOrTheNextEntry) {
     const std::string name = FFolder.File("text.txt");
     LogOpen(FId, name, false);
     LogEndLine(FId); // no open line: writes nothing
@@ -139,8 +134,7 @@ TEST_F(LogTest, LogTextContinuesTheLineUntilEndLineOrTheNextEntry)
         EXPECT_EQ(line.raw.substr(12, 1) + line.raw.substr(29, 1), "  ") << line.raw;
 }
 
-TEST_F(LogTest, WarningErrorAndExceptionEntriesCarryTheirMarks)
-{
+TEST_F(LogTest, WarningErrorAndExceptionEntriesCarryTheirMarks) {
     const std::string name = FFolder.File("marks.txt");
     LogOpen(FId, name, false);
     LogWarning(FId, "low voltage");
@@ -149,15 +143,13 @@ TEST_F(LogTest, WarningErrorAndExceptionEntriesCarryTheirMarks)
     LogException(FId, "index", std::out_of_range("too far"));
     LogOpen(FId, "", false);
 
-    EXPECT_THAT(Body(name), ElementsAre("WARN:  low voltage", "ERROR: upload failed",
-                                        "ERROR: read failed",
-                                        "EXCEP: logtest::DeviceGone USB device vanished",
-                                        "ERROR: index", "EXCEP: std::out_of_range too far",
-                                        StartsWith("Log file closed, ")));
+    EXPECT_THAT(Body(name),
+                ElementsAre("WARN:  low voltage", "ERROR: upload failed", "ERROR: read failed",
+                            "EXCEP: logtest::DeviceGone USB device vanished", "ERROR: index",
+                            "EXCEP: std::out_of_range too far", StartsWith("Log file closed, ")));
 }
 
-TEST_F(LogTest, BannerShowsTheStoredModeAndSizeLimit)
-{
+TEST_F(LogTest, BannerShowsTheStoredModeAndSizeLimit) {
     struct Case {
         TLogMode mode;
         std::int32_t limit;
@@ -169,7 +161,8 @@ TEST_F(LogTest, BannerShowsTheStoredModeAndSizeLimit)
         {TLogMode::logOverwrite, 0, true, "SizeLimit=20971520, Type=logOverwrite, errorLog=True"},
         {TLogMode::logCreateNew, 0, false, "SizeLimit=20971520, Type=logCreateNew, errorLog=False"},
         {TLogMode::logOverwrite, 4096, false, "SizeLimit=4096, Type=logOverwrite, errorLog=False"},
-        {TLogMode::logCreateNew, -5, false, "SizeLimit=20971520, Type=logCreateNew, errorLog=False"},
+        {TLogMode::logCreateNew, -5, false,
+         "SizeLimit=20971520, Type=logCreateNew, errorLog=False"},
         {TLogMode::logUnlimited, 0, true, "SizeLimit=0, Type=logUnlimited, errorLog=True"},
     };
     for (const Case& c : cases) {
@@ -186,12 +179,11 @@ TEST_F(LogTest, BannerShowsTheStoredModeAndSizeLimit)
     }
 }
 
-TEST_F(LogTest, ChangedSettingsReopenTheSameName)
-{
+TEST_F(LogTest, ChangedSettingsReopenTheSameName) {
     const std::string name = FFolder.File("settings.txt");
     LogOpen(FId, name, false);
     Log(FId, "first");
-    LogOpen(FId, name, false); // same name, same settings: nothing happens
+    LogOpen(FId, name, false);                    // same name, same settings: nothing happens
     LogSetMode(FId, TLogMode::logUnlimited, 123); // stored as 0, unchanged
     LogOpen(FId, name, false);
     Log(FId, "second");
@@ -203,8 +195,7 @@ TEST_F(LogTest, ChangedSettingsReopenTheSameName)
                                             HasSubstr("SizeLimit=100000, Type=logOverwrite")));
 }
 
-TEST_F(LogTest, CreateNewTwiceInOneSecondReusesAndTruncatesTheFile)
-{
+TEST_F(LogTest, CreateNewTwiceInOneSecondReusesAndTruncatesTheFile) {
     LogSetMode(FId, TLogMode::logCreateNew, 0);
     const std::string name = FFolder.File("Pramix_FirmwareUpload.txt");
     std::time_t opened = 0;
@@ -228,8 +219,7 @@ TEST_F(LogTest, CreateNewTwiceInOneSecondReusesAndTruncatesTheFile)
     EXPECT_THAT(Body(FFolder.File(expected)), ElementsAre("second session"));
 }
 
-TEST_F(LogTest, FileWithNothingButItsBannerIsDeletedOnClose)
-{
+TEST_F(LogTest, FileWithNothingButItsBannerIsDeletedOnClose) {
     struct Case {
         const char* what;
         TLogMode mode;
@@ -256,8 +246,7 @@ TEST_F(LogTest, FileWithNothingButItsBannerIsDeletedOnClose)
     }
 }
 
-TEST_F(LogTest, BannerOnlyFileIsKeptWhenTheLogMovesToAnotherFile)
-{
+TEST_F(LogTest, BannerOnlyFileIsKeptWhenTheLogMovesToAnotherFile) {
     LogOpen(FId, FFolder.File("a.txt"), false);
     LogOpen(FId, FFolder.File("b.txt"), false);
     EXPECT_THAT(FFolder.Files(), ElementsAre("a.txt", "b.txt"));
@@ -268,16 +257,14 @@ TEST_F(LogTest, BannerOnlyFileIsKeptWhenTheLogMovesToAnotherFile)
 // signal that exceeding it raises, so that a write fails with EFBIG.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
+    explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &FSaved);
         FSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit lowered = FSaved;
         lowered.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &lowered);
     }
-    ~FileSizeLimit()
-    {
+    ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &FSaved);
         std::signal(SIGXFSZ, FSavedHandler);
     }
@@ -289,8 +276,7 @@ private:
     void (*FSavedHandler)(int) = nullptr;
 };
 
-TEST_F(LogTest, WriteErrorClosesTheFileUntilTheNextOpen)
-{
+TEST_F(LogTest, WriteErrorClosesTheFileUntilTheNextOpen) {
     const std::string name = FFolder.File("full.txt");
     LogOpen(FId, name, false);
     Log(FId, "before the error");
@@ -315,8 +301,7 @@ TEST_F(LogTest, WriteErrorClosesTheFileUntilTheNextOpen)
     EXPECT_THAT(Body(name), ElementsAre("reopened"));
 }
 
-TEST_F(LogTest, CreateNewContinuesInANewFileAtTheSizeLimit)
-{
+TEST_F(LogTest, CreateNewContinuesInANewFileAtTheSizeLimit) {
     constexpr int Entries = 100;
     LogSetMode(FId, TLogMode::logCreateNew, 2000);
     LogOpen(FId, FFolder.File("Pramix.txt"), false);
@@ -362,8 +347,7 @@ TEST_F(LogTest, CreateNewContinuesInANewFileAtTheSizeLimit)
         EXPECT_EQ(entries[i], Entry(i));
 }
 
-TEST_F(LogTest, BannerAndCloseEntriesNeverStartANewFile)
-{
+TEST_F(LogTest, BannerAndCloseEntriesNeverStartANewFile) {
     // Every entry reaches a limit of one byte; only the entries written by
     // the caller may end a file.
     LogSetMode(FId, TLogMode::logCreateNew, 1);
@@ -388,8 +372,7 @@ TEST_F(LogTest, BannerAndCloseEntriesNeverStartANewFile)
     }
 }
 
-TEST_F(LogTest, OverwriteRewritesTheFileFromItsStartAtTheSizeLimit)
-{
+TEST_F(LogTest, OverwriteRewritesTheFileFromItsStartAtTheSizeLimit) {
     constexpr int Entries = 50;
     const std::string name = FFolder.File("ring.txt");
     LogSetMode(FId, TLogMode::logOverwrite, 2000);
@@ -421,8 +404,7 @@ TEST_F(LogTest, OverwriteRewritesTheFileFromItsStartAtTheSizeLimit)
     EXPECT_THAT(lines.back().text, StartsWith("LogSizeLimit (2000) reached "));
 }
 
-TEST_F(LogTest, FailedOpenLeavesTheLogWithoutFile)
-{
+TEST_F(LogTest, FailedOpenLeavesTheLogWithoutFile) {
     LogOpen(FId, FFolder.File("missing/folder/log.txt"), false);
     EXPECT_FALSE(LogIsOpen(FId));
     Log(FId, "nowhere");
@@ -442,8 +424,7 @@ TEST_F(LogTest, FailedOpenLeavesTheLogWithoutFile)
     EXPECT_THAT(FFolder.Files(), ElementsAre("shared.txt"));
 }
 
-TEST_F(LogTest, UnknownIdentifiersDoNothing)
-{
+TEST_F(LogTest, UnknownIdentifiersDoNothing) {
     for (const TLogID id : {-1, INT32_MIN, INT32_MAX, FId + 100000}) {
         LogSetMode(id, TLogMode::logCreateNew, 10);
         LogOpen(id, FFolder.File("unknown.txt"), false);
@@ -458,8 +439,7 @@ TEST_F(LogTest, UnknownIdentifiersDoNothing)
     EXPECT_TRUE(FFolder.Files().empty());
 }
 
-TEST_F(LogTest, LogWithoutFileAcceptsEveryCall)
-{
+TEST_F(LogTest, LogWithoutFileAcceptsEveryCall) {
     EXPECT_FALSE(LogIsOpen(FId));
     Log(FId, "x");
     LogText(FId, "x");
@@ -476,8 +456,7 @@ struct LateLogger {
     ~LateLogger() { Log(0, "static object destroyed"); }
 };
 
-TEST(LogRegistry, ProgramEndWritesTheFinalEntriesAndClosesEveryLog)
-{
+TEST(LogRegistry, ProgramEndWritesTheFinalEntriesAndClosesEveryLog) {
     TempFolder folder;
     const std::string mainName = folder.File("main.txt");
     const std::string otherName = folder.File("other.txt");
@@ -495,8 +474,8 @@ TEST(LogRegistry, ProgramEndWritesTheFinalEntriesAndClosesEveryLog)
         ::testing::ExitedWithCode(0), "");
     EXPECT_THAT(LogTexts(mainName),
                 ElementsAre(HasSubstr("Log file opened"), HasSubstr("ID=0"), "main entry",
-                            "static object destroyed", "LogUnit.finalization",
-                            "TLogger.Destroy(0)", StartsWith("Log file closed, ")));
+                            "static object destroyed", "LogUnit.finalization", "TLogger.Destroy(0)",
+                            StartsWith("Log file closed, ")));
     const std::vector<std::string> otherTexts = LogTexts(otherName);
     ASSERT_EQ(otherTexts.size(), 5u);
     EXPECT_EQ(otherTexts[2], "other entry");
