@@ -1,0 +1,550 @@
+#include "ui/MainForm.h"
+#include "ui/AppInfo.h"
+
+#include "QtTestEnvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+constexpr char SettingsName[] = "Pramix_FirmwareUpload.ini";
+
+// A resolver for tests without remembered hosts: nothing may be looked up.
+std::vector<std::string> NoLookup(const std::vector<std::string>& hosts) {
+    EXPECT_THAT(hosts, IsEmpty());
+    return std::vector<std::string>(hosts.size());
+}
+
+std::string ReadFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll().toStdString();
+}
+
+bool OwnEnabled(const QWidget* widget) {
+    return !widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+class MainFormTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+
+    QString Dir() const { return FDir.path() + QStringLiteral("/"); }
+    QString SettingsPath() const { return Dir() + SettingsName; }
+
+    void WriteSettings(const std::string& text) const {
+        QFile file(SettingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    // The lines of the settings file.
+    std::vector<std::string> SettingsLines() const {
+        std::vector<std::string> lines;
+        for (const QString& line : QString::fromStdString(ReadFile(SettingsPath()))
+                                       .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            lines.push_back(line.trimmed().toStdString());
+        }
+        return lines;
+    }
+
+    // Key -> value of the first line of each key in the settings file.
+    std::map<std::string, std::string> SettingsValues() const {
+        std::map<std::string, std::string> values;
+        for (const std::string& line : SettingsLines()) {
+            const auto eq = line.find('=');
+            if (eq != std::string::npos) {
+                values.emplace(line.substr(0, eq), line.substr(eq + 1));
+            }
+        }
+        return values;
+    }
+
+    std::unique_ptr<TMainForm> Create(const QStringList& arguments = {},
+                                      TMainForm::THostResolver resolver = NoLookup) const {
+        return std::make_unique<TMainForm>(Dir(), arguments, std::move(resolver));
+    }
+
+    // The time-stamped files of one log in the Debug folder.
+    QStringList LogFiles(const QString& baseName) const {
+        return QDir(Dir() + QStringLiteral("Debug"))
+            .entryList({baseName + QStringLiteral("_*.txt")}, QDir::Files);
+    }
+
+    std::string LogText(const QString& baseName) const {
+        const QStringList files = LogFiles(baseName);
+        return files.size() == 1 ? ReadFile(Dir() + QStringLiteral("Debug/") + files.first())
+                                 : std::string();
+    }
+
+    static QStringList MessageLines(TMainForm& form) {
+        QStringList lines;
+        auto* list = form.findChild<QListWidget*>(QStringLiteral("ListBox"));
+        for (int i = 0; i < list->count(); ++i) {
+            lines << list->item(i)->text();
+        }
+        return lines;
+    }
+
+    template <class W = QWidget> static W* Control(TMainForm& form, const char* name) {
+        W* widget = form.findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(MainFormTest, StartWithoutSettingsFileSavesEveryKeyOnClose) {
+    auto form = Create();
+    EXPECT_TRUE(QFile::exists(SettingsPath()));
+    EXPECT_TRUE(QDir(Dir() + QStringLiteral("Debug")).exists());
+    EXPECT_FALSE(LogIsOpen(form->MainLog()));
+    EXPECT_FALSE(LogIsOpen(form->StreamLog()));
+    EXPECT_FALSE(LogIsOpen(form->StreamDebugLog()));
+    EXPECT_TRUE(form->LowLevelLog());
+    EXPECT_TRUE(Control<QAction>(*form, "MenuLowLevelLog")->isChecked());
+    EXPECT_THAT(form->RecentFiles(), IsEmpty());
+    EXPECT_THAT(form->HostList(), IsEmpty());
+    EXPECT_THAT(form->IPList(), IsEmpty());
+    form->LosGehts();
+    const QPoint position = form->pos();
+    form->close();
+
+    const auto values = SettingsValues();
+    const std::map<std::string, std::string> expected = {
+        {"Debug_Log", "False"},
+        {"Debug_Stream", "False"},
+        {"LowLevelLog", "True"},
+        {"FileCount", "0"},
+        {"HostCount", "0"},
+        {"Host", ""},
+        {"IPCount", "0"},
+        {"IP", ""},
+        {"INI_Version", "0"},
+        {"Main_Left", std::to_string(position.x())},
+        {"Main_Top", std::to_string(position.y())}};
+    for (const auto& [key, value] : expected) {
+        ASSERT_TRUE(values.count(key)) << key;
+        EXPECT_EQ(values.at(key), value) << key;
+    }
+}
+
+TEST_F(MainFormTest, RememberedListsAreReadAndWrittenBack) {
+    WriteSettings("FileCount=3\nFile_0=/fw/new.s19\nFile_1=\nFile_2=/old/PLV2.bin\n"
+                  "IPCount=2\nIP_0=192.0.2.1\nIP_1=192.0.2.2\nIP=192.0.2.2\nHost=plv-11\n"
+                  "Main_Left=40\nMain_Top=30\n");
+    auto form = Create();
+    EXPECT_THAT(form->RecentFiles(), ElementsAre("/fw/new.s19", "/old/PLV2.bin"));
+    auto* files = Control<QComboBox>(*form, "FileNameComboBox");
+    ASSERT_EQ(files->count(), 2);
+    EXPECT_EQ(files->currentText(), QStringLiteral("/fw/new.s19"));
+    EXPECT_EQ(form->FirmwareDirectory(), QStringLiteral("/fw"));
+    EXPECT_THAT(form->IPList(), ElementsAre("192.0.2.1", "192.0.2.2"));
+    EXPECT_EQ(form->CurrentIP(), "192.0.2.2");
+    EXPECT_EQ(form->CurrentHost(), "plv-11");
+    form->close();
+
+    const auto values = SettingsValues();
+    EXPECT_EQ(values.at("FileCount"), "2");
+    EXPECT_EQ(values.at("File_0"), "/fw/new.s19");
+    EXPECT_EQ(values.at("File_1"), "/old/PLV2.bin");
+    // Left over from the longer list; the count makes it unused.
+    EXPECT_EQ(values.at("File_2"), "/old/PLV2.bin");
+    EXPECT_EQ(values.at("IPCount"), "2");
+    EXPECT_EQ(values.at("IP"), "192.0.2.2");
+}
+
+TEST_F(MainFormTest, DebugLogSettingOpensMainLogAtOnceWithVersionEntry) {
+    WriteSettings("Debug_Log=True\n");
+    auto form = Create();
+    EXPECT_TRUE(LogIsOpen(form->MainLog()));
+    EXPECT_TRUE(Control<QAction>(*form, "MenuDebugLog")->isChecked());
+    const QStringList files = LogFiles(AppInfo::ApplicationName);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Pramix_FirmwareUpload_\\d{8}_\\d{6}\\.txt$"))
+                    .match(files.first())
+                    .hasMatch())
+        << files.first().toStdString();
+
+    const std::string text = LogText(AppInfo::ApplicationName);
+    const std::string version =
+        AppInfo::VersionLogEntry(QCoreApplication::applicationFilePath()).toStdString();
+    EXPECT_THAT(version, HasSubstr(" Version: 5.0.9 Date: 2024-06-03"));
+    const auto versionAt = text.find(version + "\r\n");
+    const auto hostAt = text.find("TMainForm.FormCreate FHost=\r\n");
+    const auto ipAt = text.find("TMainForm.FormCreate FIP=\r\n");
+    ASSERT_NE(versionAt, std::string::npos) << text;
+    ASSERT_NE(hostAt, std::string::npos) << text;
+    ASSERT_NE(ipAt, std::string::npos) << text;
+    EXPECT_LT(versionAt, hostAt);
+    EXPECT_LT(hostAt, ipAt);
+    EXPECT_THAT(LogFiles(QStringLiteral("Stream_Pramix_FirmwareUpload")), IsEmpty());
+}
+
+TEST_F(MainFormTest, DebugStreamSettingOpensBothStreamLogsWithHeaders) {
+    WriteSettings("Debug_Stream=True\n");
+    auto form = Create();
+    EXPECT_FALSE(LogIsOpen(form->MainLog()));
+    EXPECT_TRUE(LogIsOpen(form->StreamLog()));
+    EXPECT_TRUE(LogIsOpen(form->StreamDebugLog()));
+    const std::string stream = LogText(QStringLiteral("Stream_Pramix_FirmwareUpload"));
+    const std::string debug = LogText(QStringLiteral("StreamDbg_Pramix_FirmwareUpload"));
+    const auto versionAt = stream.find(" Version: 5.0.9 Date: 2024-06-03\r\n");
+    const auto headerAt = stream.find("Magic    t  c  FPGA  Flags   Chk U S Ptr   Values\r\n");
+    ASSERT_NE(versionAt, std::string::npos) << stream;
+    ASSERT_NE(headerAt, std::string::npos) << stream;
+    EXPECT_LT(versionAt, headerAt);
+    EXPECT_THAT(debug, HasSubstr(" Version: 5.0.9 Date: 2024-06-03\r\n"));
+}
+
+TEST_F(MainFormTest, HelpMenuMarksOpenAndCloseTheLogs) {
+    auto form = Create();
+    auto* debugLog = Control<QAction>(*form, "MenuDebugLog");
+    auto* debugStream = Control<QAction>(*form, "MenuDebugStream");
+    auto* lowLevel = Control<QAction>(*form, "MenuLowLevelLog");
+
+    debugLog->trigger();
+    EXPECT_TRUE(LogIsOpen(form->MainLog()));
+    debugLog->trigger();
+    EXPECT_FALSE(LogIsOpen(form->MainLog()));
+
+    debugStream->trigger();
+    EXPECT_TRUE(LogIsOpen(form->StreamLog()));
+    EXPECT_TRUE(LogIsOpen(form->StreamDebugLog()));
+    debugStream->trigger();
+    EXPECT_FALSE(LogIsOpen(form->StreamLog()));
+    EXPECT_FALSE(LogIsOpen(form->StreamDebugLog()));
+
+    lowLevel->trigger();
+    EXPECT_FALSE(form->LowLevelLog());
+    debugLog->trigger();
+    form->close();
+    const auto values = SettingsValues();
+    EXPECT_EQ(values.at("Debug_Log"), "True");
+    EXPECT_EQ(values.at("Debug_Stream"), "False");
+    EXPECT_EQ(values.at("LowLevelLog"), "False");
+}
+
+TEST_F(MainFormTest, RefErrorSwitchCountsOnlyAsFirstArgument) {
+    const struct {
+        QStringList arguments;
+        bool shown;
+    } cases[] = {
+        {{}, false},
+        {{QStringLiteral("-referror")}, true},
+        {{QStringLiteral("-REFERROR")}, true},
+        {{QStringLiteral("-RefError"), QStringLiteral("x")}, true},
+        {{QStringLiteral("x"), QStringLiteral("-referror")}, false},
+        {{QStringLiteral("referror")}, false},
+    };
+    for (const auto& c : cases) {
+        auto form = Create(c.arguments);
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(!Control(*form, "cbHard")->isHidden(), c.shown);
+        EXPECT_EQ(!Control(*form, "LabelHardSpecial")->isHidden(), c.shown);
+    }
+}
+
+TEST_F(MainFormTest, InitialStateOfTheControls) {
+    auto form = Create();
+    EXPECT_EQ(form->windowTitle(),
+              AppInfo::ApplicationTitle() + QStringLiteral("  - 5.0.9 2024-06-03"));
+    EXPECT_EQ(Control<QGroupBox>(*form, "gbChangeConfig")->title(),
+              QStringLiteral("Configuration:"));
+
+    const struct {
+        const char* name;
+        bool shown;
+        bool enabled;
+    } controls[] = {
+        {"gbSelectDevice", true, true},
+        {"gbDeviceInfo", false, true},
+        {"gbChangeConfig", true, false},
+        {"cbUpdateConfiguration", true, false},
+        {"ShowConfigBtn", false, true},
+        {"ReadConfigBtn", false, true},
+        {"LabelWarningRead", false, true},
+        {"PanelConfig", true, true},
+        {"gbFile", true, false},
+        {"cbUpdateFirmware", true, true},
+        {"cbUpdateBootloader", true, false},
+        {"cbSwitchFactory", false, true},
+        {"FileNameComboBox", true, false},
+        {"BrowseBtn", true, false},
+        {"gbUpdate", true, false},
+        {"LabelWarningStart", false, true},
+        {"StartBtn", true, false},
+        {"CancelBtn", true, false},
+        {"gbMessages", true, true},
+        {"ClearMessagesBtn", true, true},
+    };
+    for (const auto& c : controls) {
+        QWidget* widget = Control(*form, c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(!widget->isHidden(), c.shown) << c.name;
+        EXPECT_EQ(OwnEnabled(widget), c.enabled) << c.name;
+    }
+    for (const char* box :
+         {"cbUpdateConfiguration", "cbUpdateFirmware", "cbUpdateBootloader", "cbSwitchFactory"}) {
+        EXPECT_FALSE(Control<QCheckBox>(*form, box)->isChecked()) << box;
+    }
+    EXPECT_FALSE(Control<QMenu>(*form, "MenuWindows")->menuAction()->isVisible());
+
+    // The group boxes from top to bottom.
+    form->show();
+    QCoreApplication::processEvents();
+    int previousBottom = -1;
+    for (const char* name :
+         {"gbSelectDevice", "gbChangeConfig", "gbFile", "gbUpdate", "gbMessages"}) {
+        QWidget* group = Control(*form, name);
+        EXPECT_GT(group->y(), previousBottom) << name;
+        previousBottom = group->geometry().bottom();
+    }
+}
+
+TEST_F(MainFormTest, ControlsAreReachableOnASmallScreen) {
+    auto form = Create();
+    const QSize available = form->screen()->availableGeometry().size();
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(form->width(), available.width());
+    EXPECT_LE(form->height(), available.height());
+    form->resize(form->minimumSize());
+    QCoreApplication::processEvents();
+    // Whatever does not fit scrolls: the client area keeps its full height.
+    auto* client = Control(*form, "ClientArea");
+    EXPECT_GE(client->height(), client->minimumSizeHint().height());
+}
+
+TEST_F(MainFormTest, MessageWithLineBreaksIsOneLineInTheList) {
+    WriteSettings("Debug_Log=True\n");
+    auto form = Create();
+    form->AddMessage("first\r\nsecond\nthird", mkInfo);
+    auto* list = Control<QListWidget>(*form, "ListBox");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("first  second third"));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_THAT(LogText(AppInfo::ApplicationName),
+                HasSubstr("TMainForm.AddMessage first  second third\r\n"));
+}
+
+TEST_F(MainFormTest, MessagesAreLoggedWithTheOperationOfTheirKind) {
+    WriteSettings("Debug_Log=True\n");
+    auto form = Create();
+    const struct {
+        TMessageKind kind;
+        const char* text;
+        const char* entry; // expected in the log; null: no entry
+    } cases[] = {
+        {mkInfo, "plain", "    TMainForm.AddMessage plain\r\n"},
+        {mkInfoBold, "bold", "    TMainForm.AddMessage bold\r\n"},
+        {mkError, "broken", "ERROR: TMainForm.AddMessage broken\r\n"},
+        {mkWarning, "careful", "WARN:  TMainForm.AddMessage careful\r\n"},
+        {static_cast<TMessageKind>(9), "unknown", nullptr},
+    };
+    for (const auto& c : cases) {
+        form->AddMessage(c.text, c.kind);
+    }
+    const std::string log = LogText(AppInfo::ApplicationName);
+    for (const auto& c : cases) {
+        if (c.entry != nullptr) {
+            EXPECT_THAT(log, HasSubstr(c.entry)) << c.text;
+        } else {
+            EXPECT_THAT(log, testing::Not(HasSubstr(c.text)));
+        }
+    }
+    EXPECT_EQ(MessageLines(*form).size(), 5);
+    EXPECT_EQ(Control<QListWidget>(*form, "ListBox")->currentRow(), 4);
+
+    Control<QPushButton>(*form, "ClearMessagesBtn")->click();
+    EXPECT_THAT(MessageLines(*form), IsEmpty());
+}
+
+TEST_F(MainFormTest, ErrorBoxMessageShowsTheLineBreaks) {
+    auto form = Create();
+    QString boxText;
+    const bool shown = WithModalAnswered(
+        [&] { form->AddMessage("Update failed\nDevice did not answer", mkErrorBox); },
+        [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxText = box->text();
+            }
+        });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(boxText, QStringLiteral("Update failed\nDevice did not answer"));
+    EXPECT_THAT(MessageLines(*form),
+                ElementsAre(QStringLiteral("Update failed Device did not answer")));
+}
+
+TEST_F(MainFormTest, DisableAndEnableRestoreTheFiveStates) {
+    const char* const names[] = {"gbSelectDevice", "gbChangeConfig", "gbFile", "StartBtn",
+                                 "CancelBtn"};
+    const std::array<bool, 5> startStates[] = {
+        {true, false, false, false, false}, // not connected
+        {true, true, true, true, false},    // connected
+        {false, true, false, true, true},
+    };
+    auto form = Create();
+    for (const auto& states : startStates) {
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            Control(*form, names[i])->setEnabled(states[i]);
+        }
+        form->DisableUI();
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_FALSE(OwnEnabled(Control(*form, names[i]))) << names[i];
+        }
+        EXPECT_TRUE(OwnEnabled(Control(*form, "CancelBtn")));
+        form->EnableUI();
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            EXPECT_EQ(OwnEnabled(Control(*form, names[i])), states[i]) << names[i];
+        }
+    }
+}
+
+TEST_F(MainFormTest, ProgressEventsDriveBarAndLabel) {
+    auto form = Create();
+    auto* bar = Control<QProgressBar>(*form, "ProgressBar");
+    auto* label = Control<QLabel>(*form, "LabelProgressMax");
+
+    form->OnProgress(pkPosition, 0, "");
+    form->OnProgress(pkMaximum, 500, "bytes");
+    EXPECT_EQ(bar->maximum(), 500);
+    EXPECT_EQ(label->text(), QStringLiteral("max=500 bytes"));
+    form->OnProgress(pkAdvance, 7, "");
+    form->OnProgress(pkAdvance, 7, "");
+    EXPECT_EQ(bar->value(), 14);
+    form->OnProgress(pkPosition, 100, "");
+    EXPECT_EQ(bar->value(), 100);
+    EXPECT_EQ(label->text(), QStringLiteral("max=500 bytes"));
+    form->OnProgress(pkPosition, 0, "");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(label->text().isEmpty());
+    form->OnProgress(pkMaximum, 30, "");
+    EXPECT_EQ(label->text(), QStringLiteral("max=30"));
+}
+
+TEST_F(MainFormTest, UnresolvedHostIsDroppedAndItsKeyRemovedAtSave) {
+    WriteSettings("HostCount=3\nHost_0=gone.invalid\nHost_1=plv-11\nHost_2=\n"
+                  "gone.invalid=192.0.2.9\nHost=plv-11\n");
+    std::vector<std::string> asked;
+    auto form = Create({}, [&](const std::vector<std::string>& hosts) {
+        asked = hosts;
+        return std::vector<std::string>{"", "192.0.2.7"};
+    });
+    EXPECT_THAT(asked, ElementsAre("gone.invalid", "plv-11"));
+    EXPECT_THAT(form->HostList(), ElementsAre("plv-11"));
+    form->close();
+
+    const auto values = SettingsValues();
+    EXPECT_EQ(values.count("gone.invalid"), 0);
+    EXPECT_EQ(values.at("plv-11"), "192.0.2.7");
+    EXPECT_EQ(values.at("HostCount"), "1");
+    EXPECT_EQ(values.at("Host_0"), "plv-11");
+    EXPECT_EQ(values.at("Host"), "plv-11");
+}
+
+TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
+    WriteSettings("FileCount=abc\nFile_0=/fw/a.s19\nIPCount=$2\nIP_0=192.0.2.1\nIP_1=192.0.2.2\n"
+                  "Main_Left=left\n");
+    auto form = Create();
+    form->LosGehts();
+    EXPECT_THAT(form->RecentFiles(), IsEmpty());
+    EXPECT_THAT(form->IPList(), ElementsAre("192.0.2.1", "192.0.2.2"));
+    const QString messages = MessageLines(*form).join(QLatin1Char('|'));
+    EXPECT_THAT(messages.toStdString(), HasSubstr("FileCount: \"abc\" is an invalid integer"));
+    EXPECT_THAT(messages.toStdString(), HasSubstr("Main_Left: \"left\" is an invalid integer"));
+    form->close();
+    const auto values = SettingsValues();
+    EXPECT_EQ(values.at("FileCount"), "0");
+    EXPECT_EQ(values.at("Main_Left"), std::to_string(form->x()));
+}
+
+TEST_F(MainFormTest, CountBeyondTheFileIsCapped) {
+    WriteSettings("HostCount=2147483647\nHost_0=plv-1\n");
+    std::vector<std::string> asked;
+    auto form = Create({}, [&](const std::vector<std::string>& hosts) {
+        asked = hosts;
+        return std::vector<std::string>(hosts.size(), "192.0.2.3");
+    });
+    EXPECT_THAT(asked, ElementsAre("plv-1"));
+    EXPECT_THAT(MessageLines(*form).join(QLatin1Char('|')).toStdString(),
+                HasSubstr("HostCount=2147483647 exceeds"));
+}
+
+TEST_F(MainFormTest, UnreadableSettingsFileGivesAMessageAndIsLeftAlone) {
+    // A folder in place of the file cannot be read as one.
+    ASSERT_TRUE(QDir().mkdir(SettingsPath()));
+    auto form = Create();
+    EXPECT_TRUE(form->LowLevelLog());
+    EXPECT_THAT(MessageLines(*form).join(QLatin1Char('|')).toStdString(),
+                HasSubstr("could not be read"));
+    form->close();
+    EXPECT_TRUE(QFileInfo(SettingsPath()).isDir());
+}
+
+TEST_F(MainFormTest, SettingsThatCannotBeWrittenAreReportedInABox) {
+    auto form = Create();
+    ASSERT_TRUE(QDir(FDir.path()).removeRecursively());
+    QString boxText;
+    const bool shown = WithModalAnswered([&] { form->close(); },
+                                         [&](QWidget* modal) {
+                                             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                                                 boxText = box->text();
+                                             }
+                                         });
+    EXPECT_TRUE(shown);
+    EXPECT_THAT(boxText.toStdString(), HasSubstr("could not be written"));
+}
+
+TEST_F(MainFormTest, AboutBoxShowsTitleAndVersion) {
+    auto form = Create();
+    QString caption;
+    QString version;
+    const bool shown = WithModalAnswered(
+        [&] { Control<QAction>(*form, "MenuAbout")->trigger(); },
+        [&](QWidget* modal) {
+            caption = modal->windowTitle();
+            if (auto* label = modal->findChild<QLabel*>(QStringLiteral("LabelVersion"))) {
+                version = label->text();
+            }
+        });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(caption, QStringLiteral("About ") + AppInfo::ApplicationTitle());
+    EXPECT_EQ(version, QStringLiteral("Version 5.0.9,   Date: 2024-06-03"));
+}
+
+TEST_F(MainFormTest, ExitClosesTheWindowAndSavesTheSettings) {
+    auto form = Create();
+    form->show();
+    Control<QAction>(*form, "MenuExit")->trigger();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(SettingsValues().count("INI_Version"), 1);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "ui/MessageList.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MessageLineTest, LineBreaksBecomeBlanks) {
+    EXPECT_EQ(MessageLine("a\r\nb\rc\nd"), "a  b c d");
+    EXPECT_EQ(MessageLine("plain"), "plain");
+    EXPECT_EQ(MessageLine(""), "");
+}
+
+struct TInk {
+    int red = 0;   // clearly red pixels
+    int blue = 0;  // clearly blue pixels
+    int other = 0; // dark, neither red nor blue
+    QColor corner;
+};
+
+// Draws one item of the kind and counts the colours of its text.
+TInk Draw(TMessageKind kind, bool selected) {
+    TMessageListBox list(nullptr);
+    list.Append("WWWWW mmmmm", kind);
+    TMessageListDelegate delegate;
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    option.rect = QRect(0, 0, 200, 20);
+    option.state = selected ? QStyle::State_Selected : QStyle::State_None;
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    {
+        QPainter painter(&image);
+        delegate.paint(&painter, option, list.model()->index(0, 0));
+    }
+    TInk ink;
+    ink.corner = image.pixelColor(199, 19);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90) {
+                ++ink.red;
+            } else if (c.blue() > 180 && c.red() < 90 && c.green() < 90) {
+                ++ink.blue;
+            } else if (c.lightness() < 100) {
+                ++ink.other;
+            }
+        }
+    }
+    return ink;
+}
+
+TEST(MessageListDelegateTest, KindsAreDrawnInTheirColour) {
+    const struct {
+        TMessageKind kind;
+        bool red;
+        bool blue;
+    } cases[] = {
+        {mkInfo, false, false}, {mkInfoBold, false, false}, {mkErrorBox, true, false},
+        {mkError, true, false}, {mkWarning, false, true},
+    };
+    for (const auto& c : cases) {
+        const TInk ink = Draw(c.kind, false);
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(ink.red > 0, c.red);
+        EXPECT_EQ(ink.blue > 0, c.blue);
+        EXPECT_EQ(ink.other > 0, !c.red && !c.blue);
+        EXPECT_EQ(ink.corner, QColor(Qt::white));
+    }
+}
+
+TEST(MessageListDelegateTest, BoldKindsUseMoreInk) {
+    const TInk plain = Draw(mkInfo, false);
+    const TInk bold = Draw(mkInfoBold, false);
+    EXPECT_GT(bold.other, plain.other);
+    const TInk error = Draw(mkError, false);
+    const TInk errorBox = Draw(mkErrorBox, false);
+    EXPECT_GT(errorBox.red, error.red);
+}
+
+TEST(MessageListDelegateTest, SelectedItemHasTheHighlightBackground) {
+    QListWidget list;
+    const TInk ink = Draw(mkInfo, true);
+    EXPECT_EQ(ink.corner, list.palette().color(QPalette::Highlight));
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "ui/FormAbout.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFormAbout::TFormAbout(QWidget* owner)
+    : QDialog(owner), FTitleLabel(new QLabel(this)), FVersionLabel(new QLabel(this)) {
+    setObjectName(QStringLiteral("FormAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    setModal(true);
+
+    FTitleLabel->setObjectName(QStringLiteral("LabelTitle"));
+    QFont titleFont = FTitleLabel->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(QFontInfo(titleFont).pixelSize() * 3 / 2);
+    FTitleLabel->setFont(titleFont);
+    FTitleLabel->setAlignment(Qt::AlignCenter);
+    FVersionLabel->setObjectName(QStringLiteral("LabelVersion"));
+    FVersionLabel->setAlignment(Qt::AlignCenter);
+
+    auto* okButton = new QPushButton(QStringLiteral("Ok"), this);
+    okButton->setObjectName(QStringLiteral("OkBtn"));
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(12);
+    layout->addWidget(FTitleLabel);
+    layout->addWidget(FVersionLabel);
+    layout->addWidget(okButton, 0, Qt::AlignHCenter);
+}
+
+void TFormAbout::SetTitle(const QString& title) {
+    FTitleLabel->setText(title);
+    setWindowTitle(QStringLiteral("About ") + title);
+}
+
+void TFormAbout::SetVersion(const QString& version) {
+    FVersionLabel->setText(QStringLiteral("Version ") + version);
+}

@@ -1,0 +1,284 @@
+#include "ui/MainForm.h"
+
+#include "ui/AppInfo.h"
+#include "ui/FormAbout.h"
+#include "ui/MessageList.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <algorithm>
+
+namespace {
+
+// Designed client size and minimum size of the window.
+constexpr QSize DesignSize(680, 966);
+constexpr QSize DesignMinimumSize(675, 882);
+// Room left on the screen for the window frame, which is unknown until shown.
+constexpr QSize FrameAllowance(16, 48);
+// Tahoma at 11 pixels in the design; the platform's font at the same size here.
+constexpr int DesignFontPixelSize = 11;
+
+// The widget's own enabled flag, regardless of its parent's.
+bool OwnEnabled(const QWidget* widget) {
+    return !widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+std::string Std(const QString& text) {
+    return text.toStdString();
+}
+
+} // namespace
+
+TMainForm::TMainForm(const QString& executableDirectory, const QStringList& arguments,
+                     THostResolver resolveHosts)
+    : FResolveHosts(std::move(resolveHosts)) {
+    QFont designFont = QApplication::font();
+    designFont.setPixelSize(DesignFontPixelSize);
+    setFont(designFont);
+    BuildMainFormControls(*this, FUi);
+    connect(menuBar(), &QMenuBar::triggered, this, &TMainForm::MenuClick);
+    connect(FUi.ClearMessagesBtn, &QPushButton::clicked, this, &TMainForm::ClearMessages);
+
+    FormCreate(executableDirectory, arguments);
+
+    FAboutBox = new TFormAbout(this);
+    PlaceOnScreen();
+}
+
+TMainForm::~TMainForm() {
+    // The lists and the settings store go with the window; the logs stay open
+    // until the log registry closes them at program end.
+    Log(FMainLog, "TMainForm.FormDestroy");
+    Log(FMainLog, "TMainForm.FormDestroy END");
+}
+
+void TMainForm::FormCreate(const QString& executableDirectory, const QStringList& arguments) {
+    CreateLogs();
+    setWindowTitle(AppInfo::WindowCaption(AppInfo::ApplicationTitle()));
+
+    FExecutableDirectory = executableDirectory;
+    if (!FExecutableDirectory.endsWith(QLatin1Char('/'))) {
+        FExecutableDirectory += QLatin1Char('/');
+    }
+    FLogDirectory = FExecutableDirectory + QStringLiteral("Debug");
+    if (!QFileInfo::exists(FLogDirectory)) {
+        // A folder that cannot be made leaves the program without log files.
+        QDir().mkdir(FLogDirectory);
+    }
+    FLogDirectory += QLatin1Char('/');
+
+    FUi.ReadConfigBtn->hide();
+    FUi.LabelWarningRead->hide();
+    FUi.LabelWarningStart->hide();
+    FUi.MenuWindows->menuAction()->setVisible(false);
+    FUi.gbDeviceInfo->hide();
+    FUi.gbChangeConfig->setTitle(QStringLiteral("Configuration:"));
+    FUi.ShowConfigBtn->hide();
+
+    const bool refError = AppInfo::HasRefErrorSwitch(arguments);
+    FUi.LabelHardSpecial->setVisible(refError);
+    FUi.cbHard->setVisible(refError);
+
+    LoadSettingsFile();
+    ReadMenuMarks();
+    ReadRecentFiles();
+    ReadHosts();
+    ReadIPAddresses();
+
+    if (!FUi.FileNameComboBox->currentText().isEmpty()) {
+        FFirmwareDirectory = QFileInfo(FUi.FileNameComboBox->currentText()).absolutePath();
+    }
+    SetNotConnected();
+}
+
+void TMainForm::CreateLogs() {
+    FMainLog = LogCreate();
+    FStreamLog = LogCreate();
+    FStreamDebugLog = LogCreate();
+    for (TLogID id : {FMainLog, FStreamLog, FStreamDebugLog}) {
+        LogSetMode(id, TLogMode::logCreateNew, 0);
+    }
+}
+
+void TMainForm::PlaceOnScreen() {
+    const QRect available = screen()->availableGeometry();
+    const QSize room = available.size() - FrameAllowance;
+    setMinimumSize(DesignMinimumSize.boundedTo(room));
+    resize(DesignSize.boundedTo(room));
+    move(available.center() - rect().center());
+}
+
+void TMainForm::SetNotConnected() {
+    FUi.gbChangeConfig->setEnabled(false);
+    FUi.gbFile->setEnabled(false);
+    FUi.gbUpdate->setEnabled(false);
+    FUi.LabelWarningRead->hide();
+    FUi.ReadConfigBtn->hide();
+    FUi.LabelWarningStart->hide();
+    for (QCheckBox* box : {FUi.cbUpdateConfiguration, FUi.cbUpdateFirmware, FUi.cbUpdateBootloader,
+                           FUi.cbSwitchFactory}) {
+        box->setChecked(false);
+    }
+    FUi.cbUpdateBootloader->setEnabled(false);
+    FUi.cbUpdateConfiguration->setEnabled(false);
+}
+
+void TMainForm::LosGehts() {
+    Log(FMainLog, "TMainForm.LosGehts");
+    const QPoint saved(ReadSettingsInteger("Main_Left", x()), ReadSettingsInteger("Main_Top", y()));
+    // A position on a screen that is no longer there would hide the window.
+    if (QGuiApplication::screenAt(saved) != nullptr) {
+        move(saved);
+    }
+    for (QLabel* label : {FUi.LabelSerialNumber, FUi.LabelHWString, FUi.LabelFirmware,
+                          FUi.LabelVersionIP, FUi.LabelFPGAcode, FUi.LabelMAC}) {
+        label->setText(QStringLiteral("-"));
+    }
+    Log(FMainLog, "TMainForm.LosGehts END");
+}
+
+void TMainForm::AddMessage(const std::string& text, TMessageKind kind) {
+    const std::string line = MessageLine(text);
+    const std::string entry = "TMainForm.AddMessage " + line;
+    switch (kind) {
+    case mkInfo:
+    case mkInfoBold:
+        Log(FMainLog, entry);
+        break;
+    case mkErrorBox:
+    case mkError:
+        LogError(FMainLog, entry);
+        break;
+    case mkWarning:
+        LogWarning(FMainLog, entry);
+        break;
+    }
+    FUi.ListBox->Append(line, kind);
+    if (kind == mkErrorBox) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(text),
+                              QMessageBox::Ok);
+    }
+}
+
+void TMainForm::OnProgress(TProgressKind kind, std::int32_t value, const std::string& text) {
+    switch (kind) {
+    case pkMaximum: {
+        FUi.ProgressBar->setMaximum(value);
+        QString caption = QStringLiteral("max=") + QString::number(value);
+        if (!text.empty()) {
+            caption += QLatin1Char(' ') + QString::fromStdString(text);
+        }
+        FUi.LabelProgressMax->setText(caption);
+        break;
+    }
+    case pkPosition:
+        FUi.ProgressBar->setValue(value);
+        if (value == 0) {
+            FUi.LabelProgressMax->clear();
+        }
+        break;
+    case pkAdvance:
+        FUi.ProgressBar->setValue(FUi.ProgressBar->value() + value);
+        break;
+    }
+    QCoreApplication::processEvents();
+}
+
+void TMainForm::DisableUI() {
+    Log(FMainLog, "TMainForm.DisableUI");
+    FSavedEnabled = {OwnEnabled(FUi.gbSelectDevice), OwnEnabled(FUi.gbChangeConfig),
+                     OwnEnabled(FUi.gbFile), OwnEnabled(FUi.StartBtn), OwnEnabled(FUi.CancelBtn)};
+    for (QWidget* widget :
+         {static_cast<QWidget*>(FUi.gbSelectDevice), static_cast<QWidget*>(FUi.gbChangeConfig),
+          static_cast<QWidget*>(FUi.gbFile), static_cast<QWidget*>(FUi.StartBtn)}) {
+        widget->setEnabled(false);
+    }
+    FUi.CancelBtn->setEnabled(true);
+}
+
+void TMainForm::EnableUI() {
+    FUi.gbSelectDevice->setEnabled(FSavedEnabled[0]);
+    FUi.gbChangeConfig->setEnabled(FSavedEnabled[1]);
+    FUi.gbFile->setEnabled(FSavedEnabled[2]);
+    FUi.StartBtn->setEnabled(FSavedEnabled[3]);
+    FUi.CancelBtn->setEnabled(FSavedEnabled[4]);
+}
+
+bool TMainForm::LowLevelLog() const {
+    return FUi.MenuLowLevelLog->isChecked();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    Log(FMainLog, "TMainForm.FormClose");
+    SaveSettings();
+    event->accept();
+}
+
+void TMainForm::MenuClick(QAction* item) {
+    if (item == FUi.MenuExit) {
+        close();
+    } else if (item == FUi.MenuDebugLog) {
+        ApplyDebugLog();
+    } else if (item == FUi.MenuDebugStream) {
+        ApplyDebugStream();
+    } else if (item == FUi.MenuAbout) {
+        ShowAbout();
+    }
+    // "Configuration" is hidden and does nothing; the "LowLevel Log" mark is
+    // read through LowLevelLog() when a device is opened.
+}
+
+void TMainForm::ApplyDebugLog() {
+    if (!FUi.MenuDebugLog->isChecked()) {
+        LogOpen(FMainLog, "", false);
+        return;
+    }
+    LogOpen(FMainLog, Std(FLogDirectory + AppInfo::ApplicationName + QStringLiteral(".txt")),
+            false);
+    Log(FMainLog, Std(AppInfo::VersionLogEntry(QCoreApplication::applicationFilePath())));
+}
+
+void TMainForm::ApplyDebugStream() {
+    if (!FUi.MenuDebugStream->isChecked()) {
+        LogOpen(FStreamLog, "", false);
+        LogOpen(FStreamDebugLog, "", false);
+        return;
+    }
+    const std::string version =
+        Std(AppInfo::VersionLogEntry(QCoreApplication::applicationFilePath()));
+    LogOpen(FStreamLog,
+            Std(FLogDirectory + QStringLiteral("Stream_") + AppInfo::ApplicationName +
+                QStringLiteral(".txt")),
+            false);
+    Log(FStreamLog, version);
+    Log(FStreamLog, "Magic    t  c  FPGA  Flags   Chk U S Ptr   Values");
+    LogOpen(FStreamDebugLog,
+            Std(FLogDirectory + QStringLiteral("StreamDbg_") + AppInfo::ApplicationName +
+                QStringLiteral(".txt")),
+            false);
+    Log(FStreamDebugLog, version);
+}
+
+void TMainForm::ShowAbout() {
+    FAboutBox->SetTitle(AppInfo::ApplicationTitle());
+    FAboutBox->SetVersion(AppInfo::AboutVersionLine());
+    FAboutBox->exec();
+}
+
+void TMainForm::ClearMessages() {
+    FUi.ListBox->clear();
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,454 @@
+#include "ui/MainFormControls.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "ui/MessageList.h"
+
+namespace {
+
+// Maximum length of a dotted IPv4 address.
+constexpr int IPv4EditLength = 15;
+// Maximum length of a host name or nick name.
+constexpr int NameEditLength = 40;
+// Rows of the message list that stay visible when the window is at its smallest.
+constexpr int MinMessageRows = 6;
+
+template <class W> W* Named(W* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* Label(QWidget* parent, const QString& text, const char* name = nullptr) {
+    auto* label = new QLabel(text, parent);
+    if (name != nullptr) {
+        label->setObjectName(QString::fromLatin1(name));
+    }
+    return label;
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& text,
+                    const QString& hint = {}) {
+    auto* button = Named(new QPushButton(text, parent), name);
+    button->setToolTip(hint);
+    return button;
+}
+
+QCheckBox* CheckBox(QWidget* parent, const char* name, const QString& text,
+                    const QString& hint = {}) {
+    auto* box = Named(new QCheckBox(text, parent), name);
+    box->setToolTip(hint);
+    return box;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, const QString& hint, int maxLength = 0,
+                const QString& text = {}) {
+    auto* edit = Named(new QLineEdit(text, parent), name);
+    edit->setToolTip(hint);
+    if (maxLength > 0) {
+        edit->setMaxLength(maxLength);
+    }
+    return edit;
+}
+
+QComboBox* DropDown(QWidget* parent, const char* name, const QString& hint = {}) {
+    auto* combo = Named(new QComboBox(parent), name);
+    combo->setToolTip(hint);
+    return combo;
+}
+
+QGroupBox* Group(QWidget* parent, const char* name, const QString& title, bool boldTitle = false) {
+    auto* group = Named(new QGroupBox(title, parent), name);
+    if (boldTitle) {
+        // Only the title is bold; a style sheet font does not pass to the children.
+        group->setStyleSheet(
+            QStringLiteral("QGroupBox#%1 { font-weight: bold; }").arg(QString::fromLatin1(name)));
+    }
+    return group;
+}
+
+// Narrow margins and spacing inside the group boxes, so that the window
+// keeps its designed size.
+template <class L> L* Compact(L* layout) {
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(4);
+    return layout;
+}
+
+void MakeBold(QWidget* widget) {
+    QFont font = widget->font();
+    font.setBold(true);
+    widget->setFont(font);
+}
+
+void BuildMenu(QMainWindow& window, TMainFormControls& c) {
+    QMenuBar* bar = window.menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    c.MenuExit = Named(file->addAction(QStringLiteral("Exit")), "MenuExit");
+    c.MenuExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+
+    c.MenuWindows = Named(bar->addMenu(QStringLiteral("Windows")), "MenuWindows");
+    c.MenuConfiguration =
+        Named(c.MenuWindows->addAction(QStringLiteral("Configuration")), "MenuConfiguration");
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    c.MenuDebugLog = Named(help->addAction(QStringLiteral("Debug log")), "MenuDebugLog");
+    c.MenuDebugStream = Named(help->addAction(QStringLiteral("Debug Stream")), "MenuDebugStream");
+    c.MenuLowLevelLog = Named(help->addAction(QStringLiteral("LowLevel Log")), "MenuLowLevelLog");
+    for (QAction* item : {c.MenuDebugLog, c.MenuDebugStream, c.MenuLowLevelLog}) {
+        item->setCheckable(true);
+    }
+    help->addSeparator();
+    c.MenuAbout = Named(help->addAction(QStringLiteral("About...")), "MenuAbout");
+}
+
+void BuildSelectDevice(QWidget* parent, TMainFormControls& c) {
+    c.gbSelectDevice =
+        Group(parent, "gbSelectDevice",
+              QStringLiteral(" Select USB Device, IP address or PLV2 host name: "), true);
+    QGroupBox* gb = c.gbSelectDevice;
+    c.PortNameComboBox =
+        DropDown(gb, "PortNameComboBox", QStringLiteral("List of connected Pramix USB devices"));
+    c.EnumerateBtn = Button(gb, "EnumerateBtn", QStringLiteral("Refresh"),
+                            QStringLiteral("Updates list of connected Pramix USB devices"));
+    c.Label3 = Label(gb, QStringLiteral("Serial number:"), "Label3");
+    c.LabelSerialNumber = Label(gb, {}, "LabelSerialNumber");
+    c.Label5 = Label(gb, QStringLiteral("Firmware:"), "Label5");
+    c.LabelFirmware = Label(gb, {}, "LabelFirmware");
+    c.Label8 = Label(gb, QStringLiteral("IP address:"), "Label8");
+    c.LabelVersionIP = Label(gb, {}, "LabelVersionIP");
+    c.Label4 = Label(gb, QStringLiteral("Hardware:"), "Label4");
+    c.LabelHWString = Label(gb, {}, "LabelHWString");
+
+    c.gbDeviceInfo = Group(gb, "gbDeviceInfo", QStringLiteral(" Information"));
+    c.LabelFPGAcode = Label(c.gbDeviceInfo, {}, "LabelFPGAcode");
+    c.LabelMAC = Label(c.gbDeviceInfo, {}, "LabelMAC");
+    auto* info = Compact(new QFormLayout(c.gbDeviceInfo));
+    info->addRow(Label(c.gbDeviceInfo, QStringLiteral("FPGA code:")), c.LabelFPGAcode);
+    info->addRow(Label(c.gbDeviceInfo, QStringLiteral("MAC Address:")), c.LabelMAC);
+
+    auto* grid = Compact(new QGridLayout(gb));
+    grid->addWidget(c.PortNameComboBox, 0, 0, 1, 4);
+    grid->addWidget(c.EnumerateBtn, 0, 4);
+    grid->addWidget(c.Label3, 1, 0);
+    grid->addWidget(c.LabelSerialNumber, 1, 1);
+    grid->addWidget(c.Label5, 1, 2);
+    grid->addWidget(c.LabelFirmware, 1, 3, 1, 2);
+    grid->addWidget(c.Label8, 2, 0);
+    grid->addWidget(c.LabelVersionIP, 2, 1);
+    grid->addWidget(c.Label4, 2, 2);
+    grid->addWidget(c.LabelHWString, 2, 3, 1, 2);
+    grid->addWidget(c.gbDeviceInfo, 3, 0, 1, 5);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+}
+
+QGroupBox* BuildColdFireIP(QWidget* parent, TMainFormControls& c) {
+    c.CFgbIP = Group(parent, "CFgbIP", QStringLiteral("IP configuration"));
+    QGroupBox* gb = c.CFgbIP;
+    c.CFIpAddressEdit =
+        Edit(gb, "CFIpAddressEdit",
+             QStringLiteral("IPv4 address of Pramix device, must be quad-dotted-decimal notation"),
+             IPv4EditLength);
+    c.CFSubnetmaskEdit =
+        Edit(gb, "CFSubnetmaskEdit",
+             QStringLiteral("Subnetmask of local network, must be quad-dotted-decimal notation"),
+             IPv4EditLength);
+    c.CFGatewayEdit = Edit(
+        gb, "CFGatewayEdit",
+        QStringLiteral("Standard gateway of local network, must be quad-dotted-decimal notation"),
+        IPv4EditLength);
+    auto* form = Compact(new QFormLayout(gb));
+    form->addRow(Label(gb, QStringLiteral("IP address")), c.CFIpAddressEdit);
+    form->addRow(Label(gb, QStringLiteral("Subnetmask")), c.CFSubnetmaskEdit);
+    form->addRow(Label(gb, QStringLiteral("Standard gateway")), c.CFGatewayEdit);
+    return gb;
+}
+
+QGroupBox* BuildEspIP(QWidget* parent, TMainFormControls& c) {
+    c.ESPgbIP = Group(parent, "ESPgbIP", QStringLiteral("IP configuration"));
+    QGroupBox* gb = c.ESPgbIP;
+    c.HostNameEdit =
+        Edit(gb, "HostNameEdit",
+             QStringLiteral(
+                 "Host name of Pramix PLV2 device, permitted characters: a..z, A..Z, 0..9, -"),
+             NameEditLength, QStringLiteral("Pramix-PLV2"));
+    c.LabelNicknameHint =
+        Label(gb, QStringLiteral("english letters, digits and - "), "LabelNicknameHint");
+    c.rbDynamicIP =
+        Named(new QRadioButton(QStringLiteral("dynamic IP address (DHCP)"), gb), "rbDynamicIP");
+    c.rbDynamicIP->setChecked(true);
+    c.rbStaticIP = Named(new QRadioButton(QStringLiteral("static IP address"), gb), "rbStaticIP");
+    c.ESPIpAddressEdit =
+        Edit(gb, "ESPIpAddressEdit",
+             QStringLiteral("IPv4 address of Pramix device, must be quad-dotted-decimal notation"),
+             IPv4EditLength);
+    c.ESPSubnetmaskEdit =
+        Edit(gb, "ESPSubnetmaskEdit",
+             QStringLiteral("Subnetmask of local network, must be quad-dotted-decimal notation"),
+             IPv4EditLength);
+    c.ESPGatewayEdit = Edit(
+        gb, "ESPGatewayEdit",
+        QStringLiteral("Standard gateway of local network, must be quad-dotted-decimal notation"),
+        IPv4EditLength);
+    auto* form = Compact(new QFormLayout(gb));
+    form->addRow(Label(gb, QStringLiteral("PLV2 host name")), c.HostNameEdit);
+    form->addRow(QString(), c.LabelNicknameHint);
+    form->addRow(c.rbDynamicIP);
+    form->addRow(c.rbStaticIP);
+    form->addRow(Label(gb, QStringLiteral("IP address")), c.ESPIpAddressEdit);
+    form->addRow(Label(gb, QStringLiteral("Subnetmask")), c.ESPSubnetmaskEdit);
+    form->addRow(Label(gb, QStringLiteral("Standard gateway")), c.ESPGatewayEdit);
+    return gb;
+}
+
+QGroupBox* BuildCan(QWidget* parent, TMainFormControls& c) {
+    c.gbCAN = Group(parent, "gbCAN", QStringLiteral("CAN"));
+    QGroupBox* gb = c.gbCAN;
+    c.CANRxIDEdit = Edit(
+        gb, "CANRxIDEdit",
+        QStringLiteral("Pramix device receives CAN frames with this CAN ID; up to 8 hex chars"), 0,
+        QStringLiteral("AABBCCDD"));
+    c.cbCANRxExtended = CheckBox(gb, "cbCANRxExtended", QStringLiteral("Extended Format"),
+                                 QStringLiteral("CAN receive ID is in extended format"));
+    c.CANTxIDEdit = Edit(
+        gb, "CANTxIDEdit",
+        QStringLiteral("Pramix device transmits CAN frames with this CAN ID; up to 8 hex chars"));
+    c.cbCANTxExtended = CheckBox(gb, "cbCANTxExtended", QStringLiteral("Extended Format"),
+                                 QStringLiteral("CAN transmit ID is in extended format"));
+    for (QLineEdit* edit : {c.CANRxIDEdit, c.CANTxIDEdit}) {
+        // Room for eight hexadecimal digits.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("AABBCCDD")) +
+                              12);
+    }
+    auto* grid = Compact(new QGridLayout(gb));
+    grid->addWidget(Label(gb, QStringLiteral("CAN Receive ID")), 0, 0);
+    grid->addWidget(c.CANRxIDEdit, 0, 1);
+    grid->addWidget(c.cbCANRxExtended, 0, 2);
+    grid->addWidget(Label(gb, QStringLiteral("CAN Transmit ID")), 1, 0);
+    grid->addWidget(c.CANTxIDEdit, 1, 1);
+    grid->addWidget(c.cbCANTxExtended, 1, 2);
+    return gb;
+}
+
+QGroupBox* BuildNickName(QWidget* parent, TMainFormControls& c) {
+    c.CFgbNickName = Group(parent, "CFgbNickName", QStringLiteral("Nick name"));
+    QGroupBox* gb = c.CFgbNickName;
+    c.NickNameEdit = Edit(gb, "NickNameEdit",
+                          QStringLiteral("Nickname of Pramix device; part of USB serial number"),
+                          NameEditLength);
+    auto* box = Compact(new QVBoxLayout(gb));
+    box->addWidget(Label(gb, QStringLiteral("up to 40 chars without comma, dot, and colon (,.:)")));
+    box->addWidget(c.NickNameEdit);
+    return gb;
+}
+
+QGroupBox* BuildSerial(QWidget* parent, TMainFormControls& c) {
+    c.ESPgbSerial = Group(parent, "ESPgbSerial", QStringLiteral("Serial"));
+    QGroupBox* gb = c.ESPgbSerial;
+    c.BaudRateEdit = Edit(gb, "BaudRateEdit", QStringLiteral("must be a multiple of 100"));
+    auto* form = Compact(new QFormLayout(gb));
+    form->addRow(Label(gb, QStringLiteral("Baud rate")), c.BaudRateEdit);
+    return gb;
+}
+
+QGroupBox* BuildStartCondition(QWidget* parent, TMainFormControls& c) {
+    c.ESPgbHard = Group(parent, "ESPgbHard", QStringLiteral("Start condition"));
+    QGroupBox* gb = c.ESPgbHard;
+    c.LabelHard_31 =
+        Label(gb, QStringLiteral("PLV Mode/Interval (0x00 = not used, 0x7F = Phase, 1ms)"),
+              "LabelHard_31");
+    c.LabelHard_31->setWordWrap(true);
+    c.HardFeature24_31Edit = Edit(gb, "HardFeature24_31Edit", {});
+    c.LabelHardSpecial = Label(gb, QStringLiteral("Special"), "LabelHardSpecial");
+    c.cbHard = DropDown(gb, "cbHard");
+    c.cbHard->addItems({QStringLiteral("RefError=off"), QStringLiteral("RefError=1"),
+                        QStringLiteral("RefError=2")});
+    auto* grid = Compact(new QGridLayout(gb));
+    grid->addWidget(c.LabelHard_31, 0, 0);
+    grid->addWidget(c.HardFeature24_31Edit, 0, 1);
+    grid->addWidget(c.LabelHardSpecial, 1, 0);
+    grid->addWidget(c.cbHard, 1, 1);
+    grid->setColumnStretch(0, 1);
+    return gb;
+}
+
+QGroupBox* BuildPPI(QWidget* parent, TMainFormControls& c) {
+    c.ESPgbPPI = Group(parent, "ESPgbPPI", QStringLiteral("PPI"));
+    QGroupBox* gb = c.ESPgbPPI;
+    c.CbPPIuser = CheckBox(gb, "CbPPIuser", QStringLiteral("User dependend"));
+    c.comboPPIInterval = DropDown(gb, "comboPPIInterval");
+    c.comboPPIInterval->addItems(
+        {QStringLiteral("no PPI"), QStringLiteral("   2 ms"), QStringLiteral("   5 ms"),
+         QStringLiteral("  10 ms"), QStringLiteral("  20 ms"), QStringLiteral("  50 ms"),
+         QStringLiteral("100 ms"), QStringLiteral("200 ms"), QStringLiteral("500 ms"),
+         QStringLiteral("   1 s"), QStringLiteral("   2 s"), QStringLiteral("   5 s"),
+         QStringLiteral(" 10 s"), QStringLiteral(" 20 s")});
+    c.comboPPIInterval->setCurrentIndex(9);
+    c.PPIoffsetEdit = Edit(gb, "PPIoffsetEdit", {}, 0, QStringLiteral("0"));
+    auto* form = Compact(new QFormLayout(gb));
+    form->addRow(c.CbPPIuser);
+    form->addRow(Label(gb, QStringLiteral("Interval")), c.comboPPIInterval);
+    form->addRow(Label(gb, QStringLiteral("Offset [ms]")), c.PPIoffsetEdit);
+    return gb;
+}
+
+void BuildChangeConfig(QWidget* parent, TMainFormControls& c) {
+    c.gbChangeConfig = Group(parent, "gbChangeConfig", QStringLiteral("Configuration:"), true);
+    QGroupBox* gb = c.gbChangeConfig;
+    c.cbUpdateConfiguration = CheckBox(
+        gb, "cbUpdateConfiguration", QStringLiteral("Update Configuration"),
+        QStringLiteral(
+            "Transmit changed configuration to Pramix device when start button is clicked"));
+    c.ShowConfigBtn = Button(gb, "ShowConfigBtn", QStringLiteral("Show Configuration"));
+    c.ReadConfigBtn = Button(gb, "ReadConfigBtn", QStringLiteral("Read Configuration from device"));
+    c.LabelWarningRead =
+        Label(gb,
+              QStringLiteral("Reading configuration interrupts transfer of measurement data to "
+                             "any connected application!"),
+              "LabelWarningRead");
+    c.LabelWarningRead->setWordWrap(true);
+
+    c.PanelConfig = Named(new QFrame(gb), "PanelConfig");
+    auto* panel = new QGridLayout(c.PanelConfig);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->setSpacing(6);
+    // ColdFire boxes on the left, ESP boxes on the right, shared ones below.
+    panel->addWidget(BuildColdFireIP(c.PanelConfig, c), 0, 0);
+    panel->addWidget(BuildNickName(c.PanelConfig, c), 1, 0);
+    panel->addWidget(BuildCan(c.PanelConfig, c), 2, 0);
+    panel->addWidget(BuildEspIP(c.PanelConfig, c), 0, 1, 2, 1);
+    panel->addWidget(BuildSerial(c.PanelConfig, c), 2, 1);
+    panel->addWidget(BuildStartCondition(c.PanelConfig, c), 3, 0);
+    panel->addWidget(BuildPPI(c.PanelConfig, c), 3, 1);
+    panel->setColumnStretch(0, 1);
+    panel->setColumnStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(c.cbUpdateConfiguration);
+    buttons->addWidget(c.ShowConfigBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(c.ReadConfigBtn);
+    auto* box = Compact(new QVBoxLayout(gb));
+    box->addLayout(buttons);
+    box->addWidget(c.LabelWarningRead);
+    box->addWidget(c.PanelConfig);
+}
+
+void BuildFile(QWidget* parent, TMainFormControls& c) {
+    c.gbFile = Group(parent, "gbFile", QStringLiteral(" Firmware: "));
+    QGroupBox* gb = c.gbFile;
+    c.cbUpdateFirmware = CheckBox(
+        gb, "cbUpdateFirmware", QStringLiteral("Update Firmware"),
+        QStringLiteral("Transmit firmware file to Pramix device when start button is clicked"));
+    MakeBold(c.cbUpdateFirmware);
+    c.cbUpdateBootloader =
+        CheckBox(gb, "cbUpdateBootloader", QStringLiteral("Update Bootloader (via USB only)"));
+    c.cbSwitchFactory = CheckBox(gb, "cbSwitchFactory", QStringLiteral("Switchback to Factory"));
+    c.cbSwitchFactory->hide();
+    c.FileNameComboBox =
+        DropDown(gb, "FileNameComboBox", QStringLiteral("Firmware file - must be type S19"));
+    c.FileNameComboBox->setEnabled(false);
+    c.BrowseBtn = Button(gb, "BrowseBtn", QStringLiteral("Browse"),
+                         QStringLiteral("Shows file open dialog to select a firmware file"));
+    c.BrowseBtn->setEnabled(false);
+
+    auto* grid = Compact(new QGridLayout(gb));
+    grid->addWidget(c.cbUpdateFirmware, 0, 0);
+    // The bootloader and the factory check box share one place; one of them is shown.
+    grid->addWidget(c.cbUpdateBootloader, 0, 1);
+    grid->addWidget(c.cbSwitchFactory, 0, 1);
+    grid->addWidget(c.FileNameComboBox, 1, 0, 1, 2);
+    grid->addWidget(c.BrowseBtn, 1, 2);
+    grid->setColumnStretch(1, 1);
+}
+
+void BuildUpdate(QWidget* parent, TMainFormControls& c) {
+    c.gbUpdate = Group(parent, "gbUpdate", {});
+    QGroupBox* gb = c.gbUpdate;
+    c.LabelWarningStart = Label(gb,
+                                QStringLiteral("Clicking start button can cause unpredictable "
+                                               "errors, if any other application is connected to "
+                                               "Pramix device!"),
+                                "LabelWarningStart");
+    c.LabelWarningStart->setWordWrap(true);
+    MakeBold(c.LabelWarningStart);
+    c.StartBtn = Button(
+        gb, "StartBtn", QStringLiteral("Start Update"),
+        QStringLiteral("Execute the selected actions: update configuration, update firmware"));
+    c.StartBtn->setEnabled(false);
+    c.CancelBtn =
+        Button(gb, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Cancel update"));
+    c.CancelBtn->setEnabled(false);
+    c.ProgressBar = Named(new QProgressBar(gb), "ProgressBar");
+    c.ProgressBar->setRange(0, 100);
+    c.ProgressBar->setValue(0);
+    c.ProgressBar->setTextVisible(false);
+    c.LabelProgressMax = Label(gb, {}, "LabelProgressMax");
+    c.LabelProgressMax->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(c.StartBtn);
+    buttons->addWidget(c.CancelBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(c.LabelProgressMax);
+    auto* box = Compact(new QVBoxLayout(gb));
+    box->addWidget(c.LabelWarningStart);
+    box->addLayout(buttons);
+    box->addWidget(c.ProgressBar);
+}
+
+void BuildMessages(QWidget* parent, TMainFormControls& c) {
+    c.gbMessages = Group(parent, "gbMessages", QStringLiteral("Messages"));
+    QGroupBox* gb = c.gbMessages;
+    c.ListBox = Named(new TMessageListBox(gb), "ListBox");
+    c.ListBox->setMinimumHeight(MinMessageRows * c.ListBox->fontMetrics().height());
+    c.ClearMessagesBtn = Button(gb, "ClearMessagesBtn", QStringLiteral("Clear"));
+    auto* box = Compact(new QVBoxLayout(gb));
+    box->addWidget(c.ListBox, 1);
+    box->addWidget(c.ClearMessagesBtn, 0, Qt::AlignRight);
+}
+
+} // namespace
+
+void BuildMainFormControls(QMainWindow& window, TMainFormControls& c) {
+    BuildMenu(window, c);
+
+    auto* scroll = Named(new QScrollArea(&window), "ScrollArea");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = Named(new QWidget(scroll), "ClientArea");
+    BuildSelectDevice(content, c);
+    BuildChangeConfig(content, c);
+    BuildFile(content, c);
+    BuildUpdate(content, c);
+    BuildMessages(content, c);
+
+    // Group boxes at the top, the messages filling the rest.
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(6);
+    column->addWidget(c.gbSelectDevice);
+    column->addWidget(c.gbChangeConfig);
+    column->addWidget(c.gbFile);
+    column->addWidget(c.gbUpdate);
+    column->addWidget(c.gbMessages, 1);
+
+    scroll->setWidget(content);
+    window.setCentralWidget(scroll);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The controls of the main window, built in their designed state: every
+// control visible and enabled unless stated otherwise. Each control's object
+// name is its name in the window's design.
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class TMessageListBox;
+
+struct TMainFormControls {
+    // Device selection
+    QGroupBox* gbSelectDevice;
+    QComboBox* PortNameComboBox;
+    QPushButton* EnumerateBtn;
+    QLabel* Label3;
+    QLabel* LabelSerialNumber;
+    QLabel* Label5;
+    QLabel* LabelFirmware;
+    QLabel* Label8;
+    QLabel* LabelVersionIP;
+    QLabel* Label4;
+    QLabel* LabelHWString;
+    QGroupBox* gbDeviceInfo;
+    QLabel* LabelFPGAcode;
+    QLabel* LabelMAC;
+
+    // Configuration
+    QGroupBox* gbChangeConfig;
+    QCheckBox* cbUpdateConfiguration;
+    QPushButton* ShowConfigBtn;
+    QPushButton* ReadConfigBtn;
+    QLabel* LabelWarningRead;
+    QFrame* PanelConfig;
+    QGroupBox* CFgbIP;
+    QLineEdit* CFIpAddressEdit;
+    QLineEdit* CFSubnetmaskEdit;
+    QLineEdit* CFGatewayEdit;
+    QGroupBox* ESPgbIP;
+    QLineEdit* HostNameEdit;
+    QLabel* LabelNicknameHint;
+    QRadioButton* rbDynamicIP;
+    QRadioButton* rbStaticIP;
+    QLineEdit* ESPIpAddressEdit;
+    QLineEdit* ESPSubnetmaskEdit;
+    QLineEdit* ESPGatewayEdit;
+    QGroupBox* gbCAN;
+    QLineEdit* CANRxIDEdit;
+    QCheckBox* cbCANRxExtended;
+    QLineEdit* CANTxIDEdit;
+    QCheckBox* cbCANTxExtended;
+    QGroupBox* CFgbNickName;
+    QLineEdit* NickNameEdit;
+    QGroupBox* ESPgbSerial;
+    QLineEdit* BaudRateEdit;
+    QGroupBox* ESPgbHard;
+    QLabel* LabelHard_31;
+    QLineEdit* HardFeature24_31Edit;
+    QLabel* LabelHardSpecial;
+    QComboBox* cbHard;
+    QGroupBox* ESPgbPPI;
+    QCheckBox* CbPPIuser;
+    QComboBox* comboPPIInterval;
+    QLineEdit* PPIoffsetEdit;
+
+    // Firmware
+    QGroupBox* gbFile;
+    QCheckBox* cbUpdateFirmware;
+    QCheckBox* cbUpdateBootloader;
+    QCheckBox* cbSwitchFactory;
+    QComboBox* FileNameComboBox;
+    QPushButton* BrowseBtn;
+
+    // Update and progress
+    QGroupBox* gbUpdate;
+    QLabel* LabelWarningStart;
+    QPushButton* StartBtn;
+    QPushButton* CancelBtn;
+    QProgressBar* ProgressBar;
+    QLabel* LabelProgressMax;
+
+    // Messages
+    QGroupBox* gbMessages;
+    TMessageListBox* ListBox;
+    QPushButton* ClearMessagesBtn;
+
+    // Menu
+    QAction* MenuExit;
+    QMenu* MenuWindows;
+    QAction* MenuConfiguration;
+    QAction* MenuDebugLog;
+    QAction* MenuDebugStream;
+    QAction* MenuLowLevelLog;
+    QAction* MenuAbout;
+};
+
+// Creates the menu and every control of the main window inside `window`,
+// the group boxes from top to bottom in a scrollable area so that all of them
+// stay reachable on a screen smaller than the window's designed size.
+void BuildMainFormControls(QMainWindow& window, TMainFormControls& c);

@@ -1,0 +1,41 @@
+#pragma once
+// The main window's message list: one line per message, drawn in the colour
+// and weight of its kind.
+
+#include "base/MessageKind.h"
+
+#include <QListWidget>
+#include <QStyledItemDelegate>
+#include <string>
+
+// A message as one line: every CR and every LF becomes a blank.
+std::string MessageLine(std::string text);
+
+// The list of message lines, drawn by TMessageListDelegate.
+class TMessageListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit TMessageListBox(QWidget* parent);
+
+    // Appends a line with its kind and selects it, so the list scrolls to it.
+    void Append(const std::string& line, TMessageKind kind);
+
+    // The list takes the room that the other controls leave; it asks for no
+    // more than its minimum, so that it never makes the window scroll.
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
+// The kind stored with an item of the list.
+TMessageKind MessageKindOf(const QModelIndex& index);
+
+// Draws an item: white background, or the highlight colour when selected;
+// red for errors, blue for warnings, otherwise the list's text colour; bold
+// for mkInfoBold, mkErrorBox and mkWarning.
+class TMessageListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
