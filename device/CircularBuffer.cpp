@@ -139,9 +139,9 @@ bool TCircularBuffer::WriteAnsiString(const std::string& s, std::uint32_t start,
 }
 
 bool TCircularBuffer::WriteAnsiString(const std::string& s) {
-    if (s.size() > Capacity)
-        return false; // could never fit, and the length would not be representable
-    return WriteAnsiString(s, 1, static_cast<std::uint32_t>(s.size()));
+    // A string too long for a 32-bit length is longer than the storage and refused anyway.
+    const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(s.size(), UINT32_MAX));
+    return WriteAnsiString(s, 1, length);
 }
 
 bool TCircularBuffer::InsertAnsiString(const std::string& s) {

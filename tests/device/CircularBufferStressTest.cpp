@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -23,12 +22,7 @@ constexpr TLogID NoLog = -1;
 constexpr std::size_t Period = 1000003;
 constexpr std::uint32_t MaxPiece = 16384;
 
-// Megabytes to move; the ThreadSanitizer build sets a smaller amount.
-std::uint64_t BytesToMove() {
-    const char* megabytes = std::getenv("PRAMIX_RING_STRESS_MB");
-    const std::uint64_t mb = megabytes ? std::strtoull(megabytes, nullptr, 10) : 100;
-    return (mb > 0 ? mb : 100) * 1024 * 1024;
-}
+constexpr std::uint64_t BytesToMove = 100 * 1024 * 1024;
 
 // Piece sizes from 1 byte to MaxPiece, small ones as often as large ones.
 std::uint32_t PieceSize(std::mt19937& random) {
@@ -39,7 +33,7 @@ std::uint32_t PieceSize(std::mt19937& random) {
 } // namespace
 
 TEST(CircularBufferStress, WriterAndReaderMoveTheWholeSequenceInOrder) {
-    const std::uint64_t total = BytesToMove();
+    const std::uint64_t total = BytesToMove;
     const auto deadline = Clock::now() + std::chrono::seconds(240);
 
     // Stream byte i is stream[i % Period]; the copy of the first MaxPiece bytes at
