@@ -2,7 +2,6 @@
 
 #include "base/ChildProcess.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,7 +11,6 @@
 #include <fstream>
 #include <net/if.h>
 #include <sched.h>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -52,13 +50,6 @@ std::string WriteSysctl(const std::string& name, const std::string& value)
     return file ? std::string() : "cannot write " + name;
 }
 
-std::string AddLoopbackAddress(const std::string& address)
-{
-    const TChildProcessResult ip =
-        RunChildProcess("ip", {"address", "add", address + "/32", "dev", "lo"});
-    return ip.Started && ip.ExitCode == 0 ? std::string() : "ip address add " + address + " failed";
-}
-
 std::string Prepare(const TIsolatedNetworkSetup& setup, const std::string& resolvConf)
 {
     if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
@@ -71,10 +62,6 @@ std::string Prepare(const TIsolatedNetworkSetup& setup, const std::string& resol
         return SystemError("bind mount over /etc/resolv.conf");
     if (setup.LoopbackUp) {
         if (std::string error = BringLoopbackUp(); !error.empty())
-            return error;
-    }
-    for (const std::string& address : setup.LoopbackAddresses) {
-        if (std::string error = AddLoopbackAddress(address); !error.empty())
             return error;
     }
     if (setup.IgnoreEchoRequests)
@@ -99,6 +86,8 @@ std::string RunInIsolatedNetwork(const TIsolatedNetworkSetup& setup,
                                  const std::function<void()>& body)
 {
     TTempFolder folder;
+    if (folder.Path().empty())
+        return "cannot make a temporary folder";
     const std::string resolvConf =
         setup.NameServer.empty()
             ? std::string()
@@ -137,6 +126,10 @@ std::string TTempFolder::Write(const std::string& name, const std::string& conte
 TLocalNameServer::TLocalNameServer(const std::string& address, const std::string& domain,
                                    const std::vector<std::string>& hostLines)
 {
+    if (FFolder.Path().empty()) {
+        FError = "cannot make a temporary folder";
+        return;
+    }
     std::string hosts;
     for (const std::string& line : hostLines)
         hosts += line + "\n";

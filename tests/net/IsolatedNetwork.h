@@ -12,8 +12,6 @@ struct TIsolatedNetworkSetup {
     bool LoopbackUp = true;
     // Echo requests get no reply, so that a ping waits out its timeout.
     bool IgnoreEchoRequests = false;
-    // Extra addresses on the loopback, for servers that are not in 127.0.0.0/8.
-    std::vector<std::string> LoopbackAddresses;
     // When set, every resolver user inside (nslookup too) sees an
     // /etc/resolv.conf that names this server only.
     std::string NameServer;
