@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-// The addresses that nslookup reports for the host, in output order, without
-// the local resolver's. No value when the lookup could not be run; `error`
-// then says why.
+// The IPv4 addresses that nslookup reports for the host, in output order,
+// without the resolver's own. No value when the lookup could not be run or the
+// host text is refused (see IsValidHostText); `error` then says why.
 std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostName,
                                                       std::string& error);
 
@@ -21,7 +21,8 @@ std::string GetSingleIPFromHost(const std::string& hostName);
 std::vector<std::string> GetSingleIPFromHosts(const std::vector<std::string>& hostNames);
 
 // True when the address answered one ping within timeoutMs (rounded to whole
-// seconds, at least one). `message` is always returned empty.
+// seconds, at least one). A refused address text (see IsValidHostText) or a
+// missing ping program counts as no answer. `message` is always returned empty.
 bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message);
 
 // Building blocks of the functions above, pure and without side effects.
