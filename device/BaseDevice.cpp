@@ -12,13 +12,11 @@
 
 namespace {
 
-std::string BoolText(bool value)
-{
+std::string BoolText(bool value) {
     return value ? "True" : "False";
 }
 
-std::uint32_t BigEndianWord(const std::string& bytes, std::size_t offset)
-{
+std::uint32_t BigEndianWord(const std::string& bytes, std::size_t offset) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 4; ++i)
         value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
@@ -34,83 +32,68 @@ const std::string ColdStartCounter("\x00\x00\x00\x01", 4);
 TPramix_BaseDevice::TPramix_BaseDevice(TLogID logID, std::uint32_t deviceNumber,
                                        TPramix_Event* receiveEvent, bool resetEventWhenEmpty)
     : FLogID(logID), FDeviceNumber(deviceNumber), FResetEventWhenEmpty(resetEventWhenEmpty),
-      FOwnedReceiveEvent(receiveEvent == nullptr
-                             ? std::make_unique<TPramix_Event>(nullptr, false, false,
-                                                               "BaseReceiveEvent")
-                             : nullptr),
+      FOwnedReceiveEvent(receiveEvent == nullptr ? std::make_unique<TPramix_Event>(
+                                                       nullptr, false, false, "BaseReceiveEvent")
+                                                 : nullptr),
       FReceiveEvent(receiveEvent != nullptr ? receiveEvent : FOwnedReceiveEvent.get()),
-      FReceiveBuffer(logID, FReceiveEvent, true), FToolsBuffer(logID, nullptr, true)
-{
+      FReceiveBuffer(logID, FReceiveEvent, true), FToolsBuffer(logID, nullptr, true) {
     FReceiveBuffer.SetResetEventWhenEmpty(FResetEventWhenEmpty);
     FToolsBuffer.SetResetEventWhenEmpty(FResetEventWhenEmpty);
 }
 
-TPramix_BaseDevice::~TPramix_BaseDevice()
-{
+TPramix_BaseDevice::~TPramix_BaseDevice() {
     StopSaveBinaryData();
 }
 
-std::string TPramix_BaseDevice::ToString() const
-{
+std::string TPramix_BaseDevice::ToString() const {
     return "TPramix_BaseDevice[" + std::to_string(FDeviceNumber) + "]";
 }
 
-std::uint32_t TPramix_BaseDevice::ReceivedCount() const
-{
+std::uint32_t TPramix_BaseDevice::ReceivedCount() const {
     return FReceiveBuffer.Count();
 }
 
-std::uint32_t TPramix_BaseDevice::ReceivedMaxCount() const
-{
+std::uint32_t TPramix_BaseDevice::ReceivedMaxCount() const {
     return FReceiveBuffer.MaxCount();
 }
 
-void TPramix_BaseDevice::SetDeviceStartState(TPramix_StartState state)
-{
+void TPramix_BaseDevice::SetDeviceStartState(TPramix_StartState state) {
     if (FDeviceStartState.exchange(state) != state)
         Log(FLogID, "TPramix_BaseDevice.SetDeviceStartState: " + StartStateToStr(state));
 }
 
-void TPramix_BaseDevice::SetRecoverValue(std::uint32_t value)
-{
+void TPramix_BaseDevice::SetRecoverValue(std::uint32_t value) {
     FRecoverValue = value;
 }
 
-void TPramix_BaseDevice::SetReferenceClockError(bool value)
-{
+void TPramix_BaseDevice::SetReferenceClockError(bool value) {
     FReferenceClockError = value;
 }
 
-std::int32_t TPramix_BaseDevice::GetSerialNumberValue()
-{
+std::int32_t TPramix_BaseDevice::GetSerialNumberValue() {
     return FSerialNumberValue;
 }
 
-void TPramix_BaseDevice::SetLowLevelLog(bool value)
-{
+void TPramix_BaseDevice::SetLowLevelLog(bool value) {
     if (FLowLevelLog.exchange(value) != value)
         Log(FLogID, "TPramix_BaseDevice.SetLowLevelLog " + BoolText(value));
 }
 
-std::int32_t TPramix_BaseDevice::GetPendingCmdsCount()
-{
+std::int32_t TPramix_BaseDevice::GetPendingCmdsCount() {
     return 0;
 }
 
-void TPramix_BaseDevice::SetWaitForData(bool value)
-{
+void TPramix_BaseDevice::SetWaitForData(bool value) {
     if (!FPortOpen)
         FWaitForData = value;
 }
 
-void TPramix_BaseDevice::SetReadTimeoutMs(std::uint32_t ms)
-{
+void TPramix_BaseDevice::SetReadTimeoutMs(std::uint32_t ms) {
     FReadTimeoutMs = ms;
     Log(FLogID, "TPramix_BaseDevice.SetReadTimeoutMs: " + std::to_string(ms));
 }
 
-std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs()
-{
+std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs() {
     std::int32_t delay;
     std::uint64_t start;
     {
@@ -123,7 +106,8 @@ std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs()
     const std::uint64_t now = TickNow();
     const std::uint64_t elapsed = now >= start ? now - start : 0;
     if (elapsed < static_cast<std::uint64_t>(delay)) {
-        const auto remaining = static_cast<std::int32_t>(static_cast<std::uint64_t>(delay) - elapsed);
+        const auto remaining =
+            static_cast<std::int32_t>(static_cast<std::uint64_t>(delay) - elapsed);
         Log(FLogID, "TPramix_BaseDevice.GetDelayNextCmdMs=" + std::to_string(remaining) +
                         " Device=" + ToString());
         return remaining;
@@ -136,8 +120,7 @@ std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs()
     return 0;
 }
 
-void TPramix_BaseDevice::SetDelayNextCmdMs(std::int32_t ms)
-{
+void TPramix_BaseDevice::SetDelayNextCmdMs(std::int32_t ms) {
     const std::string device = ToString();
     Log(FLogID, "TPramix_BaseDevice.SetDelayNextCmdMs " + std::to_string(ms) + " Device=" + device);
     if (ms == 0)
@@ -154,16 +137,14 @@ void TPramix_BaseDevice::SetDelayNextCmdMs(std::int32_t ms)
 
 void TPramix_BaseDevice::RestartReading() {}
 
-void TPramix_BaseDevice::ClearError()
-{
+void TPramix_BaseDevice::ClearError() {
     FErrorCode = Pramix_No_Err;
     FSystemError = 0;
     std::lock_guard guard(FFieldLock);
     FErrorMessage.clear();
 }
 
-template <typename TRead> bool TPramix_BaseDevice::ReadWithWait(TRead&& read)
-{
+template <typename TRead> bool TPramix_BaseDevice::ReadWithWait(TRead&& read) {
     if (read())
         return true;
     const bool stopWaiting = CheckReceiveState();
@@ -172,8 +153,7 @@ template <typename TRead> bool TPramix_BaseDevice::ReadWithWait(TRead&& read)
     return read();
 }
 
-std::string TPramix_BaseDevice::DeviceRead(std::uint32_t n)
-{
+std::string TPramix_BaseDevice::DeviceRead(std::uint32_t n) {
     std::string data;
     ReadWithWait([&] {
         data = FReceiveBuffer.ReadAnsiString(n);
@@ -182,23 +162,19 @@ std::string TPramix_BaseDevice::DeviceRead(std::uint32_t n)
     return data;
 }
 
-std::string TPramix_BaseDevice::DeviceReadShort(std::uint8_t n)
-{
+std::string TPramix_BaseDevice::DeviceReadShort(std::uint8_t n) {
     return DeviceRead(n);
 }
 
-std::string TPramix_BaseDevice::ToolsRead(std::uint32_t n)
-{
+std::string TPramix_BaseDevice::ToolsRead(std::uint32_t n) {
     return FToolsBuffer.ReadAnsiString(n);
 }
 
-bool TPramix_BaseDevice::Skip(std::uint16_t n)
-{
+bool TPramix_BaseDevice::Skip(std::uint16_t n) {
     return FReceiveBuffer.Skip(n);
 }
 
-std::string TPramix_BaseDevice::PeekData(std::uint32_t n)
-{
+std::string TPramix_BaseDevice::PeekData(std::uint32_t n) {
     std::string data;
     ReadWithWait([&] {
         data = FReceiveBuffer.PeekAnsiString(n);
@@ -207,42 +183,35 @@ std::string TPramix_BaseDevice::PeekData(std::uint32_t n)
     return data;
 }
 
-bool TPramix_BaseDevice::PeekByte(std::uint8_t& byte)
-{
+bool TPramix_BaseDevice::PeekByte(std::uint8_t& byte) {
     return ReadWithWait([&] { return FReceiveBuffer.PeekChar(byte); });
 }
 
-std::string TPramix_BaseDevice::PeekDataCopy(std::uint32_t n)
-{
+std::string TPramix_BaseDevice::PeekDataCopy(std::uint32_t n) {
     return PeekData(n);
 }
 
-void TPramix_BaseDevice::GetCounts(std::uint32_t& count, std::uint32_t& maxCount) const
-{
+void TPramix_BaseDevice::GetCounts(std::uint32_t& count, std::uint32_t& maxCount) const {
     FReceiveBuffer.GetCounts(count, maxCount);
 }
 
-bool TPramix_BaseDevice::IsSameDevice(const TPramix_BaseDevice* other) const
-{
+bool TPramix_BaseDevice::IsSameDevice(const TPramix_BaseDevice* other) const {
     return other == this;
 }
 
-void TPramix_BaseDevice::SetCmdResponse(TPramix_CmdKind kind)
-{
+void TPramix_BaseDevice::SetCmdResponse(TPramix_CmdKind kind) {
     if (FCmdResponse.exchange(kind) != kind)
         Log(FLogID, "TPramix_BaseDevice.SetCmdResponse " + CmdKindToStr(kind));
 }
 
-void TPramix_BaseDevice::SetPLVReportHeader(std::uint16_t header)
-{
+void TPramix_BaseDevice::SetPLVReportHeader(std::uint16_t header) {
     const std::uint16_t old = FPLVReportHeader.exchange(header);
     if (old != header)
         Log(FLogID, "TPramix_BaseDevice.SetPLVReportHeader: old=" + IntToHex(old, 4) +
                         " new=" + IntToHex(header, 4));
 }
 
-void TPramix_BaseDevice::SetLastCommand(const std::string& command)
-{
+void TPramix_BaseDevice::SetLastCommand(const std::string& command) {
     {
         std::lock_guard guard(FFieldLock);
         if (FLastCommand == command)
@@ -252,8 +221,7 @@ void TPramix_BaseDevice::SetLastCommand(const std::string& command)
     Log(FLogID, "TPramix_BaseDevice.SetLastCommand " + StrToHex(command));
 }
 
-void TPramix_BaseDevice::SetFirmwareVersionNumber(std::int32_t number)
-{
+void TPramix_BaseDevice::SetFirmwareVersionNumber(std::int32_t number) {
     const std::int32_t old = FFirmwareVersionNumber.exchange(number);
     if (old != number)
         Log(FLogID, "TPramix_BaseDevice.SetFirmwareVersionNumber old=" + std::to_string(old) +
@@ -262,8 +230,7 @@ void TPramix_BaseDevice::SetFirmwareVersionNumber(std::int32_t number)
         FFlagVersion = number > 113;
 }
 
-void TPramix_BaseDevice::SetESPFirmwareVersion(std::int32_t major, std::int32_t minor)
-{
+void TPramix_BaseDevice::SetESPFirmwareVersion(std::int32_t major, std::int32_t minor) {
     std::int32_t oldMajor;
     std::int32_t oldMinor;
     {
@@ -280,16 +247,14 @@ void TPramix_BaseDevice::SetESPFirmwareVersion(std::int32_t major, std::int32_t 
                     std::to_string(minor));
 }
 
-void TPramix_BaseDevice::SetHardFeature(std::uint16_t feature)
-{
+void TPramix_BaseDevice::SetHardFeature(std::uint16_t feature) {
     const std::uint16_t old = FHardFeature.exchange(feature);
     if (old != feature)
         Log(FLogID, "TPramix_BaseDevice.SetHardFeature old=" + IntToHex(old, 4) +
                         ", new=" + IntToHex(feature, 4));
 }
 
-void TPramix_BaseDevice::SetHardFeature32(std::uint32_t feature)
-{
+void TPramix_BaseDevice::SetHardFeature32(std::uint32_t feature) {
     const std::uint32_t old = FHardFeature32.exchange(feature);
     if (old != feature)
         Log(FLogID, "TPramix_BaseDevice.SetHardFeature32 old=" + IntToHex(old, 8) +
@@ -301,8 +266,7 @@ void TPramix_BaseDevice::SetHardFeature32(std::uint32_t feature)
                         IntToHex(oldLow, 4) + ", new=" + IntToHex(low, 4));
 }
 
-void TPramix_BaseDevice::SetSerialNumberValue(std::int32_t value)
-{
+void TPramix_BaseDevice::SetSerialNumberValue(std::int32_t value) {
     const std::int32_t old = FSerialNumberValue.exchange(value);
     if (old != value)
         Log(FLogID, "TPramix_BaseDevice.SetSerialNumberValue old=" +
@@ -311,19 +275,18 @@ void TPramix_BaseDevice::SetSerialNumberValue(std::int32_t value)
     FFlashReadDone = true;
 }
 
-void TPramix_BaseDevice::SetCFUserID(std::uint8_t id)
-{
+void TPramix_BaseDevice::SetCFUserID(std::uint8_t id) {
     const std::uint8_t old = FCFUserID.exchange(id);
     Log(FLogID, "TPramix_BaseDevice.SetCFUserID old=" + std::to_string(old) +
                     ", new=" + std::to_string(id));
 }
 
-void TPramix_BaseDevice::SetContextTool(bool value)
-{
+void TPramix_BaseDevice::SetContextTool(bool value) {
     const bool old = FContextTool;
     if (old == value)
         return;
-    Log(FLogID, "TPramix_BaseDevice.ContextTool: old=" + BoolText(old) + ", new=" + BoolText(value));
+    Log(FLogID,
+        "TPramix_BaseDevice.ContextTool: old=" + BoolText(old) + ", new=" + BoolText(value));
     const bool wasOpen = FPortOpen;
     if (FInterfaceKind == TPramix_InterfaceKind::Pramix_Remote)
         FReopenAfterClose = true;
@@ -336,8 +299,7 @@ void TPramix_BaseDevice::SetContextTool(bool value)
     }
 }
 
-void TPramix_BaseDevice::CheckTimeStampBytes(const std::string& bytes)
-{
+void TPramix_BaseDevice::CheckTimeStampBytes(const std::string& bytes) {
     if (FDeviceStartState != TPramix_StartState::ssUnknown)
         return;
     const std::size_t at = bytes.find(TimestampReportStart);
@@ -349,8 +311,7 @@ void TPramix_BaseDevice::CheckTimeStampBytes(const std::string& bytes)
                                                     : TPramix_StartState::ssWarmStart);
 }
 
-void TPramix_BaseDevice::SetUserConnected(const std::string& block)
-{
+void TPramix_BaseDevice::SetUserConnected(const std::string& block) {
     if (block.size() != 16) {
         LogError(FLogID, "TPramix_BaseDevice.SetUserConnected invalid string " + StrToHex(block));
         std::lock_guard guard(FFieldLock);
@@ -384,8 +345,7 @@ void TPramix_BaseDevice::SetUserConnected(const std::string& block)
     Log(FLogID, "TPramix_BaseDevice.SetUserConnected " + text);
 }
 
-bool TPramix_BaseDevice::WaitReceiveEvent()
-{
+bool TPramix_BaseDevice::WaitReceiveEvent() {
     switch (FReceiveEvent->WaitFor(FReadTimeoutMs)) {
     case TWaitResult::wrSignaled:
         return true;
@@ -403,14 +363,12 @@ bool TPramix_BaseDevice::WaitReceiveEvent()
     return false;
 }
 
-void TPramix_BaseDevice::WaitSleep(std::uint32_t ms)
-{
+void TPramix_BaseDevice::WaitSleep(std::uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     Log(FLogID, "TPramix_BaseDevice.WaitSleep(" + std::to_string(ms) + ") finished");
 }
 
-void TPramix_BaseDevice::SetError(Pramix_Result code, const std::string& message)
-{
+void TPramix_BaseDevice::SetError(Pramix_Result code, const std::string& message) {
     {
         std::lock_guard guard(FFieldLock);
         FErrorMessage = message;
@@ -419,36 +377,29 @@ void TPramix_BaseDevice::SetError(Pramix_Result code, const std::string& message
 }
 
 void TPramix_BaseDevice::SetSystemError(std::uint32_t number, const std::string& message,
-                                        const std::string& text)
-{
+                                        const std::string& text) {
     FSystemError = number;
     SetError(Pramix_System_Err, message + ": (" + std::to_string(number) + ")=" + text);
 }
 
-void TPramix_BaseDevice::SetSystemError(std::uint32_t number, const std::string& message)
-{
-    SetSystemError(number, message,
-                   std::system_category().message(static_cast<int>(number)));
+void TPramix_BaseDevice::SetSystemError(std::uint32_t number, const std::string& message) {
+    SetSystemError(number, message, std::system_category().message(static_cast<int>(number)));
 }
 
-std::string TPramix_BaseDevice::ErrorMessage() const
-{
+std::string TPramix_BaseDevice::ErrorMessage() const {
     std::lock_guard guard(FFieldLock);
     return FErrorMessage;
 }
 
-bool TPramix_BaseDevice::HasData() const
-{
+bool TPramix_BaseDevice::HasData() const {
     return FPortOpen || FReceiveBuffer.Count() > 0;
 }
 
-bool TPramix_BaseDevice::TakeBufferCleared()
-{
+bool TPramix_BaseDevice::TakeBufferCleared() {
     return FReceiveBuffer.TakeBufferCleared();
 }
 
-std::string TPramix_BaseDevice::ReadAllTools()
-{
+std::string TPramix_BaseDevice::ReadAllTools() {
     std::string all;
     for (;;) {
         const std::uint32_t count = FToolsBuffer.Count();
@@ -462,21 +413,18 @@ std::string TPramix_BaseDevice::ReadAllTools()
     return all;
 }
 
-void TPramix_BaseDevice::SetSaveStream(std::unique_ptr<std::ostream> stream)
-{
+void TPramix_BaseDevice::SetSaveStream(std::unique_ptr<std::ostream> stream) {
     std::lock_guard guard(FSaveLock);
     FSaveStream = std::move(stream);
 }
 
-void TPramix_BaseDevice::AppendToSaveStream(const std::string& bytes)
-{
+void TPramix_BaseDevice::AppendToSaveStream(const std::string& bytes) {
     std::lock_guard guard(FSaveLock);
     if (FSaveStream)
         FSaveStream->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool TPramix_BaseDevice::StopSaveBinaryData()
-{
+bool TPramix_BaseDevice::StopSaveBinaryData() {
     std::lock_guard guard(FSaveLock);
     if (!FSaveStream)
         return false;
@@ -485,8 +433,7 @@ bool TPramix_BaseDevice::StopSaveBinaryData()
     return true;
 }
 
-std::optional<TPramix_DeviceInfo> TPramix_BaseDevice::MakeDeviceInfo() const
-{
+std::optional<TPramix_DeviceInfo> TPramix_BaseDevice::MakeDeviceInfo() const {
     if (FSerialNumberValue == -1)
         return std::nullopt;
     TPramix_DeviceInfo info;
@@ -496,49 +443,41 @@ std::optional<TPramix_DeviceInfo> TPramix_BaseDevice::MakeDeviceInfo() const
     return info;
 }
 
-bool TPramix_BaseDevice::IsUSB() const
-{
+bool TPramix_BaseDevice::IsUSB() const {
     return FInterfaceKind == TPramix_InterfaceKind::Pramix_HID ||
            FInterfaceKind == TPramix_InterfaceKind::Pramix_CDC;
 }
 
-std::string TPramix_BaseDevice::LastCommand() const
-{
+std::string TPramix_BaseDevice::LastCommand() const {
     std::lock_guard guard(FFieldLock);
     return FLastCommand;
 }
 
-std::int32_t TPramix_BaseDevice::ESPFirmwareMajor() const
-{
+std::int32_t TPramix_BaseDevice::ESPFirmwareMajor() const {
     std::lock_guard guard(FFieldLock);
     return FESPFirmwareMajor;
 }
 
-std::int32_t TPramix_BaseDevice::ESPFirmwareMinor() const
-{
+std::int32_t TPramix_BaseDevice::ESPFirmwareMinor() const {
     std::lock_guard guard(FFieldLock);
     return FESPFirmwareMinor;
 }
 
-std::string TPramix_BaseDevice::UserConnected() const
-{
+std::string TPramix_BaseDevice::UserConnected() const {
     std::lock_guard guard(FFieldLock);
     return FUserConnected;
 }
 
-std::string TPramix_BaseDevice::ToolsBufferText() const
-{
+std::string TPramix_BaseDevice::ToolsBufferText() const {
     std::lock_guard guard(FFieldLock);
     return FToolsBufferText;
 }
 
-std::string TPramix_BaseDevice::FFPGAVersion() const
-{
+std::string TPramix_BaseDevice::FFPGAVersion() const {
     std::lock_guard guard(FFieldLock);
     return FFPGAVersionText;
 }
 
-std::uint64_t TPramix_BaseDevice::TickNow() const
-{
+std::uint64_t TPramix_BaseDevice::TickNow() const {
     return GetTickCount64();
 }

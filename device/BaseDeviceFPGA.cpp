@@ -11,8 +11,7 @@ namespace {
 
 // The two characters at `position` as a number in `base` (10 or 16); none when
 // they are missing or not digits of that base.
-std::optional<int> TwoDigitField(const std::string& text, std::size_t position, int base)
-{
+std::optional<int> TwoDigitField(const std::string& text, std::size_t position, int base) {
     if (position + 2 > text.size())
         return std::nullopt;
     int value = 0;
@@ -32,8 +31,7 @@ std::optional<int> TwoDigitField(const std::string& text, std::size_t position, 
     return value;
 }
 
-int CurrentYear()
-{
+int CurrentYear() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -42,8 +40,7 @@ int CurrentYear()
 
 } // namespace
 
-void TPramix_BaseDevice::SetFFPGAVersion(const std::string& version)
-{
+void TPramix_BaseDevice::SetFFPGAVersion(const std::string& version) {
     {
         std::lock_guard guard(FFieldLock);
         if (FFPGAVersionText == version)
@@ -67,7 +64,8 @@ void TPramix_BaseDevice::SetFFPGAVersion(const std::string& version)
         int base;
         int value;
     };
-    TField fields[] = {{"year", 0, 10, 0}, {"month", 2, 10, 0}, {"day", 4, 10, 0}, {"code", 7, 16, 0}};
+    TField fields[] = {
+        {"year", 0, 10, 0}, {"month", 2, 10, 0}, {"day", 4, 10, 0}, {"code", 7, 16, 0}};
     for (TField& field : fields) {
         const std::optional<int> value = TwoDigitField(version, field.position, field.base);
         if (!value) {
@@ -75,9 +73,9 @@ void TPramix_BaseDevice::SetFFPGAVersion(const std::string& version)
             return;
         }
         field.value = *value;
-        const std::string number =
-            field.base == 16 ? "0x" + IntToHex(static_cast<std::uint64_t>(*value), 2)
-                             : std::to_string(*value);
+        const std::string number = field.base == 16
+                                       ? "0x" + IntToHex(static_cast<std::uint64_t>(*value), 2)
+                                       : std::to_string(*value);
         Log(FLogID, std::string("TPramix_BaseDevice.SetFFPGAVersion: ") + field.name + "=" +
                         version.substr(field.position, 2) + " -> " + number);
     }
@@ -99,8 +97,8 @@ void TPramix_BaseDevice::SetFFPGAVersion(const std::string& version)
         LogError(FLogID, "TPramix_BaseDevice.SetFFPGAVersion: illegal FPGA day " + version);
         return;
     }
-    const bool microSemi = FPeerType == TPramix_PeerType::ptESP ||
-                           (FFirmwareVersionNumber > 72 && year > 21);
+    const bool microSemi =
+        FPeerType == TPramix_PeerType::ptESP || (FFirmwareVersionNumber > 72 && year > 21);
     FFPGAType = microSemi ? TPramix_FPGAType::ftMicroSemi : TPramix_FPGAType::ftAltera;
     Log(FLogID, "TPramix_BaseDevice.SetFFPGAVersion: FPGA type=" + FPGATypeToStr(FFPGAType));
 }

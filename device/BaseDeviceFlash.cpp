@@ -12,8 +12,7 @@ const std::string FlashReadCommandPrefix("\x85\x40", 2);
 
 } // namespace
 
-void TPramix_BaseDevice::ReadFlash()
-{
+void TPramix_BaseDevice::ReadFlash() {
     const TPramix_InterfaceKind kind = FInterfaceKind;
     if (kind != TPramix_InterfaceKind::Pramix_CDC && kind != TPramix_InterfaceKind::Pramix_Remote) {
         LogError(FLogID, "TPramix_BaseDevice.ReadFlash not supported for device type " +
@@ -51,8 +50,7 @@ void TPramix_BaseDevice::ReadFlash()
     Log(FLogID, "TPramix_BaseDevice.ReadFlash END status=" + std::to_string(FFlashReadState));
 }
 
-void TPramix_BaseDevice::FlashStartRequest(std::unique_lock<std::mutex>& lock)
-{
+void TPramix_BaseDevice::FlashStartRequest(std::unique_lock<std::mutex>& lock) {
     FToolsBuffer.Clear();
     FToolsBuffer.TakeBufferCleared();
     FFlashReadDone = false;
@@ -79,8 +77,7 @@ void TPramix_BaseDevice::FlashStartRequest(std::unique_lock<std::mutex>& lock)
                          Pramix_ResultToStr(FErrorCode));
 }
 
-void TPramix_BaseDevice::FlashTakeAnswer()
-{
+void TPramix_BaseDevice::FlashTakeAnswer() {
     std::uint32_t count = FToolsBuffer.Count();
     if (count < FFlashAmount) {
         if (count > 0) {
@@ -121,8 +118,7 @@ void TPramix_BaseDevice::FlashTakeAnswer()
     FFlashReadDone = true;
 }
 
-void TPramix_BaseDevice::FlashWaitAnswer()
-{
+void TPramix_BaseDevice::FlashWaitAnswer() {
     Log(FLogID, "TPramix_BaseDevice.ReadFlash wait for Amount=" + std::to_string(FFlashAmount));
     const std::uint32_t count = FToolsBuffer.Count();
     if (count >= FFlashAmount) {
@@ -133,10 +129,11 @@ void TPramix_BaseDevice::FlashWaitAnswer()
     const std::uint64_t now = TickNow();
     const std::uint64_t elapsed = now >= FFlashReadStart ? now - FFlashReadStart : 0;
     if (elapsed >= FlashAnswerTimeoutMs) {
-        LogError(FLogID, "TPramix_BaseDevice.ReadFlash wait Failed Amount=" + std::to_string(count) +
-                             ", requested=" + std::to_string(FFlashAmount));
+        LogError(FLogID, "TPramix_BaseDevice.ReadFlash wait Failed Amount=" +
+                             std::to_string(count) + ", requested=" + std::to_string(FFlashAmount));
         FFlashReadState = FlashIdle;
     } else {
-        LogError(FLogID, "TPramix_BaseDevice.ReadFlash wait again, Amount=" + std::to_string(count));
+        LogError(FLogID,
+                 "TPramix_BaseDevice.ReadFlash wait again, Amount=" + std::to_string(count));
     }
 }

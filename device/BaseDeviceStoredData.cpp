@@ -19,14 +19,13 @@ constexpr std::size_t MaxSliceDataSize =
 
 } // namespace
 
-bool TPramix_BaseDevice::ReadFHRData(TPramix_ReportDevice* reportDevice)
-{
+bool TPramix_BaseDevice::ReadFHRData(TPramix_ReportDevice* reportDevice) {
     FFHRReportDevice = reportDevice;
     const std::int32_t n = FFHRReadCount;
     Log(FLogID, "TPramix_BaseDevice.ReadFHRData: FHRReadCount=" + std::to_string(n));
     if (n < 0 || n >= static_cast<std::int32_t>(TPramix_StoredChannelData::SliceCount)) {
-        LogError(FLogID,
-                 "TPramix_BaseDevice.ReadFHRData failed: invalid FHRReadCount=" + std::to_string(n));
+        LogError(FLogID, "TPramix_BaseDevice.ReadFHRData failed: invalid FHRReadCount=" +
+                             std::to_string(n));
         FFHRReadCount = 0;
         FLastFHRRead = -1;
         return false;
@@ -36,7 +35,9 @@ bool TPramix_BaseDevice::ReadFHRData(TPramix_ReportDevice* reportDevice)
         return false;
     }
     const char slice = static_cast<char>(n + 1);
-    std::string request = FPeerType == TPramix_PeerType::ptESP ? std::string("\x85" "Eb") + slice
+    std::string request = FPeerType == TPramix_PeerType::ptESP ? std::string("\x85"
+                                                                             "Eb") +
+                                                                     slice
                                                                : std::string{'\x03', slice};
     if (n == FLastFHRRead) {
         LogError(FLogID, "TPramix_BaseDevice.ReadFHRData repeat FHRReadCount=" + std::to_string(n));
@@ -48,21 +49,18 @@ bool TPramix_BaseDevice::ReadFHRData(TPramix_ReportDevice* reportDevice)
     return sent;
 }
 
-void TPramix_BaseDevice::ForgetFHRReportDevice(const TPramix_ReportDevice* reportDevice)
-{
+void TPramix_BaseDevice::ForgetFHRReportDevice(const TPramix_ReportDevice* reportDevice) {
     if (FFHRReportDevice == reportDevice)
         FFHRReportDevice = nullptr;
 }
 
-void TPramix_BaseDevice::FinishFHRRead()
-{
+void TPramix_BaseDevice::FinishFHRRead() {
     FFHRReadCount = 0;
     FLastFHRRead = -1;
     FFHRReportDevice = nullptr;
 }
 
-std::string TPramix_BaseDevice::Check7902Empty(const char* logText)
-{
+std::string TPramix_BaseDevice::Check7902Empty(const char* logText) {
     FStoredChannelData.Reset();
     const std::string result = "7902; " + FStoredChannelData.Text();
     FinishFHRRead();
@@ -71,8 +69,7 @@ std::string TPramix_BaseDevice::Check7902Empty(const char* logText)
     return result;
 }
 
-std::string TPramix_BaseDevice::Check7902Report(const std::string& data)
-{
+std::string TPramix_BaseDevice::Check7902Report(const std::string& data) {
     Log(FLogID, "TPramix_BaseDevice.Check7902Report " + StrToHex(data));
     const int selector = data.empty() ? 0 : static_cast<unsigned char>(data[0]);
 
@@ -80,8 +77,8 @@ std::string TPramix_BaseDevice::Check7902Report(const std::string& data)
         if ((FHardFeature & StoredDataInFRAM) == 0)
             return Check7902Empty("TPramix_BaseDevice.Check7902Report empty Flash Result=");
         if (FFHRReportDevice != nullptr) {
-            Log(FLogID, "TPramix_BaseDevice.Check7902Report repeat read " +
-                            std::to_string(FFHRReadCount));
+            Log(FLogID,
+                "TPramix_BaseDevice.Check7902Report repeat read " + std::to_string(FFHRReadCount));
             SetDelayNextCmdMs(0);
             ReadFHRData(FFHRReportDevice);
         }

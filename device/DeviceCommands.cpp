@@ -4,40 +4,34 @@ namespace {
 
 constexpr char ToolsPrefix = '\x85';
 
-int Low7(char byte)
-{
+int Low7(char byte) {
     return static_cast<unsigned char>(byte) & 0x7F;
 }
 
-bool InRange(int value, int low, int high)
-{
+bool InRange(int value, int low, int high) {
     return value >= low && value <= high;
 }
 
 } // namespace
 
-bool IsSettingCmd(const std::string& command)
-{
+bool IsSettingCmd(const std::string& command) {
     if (command.size() != 1)
         return false;
     const int c = Low7(command[0]);
     return c == 10 || InRange(c, 32, 47) || InRange(c, 64, 95);
 }
 
-bool IsChannelCmd(const std::string& command)
-{
+bool IsChannelCmd(const std::string& command) {
     if (command.size() == 1)
         return InRange(Low7(command[0]), '0', ';');
     return command.size() == 2 && Low7(command[0]) == '?';
 }
 
-bool IsReadNVSCmd(const std::string& command)
-{
+bool IsReadNVSCmd(const std::string& command) {
     return command.size() >= 2 && command[0] == ToolsPrefix && command[1] == 'E';
 }
 
-bool IsToolsCmd(const std::string& command)
-{
+bool IsToolsCmd(const std::string& command) {
     if (command.size() < 2 || command[0] != ToolsPrefix)
         return false;
     const int second = static_cast<unsigned char>(command[1]);
@@ -45,8 +39,7 @@ bool IsToolsCmd(const std::string& command)
 }
 
 TAwaitedResponse AwaitedResponseOf(const std::string& command, TPramix_CmdKind current,
-                                   std::uint16_t plvReportHeader)
-{
+                                   std::uint16_t plvReportHeader) {
     if (IsSettingCmd(command)) {
         const int c = Low7(command[0]);
         if (c == 10)

@@ -1,7 +1,6 @@
 #include "device/LoginState.h"
 
-std::string LoginStateToStr(TPramix_LoginState state)
-{
+std::string LoginStateToStr(TPramix_LoginState state) {
     switch (state) {
     case TPramix_LoginState::lsWaitBufferCleared:
         return "waitBufferCleared";

@@ -10,13 +10,11 @@
 
 namespace {
 
-bool IsVersionCommand(const std::string& command)
-{
+bool IsVersionCommand(const std::string& command) {
     return command == "\x01" || command == "\x81";
 }
 
-std::string ExceptionClassName(const std::exception& e)
-{
+std::string ExceptionClassName(const std::exception& e) {
     const char* mangled = typeid(e).name();
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> demangled(
@@ -28,18 +26,15 @@ std::string ExceptionClassName(const std::exception& e)
 
 TPramix_ReportDevice::TPramix_ReportDevice(TPramix_BaseDevice& device)
     : FName("TPramix_ReportDevice[" + std::to_string(device.DeviceNumber()) + "]"),
-      FLogID(device.LogID()), FDevice(device)
-{
+      FLogID(device.LogID()), FDevice(device) {
     SelectMethods();
 }
 
-TPramix_ReportDevice::~TPramix_ReportDevice()
-{
+TPramix_ReportDevice::~TPramix_ReportDevice() {
     FDevice.ForgetFHRReportDevice(this);
 }
 
-void TPramix_ReportDevice::SelectMethods()
-{
+void TPramix_ReportDevice::SelectMethods() {
     // The report decoders are not chosen here yet: until they are, GetReport
     // answers Pramix_DLL_internalError for every kind.
     switch (FDevice.InterfaceKind()) {
@@ -66,8 +61,7 @@ void TPramix_ReportDevice::SelectMethods()
     }
 }
 
-Pramix_Result TPramix_ReportDevice::GetReport(std::string& text)
-{
+Pramix_Result TPramix_ReportDevice::GetReport(std::string& text) {
     if (FGetReport != nullptr)
         return (this->*FGetReport)(text);
     text = "no report decoder for interface kind " + InterfaceKindToStr(FDevice.InterfaceKind());
@@ -75,8 +69,7 @@ Pramix_Result TPramix_ReportDevice::GetReport(std::string& text)
     return Pramix_DLL_internalError;
 }
 
-Pramix_Result TPramix_ReportDevice::ProcessCommand(std::string& text)
-{
+Pramix_Result TPramix_ReportDevice::ProcessCommand(std::string& text) {
     if (FProcessCommand != nullptr)
         return (this->*FProcessCommand)(text);
     FCmdStepDone = true;
@@ -85,8 +78,7 @@ Pramix_Result TPramix_ReportDevice::ProcessCommand(std::string& text)
     return Pramix_DLL_internalError;
 }
 
-Pramix_Result TPramix_ReportDevice::SendCommand(std::string& command)
-{
+Pramix_Result TPramix_ReportDevice::SendCommand(std::string& command) {
     try {
         std::int32_t delay = FDevice.GetDelayNextCmdMs();
         if (delay == 1 && FDevice.PeerType() == TPramix_PeerType::ptESP &&
@@ -124,8 +116,7 @@ Pramix_Result TPramix_ReportDevice::SendCommand(std::string& command)
     }
 }
 
-Pramix_Result TPramix_ReportDevice::BaseProcessCommand(std::string& text)
-{
+Pramix_Result TPramix_ReportDevice::BaseProcessCommand(std::string& text) {
     text.clear();
     Pramix_Result result = Pramix_No_Err;
     const std::int32_t delay = FDevice.GetDelayNextCmdMs();
@@ -138,8 +129,8 @@ Pramix_Result TPramix_ReportDevice::BaseProcessCommand(std::string& text)
         const std::string command = FCmdList.front();
         FCmdList.pop_front();
         const std::string hex = StrToHex(command);
-        Log(FLogID, FName + ".BaseProcessCommand: cmd=" + hex +
-                        " now=" + std::to_string(GetTickCount64()));
+        Log(FLogID,
+            FName + ".BaseProcessCommand: cmd=" + hex + " now=" + std::to_string(GetTickCount64()));
         if (FDevice.DeviceWrite(command)) {
             const TPramix_InterfaceKind kind = FDevice.InterfaceKind();
             const bool serialESP = kind == TPramix_InterfaceKind::Pramix_Serial &&
@@ -158,8 +149,7 @@ Pramix_Result TPramix_ReportDevice::BaseProcessCommand(std::string& text)
     return result;
 }
 
-Pramix_Result TPramix_ReportDevice::FileProcessCommand(std::string& text)
-{
+Pramix_Result TPramix_ReportDevice::FileProcessCommand(std::string& text) {
     text.clear();
     if (!FCmdList.empty()) {
         Log(FLogID, FName + ".FileProcessCommand: ignore " + StrToHex(FCmdList.front()));
@@ -169,8 +159,7 @@ Pramix_Result TPramix_ReportDevice::FileProcessCommand(std::string& text)
     return Pramix_No_Err;
 }
 
-Pramix_Result TPramix_ReportDevice::SimulProcessCommand(std::string& text)
-{
+Pramix_Result TPramix_ReportDevice::SimulProcessCommand(std::string& text) {
     if (FDevice.InterfaceKind() == TPramix_InterfaceKind::Pramix_Simul)
         return BaseProcessCommand(text);
     FCmdStepDone = true;
@@ -178,8 +167,7 @@ Pramix_Result TPramix_ReportDevice::SimulProcessCommand(std::string& text)
     return Pramix_DLL_internalError;
 }
 
-Pramix_Result TPramix_ReportDevice::CheckDeviceError(std::string& text)
-{
+Pramix_Result TPramix_ReportDevice::CheckDeviceError(std::string& text) {
     try {
         const Pramix_Result code = FDevice.ErrorCode();
         if (code == Pramix_No_Err)
@@ -197,8 +185,7 @@ Pramix_Result TPramix_ReportDevice::CheckDeviceError(std::string& text)
     }
 }
 
-Pramix_Result TPramix_ReportDevice::WriteFailed(std::string& text)
-{
+Pramix_Result TPramix_ReportDevice::WriteFailed(std::string& text) {
     const Pramix_Result code = CheckDeviceError(text);
     if (code != Pramix_No_Err)
         return code;

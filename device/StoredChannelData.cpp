@@ -8,8 +8,7 @@
 namespace {
 
 // 12 decimals in fixed notation; a zero is written as "0".
-std::string ValueText(double value)
-{
+std::string ValueText(double value) {
     if (value == 0)
         return "0";
     const int length = std::snprintf(nullptr, 0, "%.12f", value);
@@ -18,8 +17,7 @@ std::string ValueText(double value)
     return text;
 }
 
-double StoredDouble(const char* bytes)
-{
+double StoredDouble(const char* bytes) {
     double value;
     std::memcpy(&value, bytes, sizeof value);
     return value;
@@ -27,14 +25,12 @@ double StoredDouble(const char* bytes)
 
 } // namespace
 
-void TPramix_StoredChannelData::Reset()
-{
+void TPramix_StoredChannelData::Reset() {
     FEntries.fill({});
     FActiveCount = 0;
 }
 
-void TPramix_StoredChannelData::FillSlice(int slice, const std::string& entries)
-{
+void TPramix_StoredChannelData::FillSlice(int slice, const std::string& entries) {
     if (slice < 1 || slice > static_cast<int>(SliceCount))
         return;
     const std::size_t first = EntriesPerSlice * static_cast<std::size_t>(slice - 1);
@@ -48,8 +44,7 @@ void TPramix_StoredChannelData::FillSlice(int slice, const std::string& entries)
     }
 }
 
-void TPramix_StoredChannelData::Complete()
-{
+void TPramix_StoredChannelData::Complete() {
     FActiveCount = 0;
     for (TPramix_StoredChannelEntry& entry : FEntries) {
         const long double difference =
@@ -64,8 +59,7 @@ void TPramix_StoredChannelData::Complete()
     }
 }
 
-std::string TPramix_StoredChannelData::Text() const
-{
+std::string TPramix_StoredChannelData::Text() const {
     std::string text;
     for (const TPramix_StoredChannelEntry& entry : FEntries) {
         if (!text.empty())
@@ -76,8 +70,7 @@ std::string TPramix_StoredChannelData::Text() const
     return text;
 }
 
-const TPramix_StoredChannelEntry& TPramix_StoredChannelData::Entry(std::size_t number) const
-{
+const TPramix_StoredChannelEntry& TPramix_StoredChannelData::Entry(std::size_t number) const {
     if (number < 1 || number > EntryCount)
         throw std::out_of_range("stored channel entry " + std::to_string(number));
     return FEntries[number - 1];

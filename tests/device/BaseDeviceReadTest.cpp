@@ -14,8 +14,7 @@ namespace {
 using Kind = TPramix_InterfaceKind;
 using Peer = TPramix_PeerType;
 
-TEST(BaseDeviceRead, DataFromAnotherThreadWakesTheRead)
-{
+TEST(BaseDeviceRead, DataFromAnotherThreadWakesTheRead) {
     TTestLog log;
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     ON_CALL(device, CheckReceiveState()).WillByDefault(Return(false));
@@ -31,14 +30,14 @@ TEST(BaseDeviceRead, DataFromAnotherThreadWakesTheRead)
     EXPECT_EQ(data, "report");
 }
 
-TEST(BaseDeviceRead, SharedFieldsChangeWhileBeingRead)
-{
+TEST(BaseDeviceRead, SharedFieldsChangeWhileBeingRead) {
     TTestLog log;
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     std::atomic<bool> done = false;
     std::thread transport([&] {
         for (int i = 0; i < 200; ++i) {
-            device.SetCmdResponse(i % 2 == 0 ? TPramix_CmdKind::ckChannel : TPramix_CmdKind::ckNone);
+            device.SetCmdResponse(i % 2 == 0 ? TPramix_CmdKind::ckChannel
+                                             : TPramix_CmdKind::ckNone);
             device.SetLastCommand(std::string(1 + i % 5, static_cast<char>('a' + i % 5)));
             device.SetPLVReportHeader(static_cast<std::uint16_t>(i));
             device.SetDelayNextCmdMs(i % 3);

@@ -18,8 +18,7 @@ namespace {
 using Kind = TPramix_InterfaceKind;
 using Peer = TPramix_PeerType;
 
-int ThisYear()
-{
+int ThisYear() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -43,8 +42,7 @@ struct TFPGACase {
 
 class FPGAVersionTest : public BaseDeviceTest, public testing::WithParamInterface<TFPGACase> {};
 
-TEST_P(FPGAVersionTest, DerivesTypeOrRejectsTheText)
-{
+TEST_P(FPGAVersionTest, DerivesTypeOrRejectsTheText) {
     const TFPGACase& c = GetParam();
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, c.peer);
     device.SetFirmwareVersionNumber(c.firmware);
@@ -58,41 +56,38 @@ const std::string FPGAPrefix = "TPramix_BaseDevice.SetFFPGAVersion: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FPGAVersionTest,
-    testing::Values(
-        TFPGACase{Peer::ptColdfire, 80, "220315.0A", TPramix_FPGAType::ftMicroSemi,
-                  FPGAPrefix + "FPGA type=MicroSemi"},
-        TFPGACase{Peer::ptColdfire, 72, "220315.0A", TPramix_FPGAType::ftAltera,
-                  FPGAPrefix + "FPGA type=Altera"},
-        TFPGACase{Peer::ptColdfire, 80, "210315.0A", TPramix_FPGAType::ftAltera,
-                  FPGAPrefix + "FPGA type=Altera"},
-        TFPGACase{Peer::ptESP, 0, "190101.FF", TPramix_FPGAType::ftMicroSemi,
-                  FPGAPrefix + "code=FF -> 0xFF"},
-        TFPGACase{Peer::ptColdfire, 80, "991301.00", TPramix_FPGAType::ftUnknown,
-                  "ERROR: " + FPGAPrefix + "illegal FPGA year 991301.00, CurrentYear=" +
-                      std::to_string(ThisYear())},
-        TFPGACase{Peer::ptColdfire, 80, "221301.00", TPramix_FPGAType::ftUnknown,
-                  "ERROR: " + FPGAPrefix + "illegal FPGA month 221301.00"},
-        TFPGACase{Peer::ptColdfire, 80, "220100.00", TPramix_FPGAType::ftUnknown,
-                  "ERROR: " + FPGAPrefix + "illegal FPGA day 220100.00"},
-        TFPGACase{Peer::ptColdfire, 80, "FFFFFF.FF", TPramix_FPGAType::ftUnknown,
-                  "ERROR: " + FPGAPrefix + "empty FPGA"},
-        TFPGACase{Peer::ptColdfire, 80, "22AB15.0A", TPramix_FPGAType::ftUnknown,
-                  "ERROR: " + FPGAPrefix + "illegal FPGA version 22AB15.0A"},
-        TFPGACase{Peer::ptColdfire, 80, "220315.G0", TPramix_FPGAType::ftUnknown,
-                  "ERROR: " + FPGAPrefix + "illegal FPGA version 220315.G0"},
-        TFPGACase{Peer::ptColdfire, 80, "2203", TPramix_FPGAType::ftUnknown,
-                  "ERROR: " + FPGAPrefix + "illegal FPGA version 2203"}));
+    testing::Values(TFPGACase{Peer::ptColdfire, 80, "220315.0A", TPramix_FPGAType::ftMicroSemi,
+                              FPGAPrefix + "FPGA type=MicroSemi"},
+                    TFPGACase{Peer::ptColdfire, 72, "220315.0A", TPramix_FPGAType::ftAltera,
+                              FPGAPrefix + "FPGA type=Altera"},
+                    TFPGACase{Peer::ptColdfire, 80, "210315.0A", TPramix_FPGAType::ftAltera,
+                              FPGAPrefix + "FPGA type=Altera"},
+                    TFPGACase{Peer::ptESP, 0, "190101.FF", TPramix_FPGAType::ftMicroSemi,
+                              FPGAPrefix + "code=FF -> 0xFF"},
+                    TFPGACase{Peer::ptColdfire, 80, "991301.00", TPramix_FPGAType::ftUnknown,
+                              "ERROR: " + FPGAPrefix + "illegal FPGA year 991301.00, CurrentYear=" +
+                                  std::to_string(ThisYear())},
+                    TFPGACase{Peer::ptColdfire, 80, "221301.00", TPramix_FPGAType::ftUnknown,
+                              "ERROR: " + FPGAPrefix + "illegal FPGA month 221301.00"},
+                    TFPGACase{Peer::ptColdfire, 80, "220100.00", TPramix_FPGAType::ftUnknown,
+                              "ERROR: " + FPGAPrefix + "illegal FPGA day 220100.00"},
+                    TFPGACase{Peer::ptColdfire, 80, "FFFFFF.FF", TPramix_FPGAType::ftUnknown,
+                              "ERROR: " + FPGAPrefix + "empty FPGA"},
+                    TFPGACase{Peer::ptColdfire, 80, "22AB15.0A", TPramix_FPGAType::ftUnknown,
+                              "ERROR: " + FPGAPrefix + "illegal FPGA version 22AB15.0A"},
+                    TFPGACase{Peer::ptColdfire, 80, "220315.G0", TPramix_FPGAType::ftUnknown,
+                              "ERROR: " + FPGAPrefix + "illegal FPGA version 220315.G0"},
+                    TFPGACase{Peer::ptColdfire, 80, "2203", TPramix_FPGAType::ftUnknown,
+                              "ERROR: " + FPGAPrefix + "illegal FPGA version 2203"}));
 
-TEST_F(BaseDeviceTest, FPGAFieldsAreLogged)
-{
+TEST_F(BaseDeviceTest, FPGAFieldsAreLogged) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetFFPGAVersion("220315.0A");
     for (const char* part : {"year=22 -> 22", "month=03 -> 3", "day=15 -> 15", "code=0A -> 0x0A"})
         EXPECT_TRUE(log.Has(FPGAPrefix + part)) << part;
 }
 
-TEST_F(BaseDeviceTest, SameFPGATextLogsOnce)
-{
+TEST_F(BaseDeviceTest, SameFPGATextLogsOnce) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetFFPGAVersion("220315.0A");
     device.SetFFPGAVersion("220315.0A");
@@ -100,16 +95,14 @@ TEST_F(BaseDeviceTest, SameFPGATextLogsOnce)
     EXPECT_EQ(log.Count(FPGAPrefix + "year="), 1u);
 }
 
-TEST_F(BaseDeviceTest, IllegalFPGATextAfterAGoodOneMakesTheTypeUnknown)
-{
+TEST_F(BaseDeviceTest, IllegalFPGATextAfterAGoodOneMakesTheTypeUnknown) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetFFPGAVersion("220315.0A");
     device.SetFFPGAVersion("221301.00");
     EXPECT_EQ(device.FPGAType(), TPramix_FPGAType::ftUnknown);
 }
 
-TEST_F(BaseDeviceTest, EmptyFPGATextIsAnErrorLine)
-{
+TEST_F(BaseDeviceTest, EmptyFPGATextIsAnErrorLine) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetFFPGAVersion(""); // equal to the initial text: nothing happens
     EXPECT_FALSE(log.Has("empty string"));
@@ -121,8 +114,7 @@ TEST_F(BaseDeviceTest, EmptyFPGATextIsAnErrorLine)
 
 // --- Versions, features and other logging setters ----------------------------
 
-TEST_F(BaseDeviceTest, ESPFirmwareVersionStoresWhenEitherPartChanges)
-{
+TEST_F(BaseDeviceTest, ESPFirmwareVersionStoresWhenEitherPartChanges) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     EXPECT_EQ(device.ESPFirmwareMajor(), -1);
     device.SetESPFirmwareVersion(1, 4);
@@ -135,8 +127,7 @@ TEST_F(BaseDeviceTest, ESPFirmwareVersionStoresWhenEitherPartChanges)
     EXPECT_EQ(log.Count("SetESPFirmwareVersion"), 2u);
 }
 
-TEST_F(BaseDeviceTest, FirmwareNumberDecidesTheFlagFormatOfESPDevices)
-{
+TEST_F(BaseDeviceTest, FirmwareNumberDecidesTheFlagFormatOfESPDevices) {
     TNiceFakeDevice esp(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     esp.SetFirmwareVersionNumber(113);
     EXPECT_FALSE(esp.FlagVersion());
@@ -149,8 +140,7 @@ TEST_F(BaseDeviceTest, FirmwareNumberDecidesTheFlagFormatOfESPDevices)
     EXPECT_FALSE(coldFire.FlagVersion());
 }
 
-TEST_F(BaseDeviceTest, HardFeature32AlsoSetsTheLow16Bits)
-{
+TEST_F(BaseDeviceTest, HardFeature32AlsoSetsTheLow16Bits) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetHardFeature32(0x12344005);
     EXPECT_EQ(device.HardFeature(), 0x4005);
@@ -160,8 +150,7 @@ TEST_F(BaseDeviceTest, HardFeature32AlsoSetsTheLow16Bits)
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.SetHardFeature old=4005, new=0001"));
 }
 
-TEST_F(BaseDeviceTest, SettersLogTheChangeOnly)
-{
+TEST_F(BaseDeviceTest, SettersLogTheChangeOnly) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetPLVReportHeader(0x1230);
     device.SetPLVReportHeader(0x1230);
@@ -185,8 +174,7 @@ TEST_F(BaseDeviceTest, SettersLogTheChangeOnly)
     EXPECT_TRUE(device.FlashReadDone());
 }
 
-TEST_F(BaseDeviceTest, UserIdAndReadTimeoutAreLoggedEveryTime)
-{
+TEST_F(BaseDeviceTest, UserIdAndReadTimeoutAreLoggedEveryTime) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetCFUserID(2);
     device.SetCFUserID(2);
@@ -198,8 +186,7 @@ TEST_F(BaseDeviceTest, UserIdAndReadTimeoutAreLoggedEveryTime)
     EXPECT_EQ(device.ReadTimeoutMs(), 500u);
 }
 
-TEST_F(BaseDeviceTest, CreationDefaults)
-{
+TEST_F(BaseDeviceTest, CreationDefaults) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     EXPECT_EQ(device.CFUserID(), 255);
     EXPECT_EQ(device.RequestedUser(), 255);
@@ -214,12 +201,12 @@ TEST_F(BaseDeviceTest, CreationDefaults)
 
 // --- Delay before the next command ---------------------------------------
 
-TEST_F(BaseDeviceTest, DelayCountsDownThenHoldsColdFireUntilAReport)
-{
+TEST_F(BaseDeviceTest, DelayCountsDownThenHoldsColdFireUntilAReport) {
     TNiceFakeDevice coldFire(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     TNiceFakeDevice esp(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     EXPECT_EQ(coldFire.GetDelayNextCmdMs(), 0);
-    for (TFakeDevice* device : {static_cast<TFakeDevice*>(&coldFire), static_cast<TFakeDevice*>(&esp)}) {
+    for (TFakeDevice* device :
+         {static_cast<TFakeDevice*>(&coldFire), static_cast<TFakeDevice*>(&esp)}) {
         device->Now = 5000;
         device->SetDelayNextCmdMs(500);
         device->Now = 5200;
@@ -239,8 +226,7 @@ TEST_F(BaseDeviceTest, DelayCountsDownThenHoldsColdFireUntilAReport)
 
 // --- Tools context --------------------------------------------------------
 
-TEST_F(BaseDeviceTest, ContextToolReopensAnOpenPort)
-{
+TEST_F(BaseDeviceTest, ContextToolReopensAnOpenPort) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_Remote, Peer::ptColdfire);
     device.SetPortOpen(true);
     {
@@ -256,8 +242,7 @@ TEST_F(BaseDeviceTest, ContextToolReopensAnOpenPort)
     EXPECT_EQ(log.Count("TPramix_BaseDevice.ContextTool: old=False, new=True"), 1u);
 }
 
-TEST_F(BaseDeviceTest, ContextToolLeavesAClosedPortClosed)
-{
+TEST_F(BaseDeviceTest, ContextToolLeavesAClosedPortClosed) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     EXPECT_CALL(device, ClosePort()).WillOnce(Return(true));
     EXPECT_CALL(device, OpenPort(_)).Times(0);
@@ -274,8 +259,7 @@ struct TTimestampCase {
 
 class TimestampTest : public BaseDeviceTest, public testing::WithParamInterface<TTimestampCase> {};
 
-TEST_P(TimestampTest, StartStateFromTheFirstTimestamp)
-{
+TEST_P(TimestampTest, StartStateFromTheFirstTimestamp) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.CheckTimeStampBytes(GetParam().bytes);
     EXPECT_EQ(device.DeviceStartState(), GetParam().state);
@@ -283,15 +267,16 @@ TEST_P(TimestampTest, StartStateFromTheFirstTimestamp)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimestampTest,
-    testing::Values(
-        TTimestampCase{Bytes({0xBF, 0x08, 0x70, 0x16, 0, 0, 0, 1, 0xBD}), TPramix_StartState::ssColdStart},
-        TTimestampCase{Bytes({0x08, 0x70, 0x16, 0, 0, 0x12, 0x34}), TPramix_StartState::ssWarmStart},
-        TTimestampCase{Bytes({0x08, 0x70, 0x17, 0, 0, 0, 1}), TPramix_StartState::ssUnknown},
-        TTimestampCase{Bytes({0x08, 0x70, 0x16, 0, 0}), TPramix_StartState::ssUnknown},
-        TTimestampCase{"", TPramix_StartState::ssUnknown}));
+    testing::Values(TTimestampCase{Bytes({0xBF, 0x08, 0x70, 0x16, 0, 0, 0, 1, 0xBD}),
+                                   TPramix_StartState::ssColdStart},
+                    TTimestampCase{Bytes({0x08, 0x70, 0x16, 0, 0, 0x12, 0x34}),
+                                   TPramix_StartState::ssWarmStart},
+                    TTimestampCase{Bytes({0x08, 0x70, 0x17, 0, 0, 0, 1}),
+                                   TPramix_StartState::ssUnknown},
+                    TTimestampCase{Bytes({0x08, 0x70, 0x16, 0, 0}), TPramix_StartState::ssUnknown},
+                    TTimestampCase{"", TPramix_StartState::ssUnknown}));
 
-TEST_F(BaseDeviceTest, KnownStartStateIsKept)
-{
+TEST_F(BaseDeviceTest, KnownStartStateIsKept) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.CheckTimeStampBytes(Bytes({0x08, 0x70, 0x16, 0, 0, 0, 1}));
     device.CheckTimeStampBytes(Bytes({0x08, 0x70, 0x16, 0, 0, 0, 9}));
@@ -301,8 +286,7 @@ TEST_F(BaseDeviceTest, KnownStartStateIsKept)
 
 // --- Connected users --------------------------------------------------------
 
-TEST_F(BaseDeviceTest, UserConnectedListsEachSlot)
-{
+TEST_F(BaseDeviceTest, UserConnectedListsEachSlot) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.SetUserConnected(Bytes({0, 0, 0, 0, 0, 0, 0, 2, 0xC0, 0xA8, 0x01, 0x05, 0, 0, 0, 4}));
     const std::string expected = "Connected: ---     USB     192.168.1.5     Serial     ";
@@ -313,8 +297,7 @@ TEST_F(BaseDeviceTest, UserConnectedListsEachSlot)
     EXPECT_EQ(device.UserConnected(), "Connected: CAN     0.0.0.1     ---     ---     ");
 }
 
-TEST_F(BaseDeviceTest, UserConnectedRejectsABlockOfAnotherLength)
-{
+TEST_F(BaseDeviceTest, UserConnectedRejectsABlockOfAnotherLength) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.SetUserConnected(std::string(16, '\0'));
     device.SetUserConnected(Bytes({0, 0, 0, 2}));
@@ -324,8 +307,7 @@ TEST_F(BaseDeviceTest, UserConnectedRejectsABlockOfAnotherLength)
 
 // --- Errors -----------------------------------------------------------------
 
-TEST_F(BaseDeviceTest, SystemErrorBuildsTheMessage)
-{
+TEST_F(BaseDeviceTest, SystemErrorBuildsTheMessage) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.SetSystemError(5, "OpenPort", "access denied");
     EXPECT_EQ(device.ErrorCode(), Pramix_System_Err);
@@ -343,8 +325,7 @@ TEST_F(BaseDeviceTest, SystemErrorBuildsTheMessage)
 
 // --- Reading with wait --------------------------------------------------------
 
-TEST_F(BaseDeviceTest, ReadDeliversBufferedDataWithoutAsking)
-{
+TEST_F(BaseDeviceTest, ReadDeliversBufferedDataWithoutAsking) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.ReceiveBuffer().WriteAnsiString("abcdef");
     EXPECT_CALL(device, CheckReceiveState()).Times(0);
@@ -372,8 +353,7 @@ struct TWaitCase {
 
 class ReadWaitTest : public BaseDeviceTest, public testing::WithParamInterface<TWaitCase> {};
 
-TEST_P(ReadWaitTest, WaitsOnlyWhenAllowed)
-{
+TEST_P(ReadWaitTest, WaitsOnlyWhenAllowed) {
     const TWaitCase& c = GetParam();
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.SetWaitForData(c.waitForData);
@@ -407,8 +387,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TWaitCase{"ErrorSet", true, false, Pramix_HardwareFault, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BaseDeviceTest, WaitForDataChangesOnlyWhileThePortIsClosed)
-{
+TEST_F(BaseDeviceTest, WaitForDataChangesOnlyWhileThePortIsClosed) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.SetPortOpen(true);
     device.SetWaitForData(true);
@@ -418,8 +397,7 @@ TEST_F(BaseDeviceTest, WaitForDataChangesOnlyWhileThePortIsClosed)
     EXPECT_TRUE(device.WaitForData());
 }
 
-TEST_F(BaseDeviceTest, WaitReceiveEventTimesOut)
-{
+TEST_F(BaseDeviceTest, WaitReceiveEventTimesOut) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.SetReadTimeoutMs(1);
     EXPECT_FALSE(device.WaitReceiveEvent());
@@ -427,8 +405,7 @@ TEST_F(BaseDeviceTest, WaitReceiveEventTimesOut)
     EXPECT_TRUE(device.WaitReceiveEvent());
 }
 
-TEST_F(BaseDeviceTest, HandedInEventIsSignalledByTheReceiveBuffer)
-{
+TEST_F(BaseDeviceTest, HandedInEventIsSignalledByTheReceiveBuffer) {
     TPramix_Event event;
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire, &event);
     EXPECT_EQ(&device.ReceiveEvent(), &event);
@@ -438,8 +415,7 @@ TEST_F(BaseDeviceTest, HandedInEventIsSignalledByTheReceiveBuffer)
     EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
 }
 
-TEST_F(BaseDeviceTest, ReadAllToolsEmptiesTheToolsBuffer)
-{
+TEST_F(BaseDeviceTest, ReadAllToolsEmptiesTheToolsBuffer) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     std::string data;
     for (int i = 0; i < 600; ++i)
@@ -450,8 +426,7 @@ TEST_F(BaseDeviceTest, ReadAllToolsEmptiesTheToolsBuffer)
     EXPECT_EQ(device.ReadAllTools(), "");
 }
 
-TEST_F(BaseDeviceTest, HasDataWhileOpenOrBuffered)
-{
+TEST_F(BaseDeviceTest, HasDataWhileOpenOrBuffered) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     EXPECT_FALSE(device.HasData());
     device.ReceiveBuffer().WriteAnsiString("a");
@@ -465,8 +440,7 @@ TEST_F(BaseDeviceTest, HasDataWhileOpenOrBuffered)
 
 // --- Save stream, device info, kinds -------------------------------------------
 
-TEST_F(BaseDeviceTest, SaveStreamTakesReceivedBytesUntilStopped)
-{
+TEST_F(BaseDeviceTest, SaveStreamTakesReceivedBytesUntilStopped) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
     device.AppendToSaveStream("lost"); // no stream: nothing happens
     EXPECT_FALSE(device.StopSaveBinaryData());
@@ -481,8 +455,7 @@ TEST_F(BaseDeviceTest, SaveStreamTakesReceivedBytesUntilStopped)
     EXPECT_EQ(log.Count("TPramix_BaseDevice.StopSaveBinaryData"), 1u);
 }
 
-TEST_F(BaseDeviceTest, DeviceInfoOnlyWithASerialNumber)
-{
+TEST_F(BaseDeviceTest, DeviceInfoOnlyWithASerialNumber) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetHardFeature32(0x00014005);
     EXPECT_FALSE(device.MakeDeviceInfo().has_value());
@@ -495,8 +468,7 @@ TEST_F(BaseDeviceTest, DeviceInfoOnlyWithASerialNumber)
     EXPECT_EQ(info->Text, "");
 }
 
-TEST_F(BaseDeviceTest, OnlyHIDAndCDCAreUSB)
-{
+TEST_F(BaseDeviceTest, OnlyHIDAndCDCAreUSB) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     for (int value = 0; value <= 13; ++value) {
         const auto kind = static_cast<Kind>(value);
@@ -508,8 +480,7 @@ TEST_F(BaseDeviceTest, OnlyHIDAndCDCAreUSB)
     EXPECT_FALSE(device.IsSameDevice(&other));
 }
 
-TEST_F(BaseDeviceTest, WaitSleepLogsWhenFinished)
-{
+TEST_F(BaseDeviceTest, WaitSleepLogsWhenFinished) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.WaitSleep(2);
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.WaitSleep(2) finished"));

@@ -19,8 +19,7 @@ using Peer = TPramix_PeerType;
 const std::string FlashRequest = Bytes({0x85, 0x40, 0x00, 0x07, 0xF0, 0x00, 0x4C});
 
 // A configuration block with the serial number at bytes 48 to 51.
-std::string FlashBlock(std::uint32_t serial)
-{
+std::string FlashBlock(std::uint32_t serial) {
     std::string block(76, '\0');
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = static_cast<char>(i + 0x20);
@@ -46,8 +45,7 @@ struct TRefusedCase {
 
 class FlashReadRefusedTest : public testing::TestWithParam<TRefusedCase> {};
 
-TEST_P(FlashReadRefusedTest, NothingIsSent)
-{
+TEST_P(FlashReadRefusedTest, NothingIsSent) {
     const TRefusedCase& c = GetParam();
     TTestLog log;
     TNiceFakeDevice device(log.ID(), c.kind, c.peer);
@@ -60,13 +58,12 @@ TEST_P(FlashReadRefusedTest, NothingIsSent)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlashReadRefusedTest,
-    testing::Values(
-        TRefusedCase{Kind::Pramix_Remote, Peer::ptColdfire, 18, "FirmwareVersion=18"},
-        TRefusedCase{Kind::Pramix_HID, Peer::ptColdfire, 19, "for device type Pramix_HID"},
-        TRefusedCase{Kind::Pramix_CDC, Peer::ptESP, 19, "for peer type ESP"}));
+    testing::Values(TRefusedCase{Kind::Pramix_Remote, Peer::ptColdfire, 18, "FirmwareVersion=18"},
+                    TRefusedCase{Kind::Pramix_HID, Peer::ptColdfire, 19,
+                                 "for device type Pramix_HID"},
+                    TRefusedCase{Kind::Pramix_CDC, Peer::ptESP, 19, "for peer type ESP"}));
 
-TEST_F(FlashReadTest, LateAnswerGoesThroughTheWaitStep)
-{
+TEST_F(FlashReadTest, LateAnswerGoesThroughTheWaitStep) {
     device.ToolsBuffer().WriteAnsiString("stale");
     device.ReadFlash();
     ASSERT_EQ(device.Written, std::vector<std::string>{FlashRequest});
@@ -95,8 +92,7 @@ TEST_F(FlashReadTest, LateAnswerGoesThroughTheWaitStep)
     EXPECT_EQ(device.Written.size(), 1u);
 }
 
-TEST_F(FlashReadTest, PromptAnswerKeepsTheLastCompleteBlock)
-{
+TEST_F(FlashReadTest, PromptAnswerKeepsTheLastCompleteBlock) {
     device.ReadFlash();
     device.ToolsBuffer().WriteAnsiString(FlashBlock(1) + FlashBlock(0xFEDCBA98) + "xyz");
     device.ReadFlash();
@@ -106,8 +102,7 @@ TEST_F(FlashReadTest, PromptAnswerKeepsTheLastCompleteBlock)
     EXPECT_EQ(device.ToolsBuffer().Count(), 3u);
 }
 
-TEST_F(FlashReadTest, ShortAnswerFails)
-{
+TEST_F(FlashReadTest, ShortAnswerFails) {
     device.ReadFlash();
     device.ToolsBuffer().WriteAnsiString(std::string(10, 'x'));
     device.ReadFlash();
@@ -116,8 +111,7 @@ TEST_F(FlashReadTest, ShortAnswerFails)
     EXPECT_FALSE(device.FlashReadDone());
 }
 
-TEST_F(FlashReadTest, NoAnswerWithinASecondFails)
-{
+TEST_F(FlashReadTest, NoAnswerWithinASecondFails) {
     device.ReadFlash();
     device.ReadFlash();
     device.Now += 1000;
@@ -128,8 +122,7 @@ TEST_F(FlashReadTest, NoAnswerWithinASecondFails)
     EXPECT_EQ(device.Written.size(), 2u);
 }
 
-TEST_F(FlashReadTest, FailedRequestReturnsToIdle)
-{
+TEST_F(FlashReadTest, FailedRequestReturnsToIdle) {
     EXPECT_CALL(device, DeviceWrite).WillOnce([this](const std::string&) {
         device.SetError(Pramix_WriteError, "write failed");
         return false;
@@ -142,16 +135,14 @@ TEST_F(FlashReadTest, FailedRequestReturnsToIdle)
 
 // --- Stored channel data ----------------------------------------------------
 
-std::string EmptyRecordText()
-{
+std::string EmptyRecordText() {
     std::string text = "0;0;0";
     for (int i = 1; i < 24; ++i)
         text += "/0;0;0";
     return text;
 }
 
-std::string StoredEntry(double first, double second, bool active)
-{
+std::string StoredEntry(double first, double second, bool active) {
     std::string entry(17, '\0');
     std::memcpy(entry.data(), &first, 8);
     std::memcpy(entry.data() + 8, &second, 8);
@@ -167,21 +158,18 @@ protected:
     void SetUp() override { device.SetDirectSend(true); }
 };
 
-TEST_F(StoredDataTest, EmptyFRAMGivesTheEmptyRecord)
-{
+TEST_F(StoredDataTest, EmptyFRAMGivesTheEmptyRecord) {
     EXPECT_EQ(device.Check7902Report(std::string(21, '\0')), "7902; " + EmptyRecordText());
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.Check7902Report empty FRAM Result=7902; 0;0;0/"));
 }
 
-TEST_F(StoredDataTest, OtherAnswersAreShownAsWords)
-{
+TEST_F(StoredDataTest, OtherAnswersAreShownAsWords) {
     EXPECT_EQ(device.Check7902Report(Bytes({0, 0, 0, 1, 0x12, 0x34, 0x56, 0x78})),
               "7902; 00000001 12345678");
     EXPECT_EQ(device.Check7902Report(Bytes({0x80, 0, 0, 1, 0xAB})), "7902; 80000001");
 }
 
-TEST_F(StoredDataTest, NothingInFlashGivesTheEmptyRecord)
-{
+TEST_F(StoredDataTest, NothingInFlashGivesTheEmptyRecord) {
     TPramix_ReportDevice reportDevice(device);
     EXPECT_TRUE(device.ReadFHRData(&reportDevice));
     EXPECT_EQ(device.Check7902Report(Bytes({255})), "7902; " + EmptyRecordText());
@@ -191,20 +179,18 @@ TEST_F(StoredDataTest, NothingInFlashGivesTheEmptyRecord)
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.Check7902Report empty Flash Result=7902; 0;0;0"));
 }
 
-TEST_F(StoredDataTest, NothingInFRAMYetRepeatsTheRequest)
-{
+TEST_F(StoredDataTest, NothingInFRAMYetRepeatsTheRequest) {
     device.SetHardFeature(0x4000);
     TPramix_ReportDevice reportDevice(device);
     device.ReadFHRData(&reportDevice);
     EXPECT_EQ(device.Check7902Report(Bytes({255})), "");
-    EXPECT_EQ(device.Written, (std::vector<std::string>{Bytes({0x85, 'E', 'b', 1}),
-                                                        Bytes({0x85, 'E', 'b', 1})}));
+    EXPECT_EQ(device.Written,
+              (std::vector<std::string>{Bytes({0x85, 'E', 'b', 1}), Bytes({0x85, 'E', 'b', 1})}));
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.Check7902Report repeat read 0"));
     EXPECT_TRUE(log.Has("ERROR: TPramix_BaseDevice.ReadFHRData repeat FHRReadCount=0"));
 }
 
-TEST_F(StoredDataTest, FourSlicesFillTheRecord)
-{
+TEST_F(StoredDataTest, FourSlicesFillTheRecord) {
     TPramix_ReportDevice reportDevice(device);
     EXPECT_TRUE(device.ReadFHRData(&reportDevice));
     std::string result;
@@ -239,8 +225,7 @@ TEST_F(StoredDataTest, FourSlicesFillTheRecord)
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.Check7902Report next read 3"));
 }
 
-TEST_F(StoredDataTest, ColdFireRequestAndInvalidCount)
-{
+TEST_F(StoredDataTest, ColdFireRequestAndInvalidCount) {
     device.SetPeerType(Peer::ptColdfire);
     TPramix_ReportDevice reportDevice(device);
     device.SetFHRReadCount(2);
@@ -253,8 +238,7 @@ TEST_F(StoredDataTest, ColdFireRequestAndInvalidCount)
     EXPECT_TRUE(log.Has("ERROR: TPramix_BaseDevice.ReadFHRData failed: invalid FHRReadCount=4"));
 }
 
-TEST_F(StoredDataTest, SliceAfterTheReportDeviceIsGoneRequestsNothing)
-{
+TEST_F(StoredDataTest, SliceAfterTheReportDeviceIsGoneRequestsNothing) {
     {
         TPramix_ReportDevice reportDevice(device);
         device.ReadFHRData(&reportDevice);
@@ -264,8 +248,7 @@ TEST_F(StoredDataTest, SliceAfterTheReportDeviceIsGoneRequestsNothing)
     EXPECT_DOUBLE_EQ(device.StoredChannelData().Entry(1).First, 5.0);
 }
 
-TEST_F(StoredDataTest, EqualValuesKeepTheNeutralFactor)
-{
+TEST_F(StoredDataTest, EqualValuesKeepTheNeutralFactor) {
     TPramix_StoredChannelData data;
     data.FillSlice(1, StoredEntry(7, 7, true) + StoredEntry(-3, 2, false) + "short");
     data.Complete();

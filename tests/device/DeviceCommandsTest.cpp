@@ -16,8 +16,7 @@ struct TCommandCase {
 
 class DeviceCommandTest : public testing::TestWithParam<TCommandCase> {};
 
-TEST_P(DeviceCommandTest, Classifies)
-{
+TEST_P(DeviceCommandTest, Classifies) {
     const TCommandCase& c = GetParam();
     EXPECT_EQ(IsSettingCmd(c.command), c.setting);
     EXPECT_EQ(IsChannelCmd(c.command), c.channel);
@@ -49,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TCommandCase{Bytes({0x85, 0x38}), false, false, false, true},
                     TCommandCase{Bytes({0x85, 0x3E, 1}), false, false, false, true},
                     TCommandCase{Bytes({0x85, 0x3F}), false, false, false, false},
-                    TCommandCase{Bytes({0x85, 0x40, 0, 7, 0xF0, 0, 0x4C}), false, false, false, true},
+                    TCommandCase{Bytes({0x85, 0x40, 0, 7, 0xF0, 0, 0x4C}), false, false, false,
+                                 true},
                     TCommandCase{Bytes({0x85, 0x42}), false, false, false, true},
                     TCommandCase{Bytes({0x85, 0x43}), false, false, false, false},
                     TCommandCase{Bytes({0x85, 0x44}), false, false, false, true},
@@ -65,10 +65,10 @@ struct TAwaitCase {
 
 class AwaitedResponseTest : public testing::TestWithParam<TAwaitCase> {};
 
-TEST_P(AwaitedResponseTest, ChoosesTheConfirmation)
-{
+TEST_P(AwaitedResponseTest, ChoosesTheConfirmation) {
     const TAwaitCase& c = GetParam();
-    const TAwaitedResponse awaited = AwaitedResponseOf(c.command, TPramix_CmdKind::ckLogin, c.header);
+    const TAwaitedResponse awaited =
+        AwaitedResponseOf(c.command, TPramix_CmdKind::ckLogin, c.header);
     EXPECT_EQ(awaited.Kind, c.kind);
     EXPECT_EQ(awaited.ScramblerRefused, c.refused);
 }

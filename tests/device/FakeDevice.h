@@ -26,12 +26,11 @@ public:
     TLogID ID() const { return FID; }
     std::vector<std::string> Texts() const { return LogTexts(FFolder.File("device.log")); }
     // Number of entries that contain `part`.
-    std::size_t Count(const std::string& part) const
-    {
+    std::size_t Count(const std::string& part) const {
         const std::vector<std::string> texts = Texts();
-        return static_cast<std::size_t>(std::count_if(texts.begin(), texts.end(), [&](const auto& t) {
-            return t.find(part) != std::string::npos;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(texts.begin(), texts.end(),
+                          [&](const auto& t) { return t.find(part) != std::string::npos; }));
     }
     bool Has(const std::string& part) const { return Count(part) > 0; }
 
@@ -44,8 +43,7 @@ class TFakeDevice : public TPramix_BaseDevice {
 public:
     TFakeDevice(TLogID log, TPramix_InterfaceKind kind, TPramix_PeerType peer,
                 TPramix_Event* event = nullptr)
-        : TPramix_BaseDevice(log, 7, event, true)
-    {
+        : TPramix_BaseDevice(log, 7, event, true) {
         SetInterfaceKind(kind);
         SetPeerType(peer);
         ON_CALL(*this, DeviceWrite).WillByDefault([this](const std::string& bytes) {
@@ -76,8 +74,7 @@ public:
 using TNiceFakeDevice = testing::NiceMock<TFakeDevice>;
 
 // Raw bytes from a list of values.
-inline std::string Bytes(std::initializer_list<int> values)
-{
+inline std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
     for (int value : values)
         bytes += static_cast<char>(value);

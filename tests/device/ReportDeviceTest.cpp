@@ -32,8 +32,7 @@ struct TKindCase {
 
 class ReportDeviceKindTest : public testing::TestWithParam<TKindCase> {};
 
-TEST_P(ReportDeviceKindTest, ChoosesTheCommandStep)
-{
+TEST_P(ReportDeviceKindTest, ChoosesTheCommandStep) {
     const TKindCase& c = GetParam();
     TTestLog log;
     TNiceFakeDevice device(log.ID(), c.kind, Peer::ptColdfire);
@@ -59,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         TKindCase{Kind::Pramix_Serial, nullptr, false},
         TKindCase{Kind::Pramix_RawFile, nullptr, false}));
 
-TEST_F(ReportDeviceTest, WithoutADecoderGetReportFails)
-{
+TEST_F(ReportDeviceTest, WithoutADecoderGetReportFails) {
     TPramix_ReportDevice reportDevice(device);
     std::string text;
     EXPECT_EQ(reportDevice.GetReport(text), Pramix_DLL_internalError);
@@ -68,8 +66,7 @@ TEST_F(ReportDeviceTest, WithoutADecoderGetReportFails)
     EXPECT_TRUE(log.Has("ERROR: " + Name + ".GetReport: no report decoder"));
 }
 
-TEST_F(ReportDeviceTest, WithoutACommandStepProcessCommandFails)
-{
+TEST_F(ReportDeviceTest, WithoutACommandStepProcessCommandFails) {
     device.SetInterfaceKind(Kind::Pramix_Serial);
     TPramix_ReportDevice reportDevice(device);
     reportDevice.SetCmdStepDone(false);
@@ -79,8 +76,7 @@ TEST_F(ReportDeviceTest, WithoutACommandStepProcessCommandFails)
     EXPECT_TRUE(reportDevice.CmdStepDone());
 }
 
-TEST_F(ReportDeviceTest, PluggedInDecoderIsCalled)
-{
+TEST_F(ReportDeviceTest, PluggedInDecoderIsCalled) {
     TPramix_ReportDevice reportDevice(device);
     reportDevice.SetGetReport(&TPramix_ReportDevice::FileProcessCommand);
     reportDevice.SetCmdStepDone(false);
@@ -92,8 +88,7 @@ TEST_F(ReportDeviceTest, PluggedInDecoderIsCalled)
 
 // --- SendCommand and the command step -------------------------------------------
 
-TEST_F(ReportDeviceTest, DelayedCommandIsSentWhenTheDelayHasPassed)
-{
+TEST_F(ReportDeviceTest, DelayedCommandIsSentWhenTheDelayHasPassed) {
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
     device.Now = 10000;
@@ -115,8 +110,7 @@ TEST_F(ReportDeviceTest, DelayedCommandIsSentWhenTheDelayHasPassed)
     EXPECT_FALSE(log.Has("{41}")); // not for CDC devices
 }
 
-TEST_F(ReportDeviceTest, AwaitedConfirmationHoldsCommandsBackInOrder)
-{
+TEST_F(ReportDeviceTest, AwaitedConfirmationHoldsCommandsBackInOrder) {
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
     device.SetCmdResponse(TPramix_CmdKind::ckChannel);
@@ -138,8 +132,7 @@ TEST_F(ReportDeviceTest, AwaitedConfirmationHoldsCommandsBackInOrder)
     EXPECT_EQ(device.Written, (std::vector<std::string>{Bytes({0x31}), Bytes({0x32})}));
 }
 
-TEST_F(ReportDeviceTest, DirectSendWritesAtOnce)
-{
+TEST_F(ReportDeviceTest, DirectSendWritesAtOnce) {
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
     std::string command = Bytes({0x85, 0x10});
@@ -148,8 +141,7 @@ TEST_F(ReportDeviceTest, DirectSendWritesAtOnce)
     EXPECT_TRUE(log.Has(Name + ".SendCommand: 8510"));
 }
 
-TEST_F(ReportDeviceTest, WithoutDirectSendCommandsWaitForTheStep)
-{
+TEST_F(ReportDeviceTest, WithoutDirectSendCommandsWaitForTheStep) {
     TPramix_ReportDevice reportDevice(device);
     std::string command = Bytes({0x85, 0x10});
     reportDevice.SendCommand(command);
@@ -157,8 +149,7 @@ TEST_F(ReportDeviceTest, WithoutDirectSendCommandsWaitForTheStep)
     EXPECT_TRUE(log.Has(Name + ".SendCommand: add to CmdList=8510"));
 }
 
-TEST_F(ReportDeviceTest, AlmostPassedESPDelayIsDropped)
-{
+TEST_F(ReportDeviceTest, AlmostPassedESPDelayIsDropped) {
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
     device.SetDelayNextCmdMs(300);
@@ -169,8 +160,7 @@ TEST_F(ReportDeviceTest, AlmostPassedESPDelayIsDropped)
     EXPECT_EQ(device.GetDelayNextCmdMs(), 0);
 }
 
-TEST_F(ReportDeviceTest, ColdFireDelayHoldsUntilAReportEndsIt)
-{
+TEST_F(ReportDeviceTest, ColdFireDelayHoldsUntilAReportEndsIt) {
     device.SetPeerType(Peer::ptColdfire);
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
@@ -189,8 +179,7 @@ struct TVersionCase {
 
 class VersionCommandTest : public testing::TestWithParam<TVersionCase> {};
 
-TEST_P(VersionCommandTest, OnlyTheSingleVersionByteClearsVersionReceived)
-{
+TEST_P(VersionCommandTest, OnlyTheSingleVersionByteClearsVersionReceived) {
     TTestLog log;
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetDirectSend(true);
@@ -208,8 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VersionCommandTest,
                                          TVersionCase{Bytes({0x01, 0x00}), false},
                                          TVersionCase{Bytes({0x02}), false}));
 
-TEST_F(ReportDeviceTest, FailedSendReturnsTheDeviceError)
-{
+TEST_F(ReportDeviceTest, FailedSendReturnsTheDeviceError) {
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
     EXPECT_CALL(device, DeviceWrite).WillOnce([this](const std::string&) {
@@ -224,8 +212,7 @@ TEST_F(ReportDeviceTest, FailedSendReturnsTheDeviceError)
     EXPECT_TRUE(reportDevice.VersionReceived());
 }
 
-TEST_F(ReportDeviceTest, FailedSendWithoutDeviceErrorIsAWriteError)
-{
+TEST_F(ReportDeviceTest, FailedSendWithoutDeviceErrorIsAWriteError) {
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
     EXPECT_CALL(device, DeviceWrite).WillOnce(Return(false));
@@ -234,8 +221,7 @@ TEST_F(ReportDeviceTest, FailedSendWithoutDeviceErrorIsAWriteError)
     EXPECT_EQ(command, "DeviceWrite failed");
 }
 
-TEST_F(ReportDeviceTest, FailedStepReportsAndLogsTheError)
-{
+TEST_F(ReportDeviceTest, FailedStepReportsAndLogsTheError) {
     TPramix_ReportDevice reportDevice(device);
     std::string command = Bytes({0x41});
     reportDevice.SendCommand(command);
@@ -252,8 +238,7 @@ TEST_F(ReportDeviceTest, FailedStepReportsAndLogsTheError)
                         ".BaseProcessCommand: 41 failed(Pramix_WriteError)=write timeout"));
 }
 
-TEST_F(ReportDeviceTest, ExceptionInSendIsLoggedAndPassedOn)
-{
+TEST_F(ReportDeviceTest, ExceptionInSendIsLoggedAndPassedOn) {
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
     EXPECT_CALL(device, DeviceWrite).WillOnce([](const std::string&) -> bool {
@@ -265,8 +250,7 @@ TEST_F(ReportDeviceTest, ExceptionInSendIsLoggedAndPassedOn)
     EXPECT_TRUE(log.Has("EXCEP: std::runtime_error transport gone"));
 }
 
-TEST_F(ReportDeviceTest, StepLogsTheBytesForOtherKinds)
-{
+TEST_F(ReportDeviceTest, StepLogsTheBytesForOtherKinds) {
     device.SetInterfaceKind(Kind::Pramix_TCP_Device);
     TPramix_ReportDevice reportDevice(device);
     std::string command = Bytes({0x41, 0x0A});
@@ -276,8 +260,7 @@ TEST_F(ReportDeviceTest, StepLogsTheBytesForOtherKinds)
     EXPECT_TRUE(log.Has("{410A}"));
 }
 
-TEST_F(ReportDeviceTest, FileSourcesDropCommands)
-{
+TEST_F(ReportDeviceTest, FileSourcesDropCommands) {
     device.SetInterfaceKind(Kind::Pramix_BinFile);
     TPramix_ReportDevice reportDevice(device);
     std::string command = Bytes({0x41});
@@ -291,8 +274,7 @@ TEST_F(ReportDeviceTest, FileSourcesDropCommands)
     EXPECT_TRUE(log.Has(Name + ".FileProcessCommand: ignore 41"));
 }
 
-TEST_F(ReportDeviceTest, SimulationStepSendsOnlyForSimulatedDevices)
-{
+TEST_F(ReportDeviceTest, SimulationStepSendsOnlyForSimulatedDevices) {
     device.SetInterfaceKind(Kind::Pramix_Simul);
     TPramix_ReportDevice simulated(device);
     std::string command = Bytes({0x41});
@@ -321,8 +303,7 @@ struct TDeviceErrorCase {
 
 class CheckDeviceErrorTest : public testing::TestWithParam<TDeviceErrorCase> {};
 
-TEST_P(CheckDeviceErrorTest, TakesOverAndClearsTheDeviceError)
-{
+TEST_P(CheckDeviceErrorTest, TakesOverAndClearsTheDeviceError) {
     TTestLog log;
     TNiceFakeDevice device(log.ID(), Kind::Pramix_TCP_Device, Peer::ptESP);
     TPramix_ReportDevice reportDevice(device);
@@ -341,8 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CheckDeviceErrorTest,
                                          TDeviceErrorCase{Pramix_Err_Reconnected, true},
                                          TDeviceErrorCase{Pramix_DeviceNotConnected, false}));
 
-TEST(LoginState, Texts)
-{
+TEST(LoginState, Texts) {
     EXPECT_EQ(LoginStateToStr(TPramix_LoginState::lsWaitBufferCleared), "waitBufferCleared");
     EXPECT_EQ(LoginStateToStr(TPramix_LoginState::lsWaitVersion), "waitVersion");
     EXPECT_EQ(LoginStateToStr(TPramix_LoginState::lsRegistered), "registered");
