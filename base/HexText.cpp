@@ -40,3 +40,15 @@ std::string DoubleToHex(double value) {
     std::memcpy(bytes, &value, sizeof value);
     return ToHex(bytes, bytes + sizeof bytes);
 }
+
+std::string IntToHex(std::uint64_t value, int digits)
+{
+    std::string text;
+    do {
+        text.insert(text.begin(), HexDigits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    if (static_cast<int>(text.size()) < digits)
+        text.insert(0, static_cast<std::size_t>(digits) - text.size(), '0');
+    return text;
+}

@@ -15,3 +15,6 @@ std::string HexDumpGrouped(const std::string& bytes);
 
 // The 8 bytes of `value` in memory order as 16 digits.
 std::string DoubleToHex(double value);
+
+// `value` with at least `digits` digits, zero-padded ("00FF" for 255 and 4).
+std::string IntToHex(std::uint64_t value, int digits);

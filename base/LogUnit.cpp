@@ -1,12 +1,10 @@
 #include "base/LogUnit.h"
 
+#include "base/ExceptionName.h"
 #include "base/Logger.h"
 
-#include <cstdlib>
-#include <cxxabi.h>
 #include <memory>
 #include <mutex>
-#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -31,14 +29,6 @@ template <typename Call> void WithLog(TLogID id, Call&& call) {
     if (id < 0 || static_cast<std::size_t>(id) >= registry.logs.size())
         return;
     call(*registry.logs[static_cast<std::size_t>(id)]);
-}
-
-std::string ClassName(const std::exception& e) {
-    const char* mangled = typeid(e).name();
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? demangled.get() : mangled;
 }
 
 void FinalizeLogs() {
@@ -93,7 +83,7 @@ void LogError(TLogID id, const std::string& text) {
 }
 
 void LogException(TLogID id, const std::string& text, const std::exception& e) {
-    WithLog(id, [&](TLogger& log) { log.LogException(text, ClassName(e), e.what()); });
+    WithLog(id, [&](TLogger& log) { log.LogException(text, ExceptionClassName(e), e.what()); });
 }
 
 void LogText(TLogID id, const std::string& text) {

@@ -3,7 +3,6 @@
 #include "base/HexText.h"
 #include "base/IPv4Text.h"
 #include "base/TickCount.h"
-#include "device/HexNumber.h"
 
 #include <algorithm>
 #include <chrono>

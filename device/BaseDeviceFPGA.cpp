@@ -2,7 +2,7 @@
 
 #include "device/BaseDevice.h"
 
-#include "device/HexNumber.h"
+#include "base/HexText.h"
 
 #include <ctime>
 #include <optional>

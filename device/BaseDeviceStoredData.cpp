@@ -4,7 +4,6 @@
 #include "device/BaseDevice.h"
 
 #include "base/HexText.h"
-#include "device/HexNumber.h"
 #include "device/ReportDevice.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "device/CDCHeader.h"
 
-#include "device/HexNumber.h"
+#include "base/HexText.h"
 
 #include <array>
 

@@ -2,7 +2,6 @@
 
 #include "base/HexText.h"
 #include "base/NumberFormat.h"
-#include "device/HexNumber.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,25 +1,14 @@
 #include "device/ReportDevice.h"
 
+#include "base/ExceptionName.h"
 #include "base/HexText.h"
 #include "base/TickCount.h"
 
-#include <cstdlib>
-#include <cxxabi.h>
-#include <memory>
-#include <typeinfo>
 
 namespace {
 
 bool IsVersionCommand(const std::string& command) {
     return command == "\x01" || command == "\x81";
-}
-
-std::string ExceptionClassName(const std::exception& e) {
-    const char* mangled = typeid(e).name();
-    int status = 0;
-    const std::unique_ptr<char, decltype(&std::free)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
-    return status == 0 && demangled ? demangled.get() : mangled;
 }
 
 } // namespace

@@ -36,6 +36,14 @@ TEST(HexText, DoubleToHexShowsTheBytesInMemoryOrder) {
     EXPECT_EQ(DoubleToHex(0.0), "0000000000000000");
 }
 
+TEST(HexText, IntToHexPadsToTheDigitsButNeverCuts) {
+    EXPECT_EQ(IntToHex(0, 0), "0");
+    EXPECT_EQ(IntToHex(255, 4), "00FF");
+    EXPECT_EQ(IntToHex(0xBFBFBFBF, 8), "BFBFBFBF");
+    EXPECT_EQ(IntToHex(0x12345, 2), "12345");
+    EXPECT_EQ(IntToHex(0xFFFFFFFFFFFFFFFFull, 1), "FFFFFFFFFFFFFFFF");
+}
+
 TEST(ByteString, CopiesEveryByteUnchanged) {
     const std::string bytes = "\x00\x80\xFF\x0A"s;
     const std::vector<std::uint8_t> array = ToBytes(bytes);
