@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +13,8 @@ namespace {
 
 // Lookups of remembered hosts mostly wait for a name server; this many run at once.
 constexpr std::size_t MaxConcurrentLookups = 16;
+// Addresses of the local resolver, which nslookup prints besides the answers.
+constexpr std::string_view LocalResolverPrefix = "127.0.0.";
 
 bool IsIPv4Text(const std::string& text)
 {
@@ -54,8 +57,9 @@ std::vector<std::string> ParseNslookupOutput(const std::string& output)
         std::string address(digit, line.end());
         address.erase(address.find_last_not_of(" \t\r") + 1);
         // Only an IPv4 answer names a device; this also drops the resolver's
-        // "address#port" line and the digits inside an IPv6 answer.
-        if (address.find("127.0.0") == std::string::npos && IsIPv4Text(address))
+        // "address#port" line and the digits inside an IPv6 answer. Answers in
+        // 127.0.0.x are the local resolver's own; 10.127.0.0 may be a device's.
+        if (IsIPv4Text(address) && address.rfind(LocalResolverPrefix, 0) != 0)
             addresses.push_back(address);
     }
     return addresses;

@@ -74,15 +74,18 @@ TEST(NslookupOutput, YieldsTheIPv4AnswersInOutputOrder)
             << c.fixture;
 }
 
-TEST(NslookupOutput, LeavesOutLoopbackAnswersAndLinesWithoutDigits)
+TEST(NslookupOutput, LeavesOutLocalResolverAnswersAndLinesWithoutDigits)
 {
     const std::string output = "Server:\t\t127.0.0.53\n"
                                "Address:\t127.0.0.53#53\n\n"
                                "Name:\tlocalhost\n"
                                "Address: 127.0.0.1\n"
                                "Address: none\n"
-                               "Addresses:  10.1.2.3\r\n";
-    EXPECT_THAT(ParseNslookupOutput(output), ElementsAre("10.1.2.3"));
+                               "Addresses:  10.1.2.3\r\n"
+                               "Address: 10.127.0.0\n"
+                               "Address: 192.168.127.0\n";
+    EXPECT_THAT(ParseNslookupOutput(output),
+                ElementsAre("10.1.2.3", "10.127.0.0", "192.168.127.0"));
 }
 
 TEST(HostText, OnlyLettersDigitsHyphensAndDotsNotStartingWithHyphen)
