@@ -3,6 +3,7 @@
 #include "base/HexText.h"
 #include "base/IPv4Text.h"
 #include "base/TickCount.h"
+#include "device/BigEndianWord.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,13 +14,6 @@ namespace {
 
 std::string BoolText(bool value) {
     return value ? "True" : "False";
-}
-
-std::uint32_t BigEndianWord(const std::string& bytes, std::size_t offset) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-    return value;
 }
 
 // A timestamp report of the ColdFire stream; the device's 100 ms counter follows.

@@ -4,6 +4,7 @@
 
 #include "base/ByteOrder.h"
 #include "base/HexText.h"
+#include "device/BigEndianWord.h"
 
 namespace {
 
@@ -105,9 +106,7 @@ void TPramix_BaseDevice::FlashTakeAnswer() {
     }
     FFlashReadState = FlashDone;
     Log(FLogID, "TPramix_BaseDevice.ReadFlash ToolsBuffer=" + StrToHex(block));
-    std::uint32_t serial = 0;
-    for (std::size_t i = FlashSerialNumberOffset; i < FlashSerialNumberOffset + 4; ++i)
-        serial = (serial << 8) | static_cast<unsigned char>(block[i]);
+    const std::uint32_t serial = BigEndianWord(block, FlashSerialNumberOffset);
     {
         std::lock_guard guard(FFieldLock);
         FToolsBufferText = block;

@@ -4,6 +4,7 @@
 #include "device/BaseDevice.h"
 
 #include "base/HexText.h"
+#include "device/BigEndianWord.h"
 #include "device/ReportDevice.h"
 
 #include <algorithm>
@@ -110,12 +111,8 @@ std::string TPramix_BaseDevice::Check7902Report(const std::string& data) {
                     [](char byte) { return byte == 0; }))
         return Check7902Empty("TPramix_BaseDevice.Check7902Report empty FRAM Result=");
     std::string result = "7902;";
-    for (std::size_t offset = 0; offset + 4 <= data.size(); offset += 4) {
-        std::uint32_t word = 0;
-        for (std::size_t i = offset; i < offset + 4; ++i)
-            word = (word << 8) | static_cast<unsigned char>(data[i]);
-        result += " " + IntToHex(word, 8);
-    }
+    for (std::size_t offset = 0; offset + 4 <= data.size(); offset += 4)
+        result += " " + IntToHex(BigEndianWord(data, offset), 8);
     Log(FLogID, "TPramix_BaseDevice.Check7902Report Result=" + result);
     SetDelayNextCmdMs(0);
     return result;

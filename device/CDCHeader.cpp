@@ -1,17 +1,11 @@
 #include "device/CDCHeader.h"
 
 #include "base/HexText.h"
+#include "device/BigEndianWord.h"
 
 #include <array>
 
 namespace {
-
-std::uint32_t ReadBigEndian32(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
-    return value;
-}
 
 // Header bytes plus the whole payload; 64-bit so that a huge Size cannot wrap.
 std::uint64_t BlockLength(const TCDCHeaderBlock& header) {
@@ -29,7 +23,7 @@ int ParseCDCHeader(TCDCHeaderBlock& header, std::string_view bytes) {
         &header.Flags, &header.WritePtr, &header.ReadPtr,   &header.Reserved,
     };
     for (std::size_t i = 0; i < words.size(); ++i)
-        *words[i] = ReadBigEndian32(bytes, 4 * i);
+        *words[i] = BigEndianWord(bytes, 4 * i);
     return CDCHeaderValid(header) ? 0 : -1;
 }
 
