@@ -96,8 +96,7 @@ std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs() {
     }
     if (delay == 0)
         return 0;
-    const std::uint64_t now = TickNow();
-    const std::uint64_t elapsed = now >= start ? now - start : 0;
+    const std::uint64_t elapsed = MsSince(start);
     if (elapsed < static_cast<std::uint64_t>(delay)) {
         const auto remaining =
             static_cast<std::int32_t>(static_cast<std::uint64_t>(delay) - elapsed);
@@ -473,4 +472,9 @@ std::string TPramix_BaseDevice::FFPGAVersion() const {
 
 std::uint64_t TPramix_BaseDevice::TickNow() const {
     return GetTickCount64();
+}
+
+std::uint64_t TPramix_BaseDevice::MsSince(std::uint64_t start) const {
+    const std::uint64_t now = TickNow();
+    return now >= start ? now - start : 0;
 }

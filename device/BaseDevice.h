@@ -209,6 +209,8 @@ protected:
     virtual void ClearPendingBlockCount() {}
     // Monotonic milliseconds of the delay and of the flash-read timeout.
     virtual std::uint64_t TickNow() const;
+    // Milliseconds from `start` (a TickNow value) to now.
+    std::uint64_t MsSince(std::uint64_t start) const;
 
 private:
     // Tries `read`; when it delivers nothing, lets the transport check the

@@ -124,9 +124,7 @@ void TPramix_BaseDevice::FlashWaitAnswer() {
         FlashTakeAnswer();
         return;
     }
-    const std::uint64_t now = TickNow();
-    const std::uint64_t elapsed = now >= FFlashReadStart ? now - FFlashReadStart : 0;
-    if (elapsed >= FlashAnswerTimeoutMs) {
+    if (MsSince(FFlashReadStart) >= FlashAnswerTimeoutMs) {
         LogError(FLogID, "TPramix_BaseDevice.ReadFlash wait Failed Amount=" +
                              std::to_string(count) + ", requested=" + std::to_string(FFlashAmount));
         FFlashReadState = FlashIdle;
