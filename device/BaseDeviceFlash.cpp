@@ -65,6 +65,8 @@ void TPramix_BaseDevice::FlashStartRequest(std::unique_lock<std::mutex>& lock) {
     Log(FLogID, "{" + StrToHex(command) + "}");
     // The transport may take its own lock while writing, and its thread runs
     // ReadFlash under that lock when tools data arrive: write without ours.
+    // Steps that run meanwhile measure the answer time from here.
+    FFlashReadStart = TickNow();
     lock.unlock();
     const bool written = DeviceWrite(command);
     lock.lock();

@@ -122,6 +122,25 @@ TEST_F(FlashReadTest, NoAnswerWithinASecondFails) {
     EXPECT_EQ(device.Written.size(), 2u);
 }
 
+TEST_F(FlashReadTest, StepsDuringTheWriteMeasureTheWaitFromTheRequest) {
+    // Empty tools blocks arrive while the request is still being written: the
+    // transport runs the next steps, which must not find the answer overdue.
+    device.Now = 50000;
+    EXPECT_CALL(device, DeviceWrite).WillOnce([this](const std::string&) {
+        device.ReadFlash();
+        device.ReadFlash();
+        return true;
+    });
+    device.ReadFlash();
+    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashWaiting);
+    EXPECT_FALSE(log.Has("ReadFlash wait Failed"));
+
+    device.ToolsBuffer().WriteAnsiString(FlashBlock(42));
+    device.ReadFlash();
+    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashDone);
+    EXPECT_EQ(device.SerialNumberValue(), 42);
+}
+
 TEST_F(FlashReadTest, FailedRequestReturnsToIdle) {
     EXPECT_CALL(device, DeviceWrite).WillOnce([this](const std::string&) {
         device.SetError(Pramix_WriteError, "write failed");
