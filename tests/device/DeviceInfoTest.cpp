@@ -77,8 +77,12 @@ TEST(AddDeviceInfo, KnownSerialNumberGetsOnlyItsUnknownFieldsFilled) {
     EXPECT_EQ(list.Find(42)->PeerType, TPramix_PeerType::ptESP);
 }
 
-TEST(AddDeviceInfo, ProcessWideListIsOneObject) {
-    EXPECT_EQ(&DeviceInfoList(), &DeviceInfoList());
+TEST(AddDeviceInfo, ProcessWideListKeepsWhatIsAdded) {
+    constexpr std::int32_t Serial = 987654321;
+    const std::int32_t position = AddDeviceInfo(DeviceInfoList(), Info(Serial));
+    const auto found = DeviceInfoList().Find(Serial);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Index, position);
 }
 
 TEST(AddDeviceInfo, ConcurrentAddsKeepOneRecordPerSerialNumber) {
