@@ -53,6 +53,12 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
                                               [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+// True when the name of `line` (the text before its first "=") is `key`.
+bool HasName(const std::string& line, const std::string& key) {
+    const std::size_t eq = line.find('=');
+    return eq != std::string::npos && EqualNoCase(std::string_view(line).substr(0, eq), key);
+}
+
 std::string ValueOf(const std::string& line) {
     return line.substr(line.find('=') + 1);
 }
@@ -166,8 +172,7 @@ void TAppSettings::LoadFromFile(const std::string& fileName) {
 
 std::size_t TAppSettings::IndexOfName(const std::string& key) const {
     for (std::size_t i = 0; i < FLines.size(); ++i) {
-        const std::size_t eq = FLines[i].find('=');
-        if (eq != std::string::npos && EqualNoCase(std::string_view(FLines[i]).substr(0, eq), key))
+        if (HasName(FLines[i], key))
             return i;
     }
     return FLines.size();
@@ -242,4 +247,8 @@ void TAppSettings::DeleteKeysStartingWith(const std::string& prefix) {
         const std::size_t eq = line.find('=');
         return eq != std::string::npos && std::string_view(line).substr(0, eq).starts_with(prefix);
     });
+}
+
+void TAppSettings::DeleteKey(const std::string& key) {
+    std::erase_if(FLines, [&](const std::string& line) { return HasName(line, key); });
 }

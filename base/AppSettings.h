@@ -40,6 +40,8 @@ public:
 
     // Removes every line whose name begins with `prefix` (case-sensitive).
     void DeleteKeysStartingWith(const std::string& prefix);
+    // Removes every line named `key` (case-insensitive, as the lookups match).
+    void DeleteKey(const std::string& key);
 
     const std::string& FileName() const { return FFileName; }
     const std::vector<std::string>& Lines() const { return FLines; }

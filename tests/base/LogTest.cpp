@@ -1,16 +1,15 @@
 #include "base/LogUnit.h"
 
+#include "base/FileSizeLimit.h"
 #include "base/LogFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <csignal>
 #include <ctime>
 #include <regex>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <thread>
 
 namespace logtest {
@@ -253,36 +252,14 @@ TEST_F(LogTest, BannerOnlyFileIsKeptWhenTheLogMovesToAnotherFile) {
     EXPECT_THAT(LogTexts(FFolder.File("a.txt")).back(), StartsWith("Log file closed, "));
 }
 
-// Lowers the largest file size this process may write and ignores the
-// signal that exceeding it raises, so that a write fails with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &FSaved);
-        FSavedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = FSaved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FSaved);
-        std::signal(SIGXFSZ, FSavedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit FSaved{};
-    void (*FSavedHandler)(int) = nullptr;
-};
-
 TEST_F(LogTest, WriteErrorClosesTheFileUntilTheNextOpen) {
     const std::string name = FFolder.File("full.txt");
     LogOpen(FId, name, false);
     Log(FId, "before the error");
     const auto sizeBefore = std::filesystem::file_size(name);
     {
-        FileSizeLimit limit(sizeBefore + 40);
+        TFileSizeLimit limit(sizeBefore + 40);
+        ASSERT_TRUE(limit.Active());
         Log(FId, std::string(100, 'x'));
     }
     EXPECT_FALSE(LogIsOpen(FId));

@@ -1,12 +1,13 @@
 #include "base/AppSettings.h"
 #include "base/StrToInt.h"
 
-#include <csignal>
+#include "base/FileSizeLimit.h"
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
-#include <sys/resource.h>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,12 @@ TEST_F(SettingsTest, DeleteKeysStartingWithComparesTheNameStartCaseSensitively) 
     EXPECT_EQ(settings.Lines(), (TLines{"xPLV=2", "plv=4", "PLV text", "Other=PLV"}));
 }
 
+TEST_F(SettingsTest, DeleteKeyRemovesOnlyLinesOfThatName) {
+    TAppSettings settings = Loaded("plv-1=1\nplv-11=2\nPLV-1=3\nxplv-1=4\nplv-1\nplv-1=5\n");
+    settings.DeleteKey("plv-1");
+    EXPECT_EQ(settings.Lines(), (TLines{"plv-11=2", "xplv-1=4", "plv-1"}));
+}
+
 TEST_F(SettingsTest, MalformedIntegerRaisesConvertError) {
     TAppSettings settings = Loaded("Width=12px\nHeight=\nHex=$1F\n");
     try {
@@ -194,24 +201,22 @@ TEST_F(SettingsTest, FileErrorsRaiseSystemErrorNamingTheFile) {
     WriteFile(regular, "x");
     const std::string impossible = regular + "/Settings.ini";
 
+    const auto expectNotADirectory = [&](const std::function<void()>& action) {
+        try {
+            action();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), ENOTDIR);
+            EXPECT_NE(std::string(error.what()).find(impossible), std::string::npos)
+                << error.what();
+        }
+    };
+
     TAppSettings settings = Loaded("Key=1\n");
-    try {
-        settings.LoadFromFile(impossible);
-        FAIL() << "no exception";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code().value(), ENOTDIR);
-        EXPECT_NE(std::string(error.what()).find(impossible), std::string::npos) << error.what();
-    }
+    expectNotADirectory([&] { settings.LoadFromFile(impossible); });
     EXPECT_EQ(settings.FileName(), FFile) << "a failed load keeps the store";
     EXPECT_EQ(settings.Lines(), (TLines{"Key=1"}));
-
-    try {
-        settings.SaveAs(impossible);
-        FAIL() << "no exception";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code().value(), ENOTDIR);
-        EXPECT_NE(std::string(error.what()).find(impossible), std::string::npos) << error.what();
-    }
+    expectNotADirectory([&] { settings.SaveAs(impossible); });
 }
 
 TEST_F(SettingsTest, ADirectoryCannotBeLoadedOrReplaced) {
@@ -223,28 +228,6 @@ TEST_F(SettingsTest, ADirectoryCannotBeLoadedOrReplaced) {
     EXPECT_TRUE(fs::is_directory(directory));
     EXPECT_EQ(Entries(), (TLines{"Settings.ini"})) << "no temporary file is left behind";
 }
-
-// Simulates a full disk: the file size limit makes write() fail with EFBIG.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit limit = FOld;
-        limit.rlim_cur = bytes;
-        FActive = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~TFileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-    bool Active() const { return FActive; }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-    bool FActive = false;
-};
 
 TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileIntact) {
     const std::string old = "Host=old\nINI_Version=0\n";
