@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 
 namespace {
 
@@ -37,6 +38,14 @@ bool OwnEnabled(const QWidget* widget) {
 
 std::string Std(const QString& text) {
     return text.toStdString();
+}
+
+// Moves the bar to `position` clamped to its range. QProgressBar itself
+// ignores a position beyond the maximum, so an operation whose last step
+// overshoots would end with the bar short of full.
+void SetBarPosition(QProgressBar& bar, std::int64_t position) {
+    bar.setValue(
+        static_cast<int>(std::clamp<std::int64_t>(position, bar.minimum(), bar.maximum())));
 }
 
 } // namespace
@@ -167,15 +176,22 @@ void TMainForm::AddMessage(const std::string& text, TMessageKind kind) {
     }
     FUi.ListBox->Append(line, kind);
     if (kind == mkErrorBox) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QString::fromStdString(text),
-                              QMessageBox::Ok);
+        // Plain text: a message that looks like markup (a device text, a file
+        // name with "<") is shown as it is, line breaks included.
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                        QString::fromStdString(text), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
     }
 }
 
 void TMainForm::OnProgress(TProgressKind kind, std::int32_t value, const std::string& text) {
     switch (kind) {
     case pkMaximum: {
+        // A maximum below the position would reset the bar to "no value".
+        const int position = FUi.ProgressBar->value();
         FUi.ProgressBar->setMaximum(value);
+        SetBarPosition(*FUi.ProgressBar, position);
         QString caption = QStringLiteral("max=") + QString::number(value);
         if (!text.empty()) {
             caption += QLatin1Char(' ') + QString::fromStdString(text);
@@ -184,13 +200,13 @@ void TMainForm::OnProgress(TProgressKind kind, std::int32_t value, const std::st
         break;
     }
     case pkPosition:
-        FUi.ProgressBar->setValue(value);
+        SetBarPosition(*FUi.ProgressBar, value);
         if (value == 0) {
             FUi.LabelProgressMax->clear();
         }
         break;
     case pkAdvance:
-        FUi.ProgressBar->setValue(FUi.ProgressBar->value() + value);
+        SetBarPosition(*FUi.ProgressBar, std::int64_t{FUi.ProgressBar->value()} + value);
         break;
     }
     QCoreApplication::processEvents();

@@ -158,25 +158,33 @@ void BuildSelectDevice(QWidget* parent, TMainFormControls& c) {
     grid->setColumnStretch(3, 1);
 }
 
+// The address, subnet mask and gateway rows of an IP configuration box; the
+// edits are named "<prefix>IpAddressEdit", "<prefix>SubnetmaskEdit" and
+// "<prefix>GatewayEdit".
+void AddAddressRows(QGroupBox* gb, QFormLayout* form, const QByteArray& prefix, QLineEdit*& address,
+                    QLineEdit*& subnetmask, QLineEdit*& gateway) {
+    address =
+        Edit(gb, (prefix + "IpAddressEdit").constData(),
+             QStringLiteral("IPv4 address of Pramix device, must be quad-dotted-decimal notation"),
+             IPv4EditLength);
+    subnetmask =
+        Edit(gb, (prefix + "SubnetmaskEdit").constData(),
+             QStringLiteral("Subnetmask of local network, must be quad-dotted-decimal notation"),
+             IPv4EditLength);
+    gateway = Edit(
+        gb, (prefix + "GatewayEdit").constData(),
+        QStringLiteral("Standard gateway of local network, must be quad-dotted-decimal notation"),
+        IPv4EditLength);
+    form->addRow(Label(gb, QStringLiteral("IP address")), address);
+    form->addRow(Label(gb, QStringLiteral("Subnetmask")), subnetmask);
+    form->addRow(Label(gb, QStringLiteral("Standard gateway")), gateway);
+}
+
 QGroupBox* BuildColdFireIP(QWidget* parent, TMainFormControls& c) {
     c.CFgbIP = Group(parent, "CFgbIP", QStringLiteral("IP configuration"));
     QGroupBox* gb = c.CFgbIP;
-    c.CFIpAddressEdit =
-        Edit(gb, "CFIpAddressEdit",
-             QStringLiteral("IPv4 address of Pramix device, must be quad-dotted-decimal notation"),
-             IPv4EditLength);
-    c.CFSubnetmaskEdit =
-        Edit(gb, "CFSubnetmaskEdit",
-             QStringLiteral("Subnetmask of local network, must be quad-dotted-decimal notation"),
-             IPv4EditLength);
-    c.CFGatewayEdit = Edit(
-        gb, "CFGatewayEdit",
-        QStringLiteral("Standard gateway of local network, must be quad-dotted-decimal notation"),
-        IPv4EditLength);
     auto* form = Compact(new QFormLayout(gb));
-    form->addRow(Label(gb, QStringLiteral("IP address")), c.CFIpAddressEdit);
-    form->addRow(Label(gb, QStringLiteral("Subnetmask")), c.CFSubnetmaskEdit);
-    form->addRow(Label(gb, QStringLiteral("Standard gateway")), c.CFGatewayEdit);
+    AddAddressRows(gb, form, "CF", c.CFIpAddressEdit, c.CFSubnetmaskEdit, c.CFGatewayEdit);
     return gb;
 }
 
@@ -194,26 +202,12 @@ QGroupBox* BuildEspIP(QWidget* parent, TMainFormControls& c) {
         Named(new QRadioButton(QStringLiteral("dynamic IP address (DHCP)"), gb), "rbDynamicIP");
     c.rbDynamicIP->setChecked(true);
     c.rbStaticIP = Named(new QRadioButton(QStringLiteral("static IP address"), gb), "rbStaticIP");
-    c.ESPIpAddressEdit =
-        Edit(gb, "ESPIpAddressEdit",
-             QStringLiteral("IPv4 address of Pramix device, must be quad-dotted-decimal notation"),
-             IPv4EditLength);
-    c.ESPSubnetmaskEdit =
-        Edit(gb, "ESPSubnetmaskEdit",
-             QStringLiteral("Subnetmask of local network, must be quad-dotted-decimal notation"),
-             IPv4EditLength);
-    c.ESPGatewayEdit = Edit(
-        gb, "ESPGatewayEdit",
-        QStringLiteral("Standard gateway of local network, must be quad-dotted-decimal notation"),
-        IPv4EditLength);
     auto* form = Compact(new QFormLayout(gb));
     form->addRow(Label(gb, QStringLiteral("PLV2 host name")), c.HostNameEdit);
     form->addRow(QString(), c.LabelNicknameHint);
     form->addRow(c.rbDynamicIP);
     form->addRow(c.rbStaticIP);
-    form->addRow(Label(gb, QStringLiteral("IP address")), c.ESPIpAddressEdit);
-    form->addRow(Label(gb, QStringLiteral("Subnetmask")), c.ESPSubnetmaskEdit);
-    form->addRow(Label(gb, QStringLiteral("Standard gateway")), c.ESPGatewayEdit);
+    AddAddressRows(gb, form, "ESP", c.ESPIpAddressEdit, c.ESPSubnetmaskEdit, c.ESPGatewayEdit);
     return gb;
 }
 

@@ -87,8 +87,11 @@ void TMainForm::ReadHosts() {
         const std::string& host = hosts[i];
         const std::string address = i < addresses.size() ? addresses[i] : std::string();
         if (address.empty()) {
-            // Forget the address stored for a host that no longer resolves.
-            FSettings.DeleteKeysStartingWith(host);
+            // Forget the address stored for a host that no longer resolves. Only
+            // its own key goes: a prefix match would also take the addresses of
+            // longer host names ("plv-1" that of "plv-11") and the window's own
+            // keys that start with the name ("I": "IP", "IPCount", "IP_0" ...).
+            FSettings.DeleteKey(host);
             continue;
         }
         FSettings.WriteString(host, address);

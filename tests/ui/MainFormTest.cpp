@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -328,6 +329,24 @@ TEST_F(MainFormTest, InitialStateOfTheControls) {
     }
 }
 
+TEST_F(MainFormTest, AddressEditsOfBothDeviceKinds) {
+    auto form = Create();
+    const std::pair<const char*, const char*> edits[] = {
+        {"IpAddressEdit", "IPv4 address of Pramix device, must be quad-dotted-decimal notation"},
+        {"SubnetmaskEdit", "Subnetmask of local network, must be quad-dotted-decimal notation"},
+        {"GatewayEdit", "Standard gateway of local network, must be quad-dotted-decimal notation"},
+    };
+    for (const char* kind : {"CF", "ESP"}) {
+        for (const auto& [name, hint] : edits) {
+            const std::string editName = std::string(kind) + name;
+            auto* edit = Control<QLineEdit>(*form, editName.c_str());
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->toolTip(), QString::fromLatin1(hint)) << editName;
+            EXPECT_EQ(edit->maxLength(), 15) << editName;
+        }
+    }
+}
+
 TEST_F(MainFormTest, ControlsAreReachableOnASmallScreen) {
     auto form = Create();
     const QSize available = form->screen()->availableGeometry().size();
@@ -388,18 +407,26 @@ TEST_F(MainFormTest, MessagesAreLoggedWithTheOperationOfTheirKind) {
 
 TEST_F(MainFormTest, ErrorBoxMessageShowsTheLineBreaks) {
     auto form = Create();
-    QString boxText;
-    const bool shown = WithModalAnswered(
-        [&] { form->AddMessage("Update failed\nDevice did not answer", mkErrorBox); },
-        [&](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                boxText = box->text();
-            }
-        });
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(boxText, QStringLiteral("Update failed\nDevice did not answer"));
+    for (const std::string text :
+         {"Update failed\nDevice did not answer", "<b>not bold</b>\nsecond line"}) {
+        SCOPED_TRACE(text);
+        QString boxText;
+        Qt::TextFormat format = Qt::AutoText;
+        const bool shown =
+            WithModalAnswered([&] { form->AddMessage(text, mkErrorBox); },
+                              [&](QWidget* modal) {
+                                  if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                                      boxText = box->text();
+                                      format = box->textFormat();
+                                  }
+                              });
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(boxText, QString::fromStdString(text));
+        EXPECT_EQ(format, Qt::PlainText);
+    }
     EXPECT_THAT(MessageLines(*form),
-                ElementsAre(QStringLiteral("Update failed Device did not answer")));
+                ElementsAre(QStringLiteral("Update failed Device did not answer"),
+                            QStringLiteral("<b>not bold</b> second line")));
 }
 
 TEST_F(MainFormTest, DisableAndEnableRestoreTheFiveStates) {
@@ -449,6 +476,28 @@ TEST_F(MainFormTest, ProgressEventsDriveBarAndLabel) {
     EXPECT_EQ(label->text(), QStringLiteral("max=30"));
 }
 
+TEST_F(MainFormTest, ProgressBeyondTheRangeIsClamped) {
+    auto form = Create();
+    auto* bar = Control<QProgressBar>(*form, "ProgressBar");
+    form->OnProgress(pkPosition, 0, "");
+    form->OnProgress(pkMaximum, 100, "");
+    form->OnProgress(pkAdvance, 60, "");
+    form->OnProgress(pkAdvance, 60, ""); // the last block overshoots
+    EXPECT_EQ(bar->value(), 100);
+    form->OnProgress(pkPosition, 250, "");
+    EXPECT_EQ(bar->value(), 100);
+    form->OnProgress(pkPosition, -5, "");
+    EXPECT_EQ(bar->value(), 0);
+
+    form->OnProgress(pkPosition, 100, "");
+    form->OnProgress(pkMaximum, 40, ""); // below the position
+    EXPECT_EQ(bar->value(), 40);
+    form->OnProgress(pkAdvance, -10, "");
+    EXPECT_EQ(bar->value(), 30);
+    form->OnProgress(pkAdvance, 2147483647, "");
+    EXPECT_EQ(bar->value(), 40);
+}
+
 TEST_F(MainFormTest, UnresolvedHostIsDroppedAndItsKeyRemovedAtSave) {
     WriteSettings("HostCount=3\nHost_0=gone.invalid\nHost_1=plv-11\nHost_2=\n"
                   "gone.invalid=192.0.2.9\nHost=plv-11\n");
@@ -467,6 +516,28 @@ TEST_F(MainFormTest, UnresolvedHostIsDroppedAndItsKeyRemovedAtSave) {
     EXPECT_EQ(values.at("HostCount"), "1");
     EXPECT_EQ(values.at("Host_0"), "plv-11");
     EXPECT_EQ(values.at("Host"), "plv-11");
+}
+
+TEST_F(MainFormTest, UnresolvedHostTakesOnlyItsOwnKeyAlong) {
+    // "plv-1" is the start of "plv-11", and "I" of the IP keys.
+    WriteSettings("HostCount=3\nHost_0=plv-11\nHost_1=plv-1\nHost_2=I\nplv-11=192.0.2.5\n"
+                  "plv-1=192.0.2.6\nIP=192.0.2.1\nIPCount=1\nIP_0=192.0.2.1\nHost=plv-11\n");
+    auto form = Create({}, [](const std::vector<std::string>& hosts) {
+        EXPECT_THAT(hosts, ElementsAre("plv-11", "plv-1", "I"));
+        return std::vector<std::string>{"192.0.2.7", "", ""};
+    });
+    EXPECT_THAT(form->HostList(), ElementsAre("plv-11"));
+    EXPECT_THAT(form->IPList(), ElementsAre("192.0.2.1"));
+    EXPECT_EQ(form->CurrentIP(), "192.0.2.1");
+    EXPECT_EQ(form->CurrentHost(), "plv-11");
+    form->close();
+
+    const auto values = SettingsValues();
+    EXPECT_EQ(values.count("plv-1"), 0);
+    EXPECT_EQ(values.at("plv-11"), "192.0.2.7");
+    EXPECT_EQ(values.at("IPCount"), "1");
+    EXPECT_EQ(values.at("IP_0"), "192.0.2.1");
+    EXPECT_EQ(values.at("HostCount"), "1");
 }
 
 TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
