@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "base/TextHelpers.h"
 #include "ui/AppInfo.h"
 #include "ui/FormAbout.h"
 #include "ui/MessageList.h"
@@ -159,7 +160,7 @@ void TMainForm::LosGehts() {
 }
 
 void TMainForm::AddMessage(const std::string& text, TMessageKind kind) {
-    const std::string line = MessageLine(text);
+    const std::string line = ReplaceLineBreaks(text, ' ');
     const std::string entry = "TMainForm.AddMessage " + line;
     switch (kind) {
     case mkInfo:

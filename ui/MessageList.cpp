@@ -16,12 +16,6 @@ bool IsBold(TMessageKind kind) {
 
 } // namespace
 
-std::string MessageLine(std::string text) {
-    std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    return text;
-}
-
 TMessageListBox::TMessageListBox(QWidget* parent) : QListWidget(parent) {
     setItemDelegate(new TMessageListDelegate(this));
     setUniformItemSizes(true);

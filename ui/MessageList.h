@@ -8,9 +8,6 @@
 #include <QStyledItemDelegate>
 #include <string>
 
-// A message as one line: every CR and every LF becomes a blank.
-std::string MessageLine(std::string text);
-
 // The list of message lines, drawn by TMessageListDelegate.
 class TMessageListBox : public QListWidget {
     Q_OBJECT

@@ -6,12 +6,6 @@
 
 namespace {
 
-TEST(MessageLineTest, LineBreaksBecomeBlanks) {
-    EXPECT_EQ(MessageLine("a\r\nb\rc\nd"), "a  b c d");
-    EXPECT_EQ(MessageLine("plain"), "plain");
-    EXPECT_EQ(MessageLine(""), "");
-}
-
 struct TInk {
     int red = 0;   // clearly red pixels
     int blue = 0;  // clearly blue pixels
