@@ -498,34 +498,17 @@ TEST_F(MainFormTest, ProgressBeyondTheRangeIsClamped) {
     EXPECT_EQ(bar->value(), 40);
 }
 
-TEST_F(MainFormTest, UnresolvedHostIsDroppedAndItsKeyRemovedAtSave) {
-    WriteSettings("HostCount=3\nHost_0=gone.invalid\nHost_1=plv-11\nHost_2=\n"
-                  "gone.invalid=192.0.2.9\nHost=plv-11\n");
+TEST_F(MainFormTest, UnresolvedHostIsDroppedAndOnlyItsOwnKeyRemovedAtSave) {
+    // "plv-1" is the start of "plv-11", and "I" of the IP keys.
+    WriteSettings("HostCount=5\nHost_0=plv-11\nHost_1=gone.invalid\nHost_2=\nHost_3=plv-1\n"
+                  "Host_4=I\nplv-11=192.0.2.5\ngone.invalid=192.0.2.9\nplv-1=192.0.2.6\n"
+                  "IP=192.0.2.1\nIPCount=1\nIP_0=192.0.2.1\nHost=plv-11\n");
     std::vector<std::string> asked;
     auto form = Create({}, [&](const std::vector<std::string>& hosts) {
         asked = hosts;
-        return std::vector<std::string>{"", "192.0.2.7"};
+        return std::vector<std::string>{"192.0.2.7", "", "", ""};
     });
-    EXPECT_THAT(asked, ElementsAre("gone.invalid", "plv-11"));
-    EXPECT_THAT(form->HostList(), ElementsAre("plv-11"));
-    form->close();
-
-    const auto values = SettingsValues();
-    EXPECT_EQ(values.count("gone.invalid"), 0);
-    EXPECT_EQ(values.at("plv-11"), "192.0.2.7");
-    EXPECT_EQ(values.at("HostCount"), "1");
-    EXPECT_EQ(values.at("Host_0"), "plv-11");
-    EXPECT_EQ(values.at("Host"), "plv-11");
-}
-
-TEST_F(MainFormTest, UnresolvedHostTakesOnlyItsOwnKeyAlong) {
-    // "plv-1" is the start of "plv-11", and "I" of the IP keys.
-    WriteSettings("HostCount=3\nHost_0=plv-11\nHost_1=plv-1\nHost_2=I\nplv-11=192.0.2.5\n"
-                  "plv-1=192.0.2.6\nIP=192.0.2.1\nIPCount=1\nIP_0=192.0.2.1\nHost=plv-11\n");
-    auto form = Create({}, [](const std::vector<std::string>& hosts) {
-        EXPECT_THAT(hosts, ElementsAre("plv-11", "plv-1", "I"));
-        return std::vector<std::string>{"192.0.2.7", "", ""};
-    });
+    EXPECT_THAT(asked, ElementsAre("plv-11", "gone.invalid", "plv-1", "I"));
     EXPECT_THAT(form->HostList(), ElementsAre("plv-11"));
     EXPECT_THAT(form->IPList(), ElementsAre("192.0.2.1"));
     EXPECT_EQ(form->CurrentIP(), "192.0.2.1");
@@ -533,11 +516,14 @@ TEST_F(MainFormTest, UnresolvedHostTakesOnlyItsOwnKeyAlong) {
     form->close();
 
     const auto values = SettingsValues();
+    EXPECT_EQ(values.count("gone.invalid"), 0);
     EXPECT_EQ(values.count("plv-1"), 0);
     EXPECT_EQ(values.at("plv-11"), "192.0.2.7");
+    EXPECT_EQ(values.at("HostCount"), "1");
+    EXPECT_EQ(values.at("Host_0"), "plv-11");
+    EXPECT_EQ(values.at("Host"), "plv-11");
     EXPECT_EQ(values.at("IPCount"), "1");
     EXPECT_EQ(values.at("IP_0"), "192.0.2.1");
-    EXPECT_EQ(values.at("HostCount"), "1");
 }
 
 TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
