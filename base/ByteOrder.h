@@ -1,8 +1,10 @@
 #pragma once
 // Byte-order swaps for the big-endian fields of the device streams.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 constexpr std::uint16_t SwapBytes16(std::uint16_t value) {
     return static_cast<std::uint16_t>((value >> 8) | (value << 8));
@@ -17,4 +19,13 @@ constexpr std::uint32_t SwapBytes32(std::uint32_t value) {
 inline std::string LongToBytesBE(std::uint32_t value) {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
             static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// The word in the four bytes from `offset` on, most significant first. The
+// caller makes sure that the four bytes are there.
+inline std::uint32_t BigEndianWord(std::string_view bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = offset; i < offset + 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    return value;
 }

@@ -26,10 +26,6 @@ std::uint32_t BigEndianAt(const std::string& bytes, std::size_t index, std::size
     return value;
 }
 
-std::string Hex4(std::uint32_t value) {
-    return StrToHex({static_cast<char>(value >> 8), static_cast<char>(value)});
-}
-
 std::string Payload(const std::string& report) {
     return report.size() > PayloadOffset ? report.substr(PayloadOffset) : std::string();
 }
@@ -37,7 +33,7 @@ std::string Payload(const std::string& report) {
 } // namespace
 
 std::string ReportValuesText(const std::string& report) {
-    std::string text = Hex4(BigEndianAt(report, CodeOffset, 2));
+    std::string text = IntToHex(BigEndianAt(report, CodeOffset, 2), 4);
     const std::size_t count = ByteAt(report, CountOffset);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t offset = PayloadOffset + i * sizeof(double);
@@ -53,14 +49,14 @@ std::string ReportValuesText(const std::string& report) {
 std::string ReportMessageText(const std::string& report) {
     const std::uint32_t code = BigEndianAt(report, CodeOffset, 2);
     const std::string payload = Payload(report);
-    std::string text = Hex4(code);
+    std::string text = IntToHex(code, 4);
     switch (code) {
     case 0x7001:
         return text + payload;
     case 0x7015:
         return text + "; " + std::to_string(BigEndianAt(payload, 0, 4));
     case 0x7020:
-        return text + "; " + Hex4(BigEndianAt(payload, 0, 2));
+        return text + "; " + IntToHex(BigEndianAt(payload, 0, 2), 4);
     default:
         return text + "; " + StrToHex(payload);
     }

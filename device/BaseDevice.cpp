@@ -3,7 +3,7 @@
 #include "base/HexText.h"
 #include "base/IPv4Text.h"
 #include "base/TickCount.h"
-#include "device/BigEndianWord.h"
+#include "base/ByteOrder.h"
 
 #include <algorithm>
 #include <chrono>

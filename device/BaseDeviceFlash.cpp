@@ -4,7 +4,6 @@
 
 #include "base/ByteOrder.h"
 #include "base/HexText.h"
-#include "device/BigEndianWord.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "device/BaseDevice.h"
 
 #include "base/HexText.h"
-#include "device/BigEndianWord.h"
+#include "base/ByteOrder.h"
 #include "device/ReportDevice.h"
 
 #include <algorithm>

@@ -19,4 +19,10 @@ TEST(ByteOrder, LongToBytesBEPutsTheMostSignificantByteFirst) {
     EXPECT_EQ(LongToBytesBE(0).size(), 4u);
 }
 
+TEST(ByteOrder, BigEndianWordReadsBackWhatLongToBytesBEWrote) {
+    const std::string bytes = "\xAA"s + LongToBytesBE(0x80FF0102u) + "\xBB"s;
+    EXPECT_EQ(BigEndianWord(bytes, 1), 0x80FF0102u);
+    EXPECT_EQ(BigEndianWord("\xBF\xBF\xBF\xBF"s, 0), 0xBFBFBFBFu);
+}
+
 } // namespace
