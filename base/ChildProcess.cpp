@@ -18,13 +18,11 @@ constexpr int QuietPipeCheckMs = 100;
 
 class TSpawnSetup {
 public:
-    TSpawnSetup()
-    {
+    TSpawnSetup() {
         posix_spawn_file_actions_init(&FActions);
         posix_spawnattr_init(&FAttributes);
     }
-    ~TSpawnSetup()
-    {
+    ~TSpawnSetup() {
         posix_spawn_file_actions_destroy(&FActions);
         posix_spawnattr_destroy(&FAttributes);
     }
@@ -32,8 +30,7 @@ public:
     TSpawnSetup& operator=(const TSpawnSetup&) = delete;
 
     // 0 or the error number of the first step that failed.
-    int Prepare(int outputFd)
-    {
+    int Prepare(int outputFd) {
         sigset_t none;
         sigset_t all;
         sigemptyset(&none);
@@ -67,8 +64,7 @@ private:
     posix_spawnattr_t FAttributes;
 };
 
-void Append(TChildProcessResult& result, const char* data, std::size_t size)
-{
+void Append(TChildProcessResult& result, const char* data, std::size_t size) {
     const std::size_t room = ChildProcessOutputLimit - result.Output.size();
     if (size > room) {
         result.OutputTruncated = true;
@@ -78,8 +74,7 @@ void Append(TChildProcessResult& result, const char* data, std::size_t size)
 }
 
 // Reads what the pipe holds now. False at its end or on a read error.
-bool ReadAvailable(int fd, TChildProcessResult& result)
-{
+bool ReadAvailable(int fd, TChildProcessResult& result) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -93,15 +88,13 @@ bool ReadAvailable(int fd, TChildProcessResult& result)
     }
 }
 
-int ExitCodeOf(int status)
-{
+int ExitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Collects the output until the pipe ends or the child has ended; then reaps
 // the child if that has not happened yet.
-void CollectOutput(pid_t pid, int fd, TChildProcessResult& result)
-{
+void CollectOutput(pid_t pid, int fd, TChildProcessResult& result) {
     int status = 0;
     bool reaped = false;
     for (;;) {
@@ -133,8 +126,7 @@ void CollectOutput(pid_t pid, int fd, TChildProcessResult& result)
 } // namespace
 
 TChildProcessResult RunChildProcess(const std::string& program,
-                                    const std::vector<std::string>& arguments)
-{
+                                    const std::vector<std::string>& arguments) {
     TChildProcessResult result;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {

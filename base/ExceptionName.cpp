@@ -5,8 +5,7 @@
 #include <memory>
 #include <typeinfo>
 
-std::string ExceptionClassName(const std::exception& e)
-{
+std::string ExceptionClassName(const std::exception& e) {
     const char* mangled = typeid(e).name();
     int status = 0;
     const std::unique_ptr<char, decltype(&std::free)> demangled(

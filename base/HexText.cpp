@@ -41,8 +41,7 @@ std::string DoubleToHex(double value) {
     return ToHex(bytes, bytes + sizeof bytes);
 }
 
-std::string IntToHex(std::uint64_t value, int digits)
-{
+std::string IntToHex(std::uint64_t value, int digits) {
     std::string text;
     do {
         text.insert(text.begin(), HexDigits[value & 0xF]);

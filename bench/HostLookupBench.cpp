@@ -25,8 +25,7 @@ enum class TOrder { Sequential, Concurrent };
 // A name server port that takes queries and never answers them.
 class TSilentNameServer {
 public:
-    TSilentNameServer()
-    {
+    TSilentNameServer() {
         FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -35,8 +34,7 @@ public:
         FBound = FSocket >= 0 &&
                  bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
-    ~TSilentNameServer()
-    {
+    ~TSilentNameServer() {
         if (FSocket >= 0)
             close(FSocket);
     }
@@ -50,16 +48,14 @@ private:
     bool FBound = false;
 };
 
-std::vector<std::string> RememberedHosts()
-{
+std::vector<std::string> RememberedHosts() {
     std::vector<std::string> hosts;
     for (int i = 0; i < 10; ++i)
         hosts.push_back("plv-" + std::to_string(i) + "." + Domain);
     return hosts;
 }
 
-void LookUp(benchmark::State& state, TOrder order)
-{
+void LookUp(benchmark::State& state, TOrder order) {
     const std::vector<std::string> hosts = RememberedHosts();
     for (auto _ : state) {
         if (order == TOrder::Concurrent) {
@@ -71,8 +67,7 @@ void LookUp(benchmark::State& state, TOrder order)
     }
 }
 
-void StartupLookups(benchmark::State& state, TServer server, TOrder order)
-{
+void StartupLookups(benchmark::State& state, TServer server, TOrder order) {
     TIsolatedNetworkSetup setup;
     setup.NameServer = NameServerAddress;
     std::string serverError;

@@ -1,9 +1,9 @@
 #include "device/BaseDevice.h"
 
+#include "base/ByteOrder.h"
 #include "base/HexText.h"
 #include "base/IPv4Text.h"
 #include "base/TickCount.h"
-#include "base/ByteOrder.h"
 
 #include <algorithm>
 #include <chrono>

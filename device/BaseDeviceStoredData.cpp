@@ -3,8 +3,8 @@
 
 #include "device/BaseDevice.h"
 
-#include "base/HexText.h"
 #include "base/ByteOrder.h"
+#include "base/HexText.h"
 #include "device/ReportDevice.h"
 
 #include <algorithm>

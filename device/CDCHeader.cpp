@@ -1,7 +1,7 @@
 #include "device/CDCHeader.h"
 
-#include "base/HexText.h"
 #include "base/ByteOrder.h"
+#include "base/HexText.h"
 
 #include <array>
 

@@ -4,8 +4,7 @@
 
 TPramix_Event::TPramix_Event(void*, bool, bool, const std::string&) {}
 
-void TPramix_Event::SetEvent()
-{
+void TPramix_Event::SetEvent() {
     {
         std::lock_guard lock(FMutex);
         FSignaled = true;
@@ -13,14 +12,12 @@ void TPramix_Event::SetEvent()
     FCond.notify_one();
 }
 
-void TPramix_Event::ResetEvent()
-{
+void TPramix_Event::ResetEvent() {
     std::lock_guard lock(FMutex);
     FSignaled = false;
 }
 
-TWaitResult TPramix_Event::WaitFor(std::uint32_t timeoutMs)
-{
+TWaitResult TPramix_Event::WaitFor(std::uint32_t timeoutMs) {
     std::unique_lock lock(FMutex);
     if (!FCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FSignaled; }))
         return TWaitResult::wrTimeout;

@@ -6,7 +6,12 @@
 #include <mutex>
 #include <string>
 
-enum class TWaitResult : std::uint8_t { wrSignaled = 0, wrTimeout = 1, wrAbandoned = 2, wrError = 3 };
+enum class TWaitResult : std::uint8_t {
+    wrSignaled = 0,
+    wrTimeout = 1,
+    wrAbandoned = 2,
+    wrError = 3
+};
 
 class TPramix_Event {
 public:

@@ -4,7 +4,6 @@
 #include "base/HexText.h"
 #include "base/TickCount.h"
 
-
 namespace {
 
 bool IsVersionCommand(const std::string& command) {

@@ -16,21 +16,18 @@ constexpr std::size_t MaxConcurrentLookups = 16;
 // Addresses of the local resolver, which nslookup prints besides the answers.
 constexpr std::string_view LocalResolverPrefix = "127.0.0.";
 
-bool IsIPv4Text(const std::string& text)
-{
+bool IsIPv4Text(const std::string& text) {
     in_addr address{};
     return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
-bool IsDecimalDigit(char c)
-{
+bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 } // namespace
 
-bool IsValidHostText(const std::string& host)
-{
+bool IsValidHostText(const std::string& host) {
     if (host.empty() || host.front() == '-')
         return false;
     return std::all_of(host.begin(), host.end(), [](char c) {
@@ -39,8 +36,7 @@ bool IsValidHostText(const std::string& host)
     });
 }
 
-std::vector<std::string> ParseNslookupOutput(const std::string& output)
-{
+std::vector<std::string> ParseNslookupOutput(const std::string& output) {
     std::vector<std::string> addresses;
     std::size_t start = 0;
     while (start < output.size()) {
@@ -65,8 +61,7 @@ std::vector<std::string> ParseNslookupOutput(const std::string& output)
     return addresses;
 }
 
-std::vector<std::string> PingArguments(const std::string& address, std::uint32_t timeoutMs)
-{
+std::vector<std::string> PingArguments(const std::string& address, std::uint32_t timeoutMs) {
     std::uint32_t seconds = timeoutMs / 1000;
     const std::uint32_t rest = timeoutMs % 1000;
     if (rest > 500 || (rest == 500 && seconds % 2 == 1))
@@ -75,8 +70,7 @@ std::vector<std::string> PingArguments(const std::string& address, std::uint32_t
     return {"-c 1", "-W " + std::to_string(seconds), address};
 }
 
-bool PingOutputShowsReply(const std::string& output)
-{
+bool PingOutputShowsReply(const std::string& output) {
     const std::size_t firstEnd = output.find('\n');
     if (firstEnd == std::string::npos)
         return false;
@@ -85,8 +79,7 @@ bool PingOutputShowsReply(const std::string& output)
 }
 
 std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostName,
-                                                      std::string& error)
-{
+                                                      std::string& error) {
     error.clear();
     if (!IsValidHostText(hostName)) {
         error = "Error: invalid host name " + hostName;
@@ -100,8 +93,7 @@ std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostNam
     return ParseNslookupOutput(lookup.Output);
 }
 
-std::string GetSingleIPFromHost(const std::string& hostName)
-{
+std::string GetSingleIPFromHost(const std::string& hostName) {
     std::string error;
     const auto addresses = GetIPFromHost(hostName, error);
     if (!addresses || addresses->size() != 1)
@@ -109,8 +101,7 @@ std::string GetSingleIPFromHost(const std::string& hostName)
     return addresses->front();
 }
 
-std::vector<std::string> GetSingleIPFromHosts(const std::vector<std::string>& hostNames)
-{
+std::vector<std::string> GetSingleIPFromHosts(const std::vector<std::string>& hostNames) {
     std::vector<std::string> results(hostNames.size());
     std::atomic<std::size_t> next{0};
     // Each worker takes the next host; every result has a slot of its own.
@@ -134,8 +125,7 @@ std::vector<std::string> GetSingleIPFromHosts(const std::vector<std::string>& ho
     return results;
 }
 
-bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message)
-{
+bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message) {
     message.clear();
     if (!IsValidHostText(address))
         return false;

@@ -6,8 +6,7 @@
 #include <thread>
 
 std::shared_ptr<TTCPThread> TTCPThread::Create(bool suspended, TLogID logID, TJob job,
-                                               const std::string& nameSuffix)
-{
+                                               const std::string& nameSuffix) {
     std::shared_ptr<TTCPThread> thread(
         new TTCPThread(logID, std::move(job), "TTCPThread" + nameSuffix));
     Log(logID, thread->FName + ".Created");
@@ -17,12 +16,9 @@ std::shared_ptr<TTCPThread> TTCPThread::Create(bool suspended, TLogID logID, TJo
 }
 
 TTCPThread::TTCPThread(TLogID logID, TJob job, std::string name)
-    : FLogID(logID), FName(std::move(name)), FJob(std::move(job))
-{
-}
+    : FLogID(logID), FName(std::move(name)), FJob(std::move(job)) {}
 
-void TTCPThread::Start()
-{
+void TTCPThread::Start() {
     {
         std::lock_guard guard(FLock);
         if (FStarted)
@@ -38,8 +34,7 @@ void TTCPThread::Start()
     }
 }
 
-void TTCPThread::Execute()
-{
+void TTCPThread::Execute() {
     Log(FLogID, FName + ".Execute");
     bool ok = false;
     try {
@@ -56,29 +51,25 @@ void TTCPThread::Execute()
     Finish(ok);
 }
 
-void TTCPThread::Finish(bool ok)
-{
+void TTCPThread::Finish(bool ok) {
     std::lock_guard guard(FLock);
     FFinished = true;
     FSucceeded = ok;
     FEnded.notify_all();
 }
 
-bool TTCPThread::WaitFor(std::uint32_t timeoutMs)
-{
+bool TTCPThread::WaitFor(std::uint32_t timeoutMs) {
     std::unique_lock lock(FLock);
     return FEnded.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [this] { return FFinished; });
 }
 
-bool TTCPThread::Finished() const
-{
+bool TTCPThread::Finished() const {
     std::lock_guard guard(FLock);
     return FFinished;
 }
 
-bool TTCPThread::Succeeded() const
-{
+bool TTCPThread::Succeeded() const {
     std::lock_guard guard(FLock);
     return FSucceeded;
 }

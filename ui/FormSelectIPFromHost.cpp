@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 TFormSelectIPFromHost::TFormSelectIPFromHost(QWidget* owner)
-    : QDialog(owner), FLabel(new QLabel(this)), FIPs(new QButtonGroup(this)),
-      FIPsLayout(nullptr), FOkButton(new QPushButton(QStringLiteral("Ok"), this)) {
+    : QDialog(owner), FLabel(new QLabel(this)), FIPs(new QButtonGroup(this)), FIPsLayout(nullptr),
+      FOkButton(new QPushButton(QStringLiteral("Ok"), this)) {
     setObjectName(QStringLiteral("FormSelectIPFromHost"));
     setWindowTitle(QStringLiteral("Select IP"));
     setModal(true);

@@ -9,8 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-TEST(ChildProcess, PassesEveryArgumentUnchangedWithoutAShell)
-{
+TEST(ChildProcess, PassesEveryArgumentUnchangedWithoutAShell) {
     const std::vector<std::string> arguments = {"%s|", "a b", "$HOME", "x;echo injected", "*", ""};
     const TChildProcessResult result = RunChildProcess("printf", arguments);
     ASSERT_TRUE(result.Started);
@@ -19,8 +18,7 @@ TEST(ChildProcess, PassesEveryArgumentUnchangedWithoutAShell)
     EXPECT_FALSE(result.OutputTruncated);
 }
 
-TEST(ChildProcess, ReportsAProgramThatCannotBeStarted)
-{
+TEST(ChildProcess, ReportsAProgramThatCannotBeStarted) {
     const TChildProcessResult missing = RunChildProcess("pramix-no-such-program", {});
     EXPECT_FALSE(missing.Started);
     EXPECT_EQ(missing.StartError, ENOENT);
@@ -31,8 +29,7 @@ TEST(ChildProcess, ReportsAProgramThatCannotBeStarted)
     EXPECT_NE(notExecutable.StartError, 0);
 }
 
-TEST(ChildProcess, ReportsTheExitCodeAndAnEndBySignal)
-{
+TEST(ChildProcess, ReportsTheExitCodeAndAnEndBySignal) {
     struct Case {
         std::string script;
         int exitCode;
@@ -44,8 +41,7 @@ TEST(ChildProcess, ReportsTheExitCodeAndAnEndBySignal)
     }
 }
 
-TEST(ChildProcess, KeepsTheFirstPartOfHugeOutputAndLetsTheChildFinish)
-{
+TEST(ChildProcess, KeepsTheFirstPartOfHugeOutputAndLetsTheChildFinish) {
     const TChildProcessResult result =
         RunChildProcess("head", {"-c", std::to_string(5 * ChildProcessOutputLimit), "/dev/zero"});
     ASSERT_TRUE(result.Started);
@@ -54,8 +50,7 @@ TEST(ChildProcess, KeepsTheFirstPartOfHugeOutputAndLetsTheChildFinish)
     EXPECT_TRUE(result.OutputTruncated);
 }
 
-TEST(ChildProcess, GivesTheChildAnEmptyStandardInputAndNoStandardError)
-{
+TEST(ChildProcess, GivesTheChildAnEmptyStandardInputAndNoStandardError) {
     const TChildProcessResult cat = RunChildProcess("cat", {});
     ASSERT_TRUE(cat.Started);
     EXPECT_EQ(cat.ExitCode, 0);
@@ -65,8 +60,7 @@ TEST(ChildProcess, GivesTheChildAnEmptyStandardInputAndNoStandardError)
     EXPECT_EQ(stderrOnly.Output, "out\n");
 }
 
-TEST(ChildProcess, ChildInheritsNoDescriptorBesidesTheStandardThree)
-{
+TEST(ChildProcess, ChildInheritsNoDescriptorBesidesTheStandardThree) {
     // A descriptor without close-on-exec, as another part of the program might leave one.
     const int opened = open("/dev/null", O_RDONLY);
     ASSERT_GE(opened, 0);
@@ -89,8 +83,7 @@ TEST(ChildProcess, ChildInheritsNoDescriptorBesidesTheStandardThree)
         EXPECT_LT(std::stoi(fd), 50) << result.Output;
 }
 
-TEST(ChildProcess, DoesNotWaitForABackgroundProcessThatHoldsTheOutput)
-{
+TEST(ChildProcess, DoesNotWaitForABackgroundProcessThatHoldsTheOutput) {
     const TChildProcessResult result = RunChildProcess("sh", {"-c", "sleep 60 & echo $!"});
     ASSERT_TRUE(result.Started);
     EXPECT_EQ(result.ExitCode, 0);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(TickCount, NeverGoesBackwards)
-{
+TEST(TickCount, NeverGoesBackwards) {
     std::uint64_t last = GetTickCount64();
     for (int i = 0; i < 1000; ++i) {
         const std::uint64_t now = GetTickCount64();
@@ -12,8 +11,7 @@ TEST(TickCount, NeverGoesBackwards)
     }
 }
 
-TEST(TickCount, StartAfterNowCountsAsWrappedAt32Bits)
-{
+TEST(TickCount, StartAfterNowCountsAsWrappedAt32Bits) {
     const std::uint64_t now = GetTickCount64();
     const std::uint64_t start = now + 10;
     const std::uint64_t elapsed = TicksSince(start);

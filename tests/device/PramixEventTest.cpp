@@ -4,30 +4,26 @@
 
 #include <thread>
 
-TEST(PramixEvent, StartsUnsignalledWhateverTheConstructorSays)
-{
+TEST(PramixEvent, StartsUnsignalledWhateverTheConstructorSays) {
     TPramix_Event event(nullptr, true, true, "BaseReceiveEvent");
     EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
 }
 
-TEST(PramixEvent, WaitConsumesTheSignal)
-{
+TEST(PramixEvent, WaitConsumesTheSignal) {
     TPramix_Event event;
     event.SetEvent();
     EXPECT_EQ(event.WaitFor(0), TWaitResult::wrSignaled);
     EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
 }
 
-TEST(PramixEvent, ResetDropsAPendingSignal)
-{
+TEST(PramixEvent, ResetDropsAPendingSignal) {
     TPramix_Event event;
     event.SetEvent();
     event.ResetEvent();
     EXPECT_EQ(event.WaitFor(0), TWaitResult::wrTimeout);
 }
 
-TEST(PramixEvent, SignalFromAnotherThreadWakesTheWaiter)
-{
+TEST(PramixEvent, SignalFromAnotherThreadWakesTheWaiter) {
     TPramix_Event event;
     std::thread setter([&] { event.SetEvent(); });
     EXPECT_EQ(event.WaitFor(10000), TWaitResult::wrSignaled);

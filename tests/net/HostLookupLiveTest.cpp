@@ -23,8 +23,7 @@ const std::string NameServerAddress = "127.0.0.53";
 // PATH pointing to an empty folder for the lifetime of the object.
 class TEmptyPath {
 public:
-    TEmptyPath()
-    {
+    TEmptyPath() {
         if (const char* path = std::getenv("PATH"))
             FSaved = path;
         setenv("PATH", FFolder.Path().c_str(), 1);
@@ -38,15 +37,13 @@ private:
 
 } // namespace
 
-TEST(Ping, LoopbackAnswers)
-{
+TEST(Ping, LoopbackAnswers) {
     std::string message = "stale";
     EXPECT_TRUE(Ping("127.0.0.1", 1500, message));
     EXPECT_EQ(message, "");
 }
 
-TEST(Ping, AddressThatCannotAnswerDoesNot)
-{
+TEST(Ping, AddressThatCannotAnswerDoesNot) {
     struct Case {
         std::string name;
         TIsolatedNetworkSetup setup;
@@ -59,8 +56,8 @@ TEST(Ping, AddressThatCannotAnswerDoesNot)
     for (const Case& c : {Case{"loopback down", loopbackDown}, Case{"echo ignored", echoIgnored}}) {
         bool answered = true;
         std::string message = "stale";
-        const std::string error = RunInIsolatedNetwork(
-            c.setup, [&] { answered = Ping("127.0.0.1", 400, message); });
+        const std::string error =
+            RunInIsolatedNetwork(c.setup, [&] { answered = Ping("127.0.0.1", 400, message); });
         if (!error.empty())
             GTEST_SKIP() << "network namespaces are not available here: " << error;
         EXPECT_FALSE(answered) << c.name;
@@ -68,16 +65,14 @@ TEST(Ping, AddressThatCannotAnswerDoesNot)
     }
 }
 
-TEST(Ping, MissingPingCountsAsNoAnswer)
-{
+TEST(Ping, MissingPingCountsAsNoAnswer) {
     TEmptyPath emptyPath;
     std::string message;
     EXPECT_FALSE(Ping("127.0.0.1", 400, message));
     EXPECT_EQ(message, "");
 }
 
-TEST(GetIPFromHost, MissingNslookupIsReported)
-{
+TEST(GetIPFromHost, MissingNslookupIsReported) {
     TEmptyPath emptyPath;
     std::string error;
     EXPECT_EQ(GetIPFromHost("one." + TestDomain, error), std::nullopt);
@@ -85,8 +80,7 @@ TEST(GetIPFromHost, MissingNslookupIsReported)
     EXPECT_EQ(GetSingleIPFromHost("one." + TestDomain), "");
 }
 
-TEST(GetIPFromHost, AsksTheSystemResolver)
-{
+TEST(GetIPFromHost, AsksTheSystemResolver) {
     TIsolatedNetworkSetup setup;
     setup.NameServer = NameServerAddress;
     const std::string error = RunInIsolatedNetwork(setup, [] {

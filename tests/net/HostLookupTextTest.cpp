@@ -15,8 +15,7 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-std::string Fixture(const std::string& name)
-{
+std::string Fixture(const std::string& name) {
     std::ifstream in(std::string(PRAMIX_NET_TEST_DATA) + "/" + name, std::ios::binary);
     EXPECT_TRUE(in) << name;
     std::ostringstream content;
@@ -26,15 +25,14 @@ std::string Fixture(const std::string& name)
 
 } // namespace
 
-TEST(PingArguments, CountOneTimeoutInWholeSecondsRoundedHalfToEvenAtLeastOne)
-{
+TEST(PingArguments, CountOneTimeoutInWholeSecondsRoundedHalfToEvenAtLeastOne) {
     struct Case {
         std::uint32_t timeoutMs;
         std::string timeoutArgument;
     };
     const std::vector<Case> cases = {
-        {1500, "-W 2"}, {400, "-W 1"},  {2500, "-W 2"},  {0, "-W 1"},
-        {499, "-W 1"},  {500, "-W 1"},  {1499, "-W 1"},  {1501, "-W 2"},
+        {1500, "-W 2"}, {400, "-W 1"},  {2500, "-W 2"},   {0, "-W 1"},
+        {499, "-W 1"},  {500, "-W 1"},  {1499, "-W 1"},   {1501, "-W 2"},
         {3500, "-W 4"}, {2501, "-W 3"}, {10000, "-W 10"}, {4294967295u, "-W 4294967"},
     };
     for (const Case& c : cases)
@@ -43,8 +41,7 @@ TEST(PingArguments, CountOneTimeoutInWholeSecondsRoundedHalfToEvenAtLeastOne)
             << c.timeoutMs << " ms";
 }
 
-TEST(PingOutput, ReplyOnlyWhenTheSecondLineReportsIt)
-{
+TEST(PingOutput, ReplyOnlyWhenTheSecondLineReportsIt) {
     EXPECT_TRUE(PingOutputShowsReply(Fixture("ping-reply.txt")));
     EXPECT_FALSE(PingOutputShowsReply(Fixture("ping-no-reply.txt")));
     EXPECT_FALSE(PingOutputShowsReply(""));
@@ -52,8 +49,7 @@ TEST(PingOutput, ReplyOnlyWhenTheSecondLineReportsIt)
     EXPECT_FALSE(PingOutputShowsReply("PING 10.0.0.5 (10.0.0.5) 56(84) bytes of data.\n"));
 }
 
-TEST(NslookupOutput, YieldsTheIPv4AnswersInOutputOrder)
-{
+TEST(NslookupOutput, YieldsTheIPv4AnswersInOutputOrder) {
     struct Case {
         std::string fixture;
         std::vector<std::string> addresses;
@@ -74,8 +70,7 @@ TEST(NslookupOutput, YieldsTheIPv4AnswersInOutputOrder)
             << c.fixture;
 }
 
-TEST(NslookupOutput, LeavesOutLocalResolverAnswersAndLinesWithoutDigits)
-{
+TEST(NslookupOutput, LeavesOutLocalResolverAnswersAndLinesWithoutDigits) {
     const std::string output = "Server:\t\t127.0.0.53\n"
                                "Address:\t127.0.0.53#53\n\n"
                                "Name:\tlocalhost\n"
@@ -88,20 +83,18 @@ TEST(NslookupOutput, LeavesOutLocalResolverAnswersAndLinesWithoutDigits)
                 ElementsAre("10.1.2.3", "10.127.0.0", "192.168.127.0"));
 }
 
-TEST(HostText, OnlyLettersDigitsHyphensAndDotsNotStartingWithHyphen)
-{
+TEST(HostText, OnlyLettersDigitsHyphensAndDotsNotStartingWithHyphen) {
     const std::vector<std::string> valid = {"plv-0815.example", "10.0.0.5", "PLV2", "a", "host."};
     const std::vector<std::string> invalid = {
-        "",        "-c",  "-W1",     "a b",     "host;reboot",           "$(id)",
-        "a/b",     "fd00::1", "host\n", "h\xc3\xa4st", std::string("a\0b", 3)};
+        "",    "-c",      "-W1",    "a b",         "host;reboot",         "$(id)",
+        "a/b", "fd00::1", "host\n", "h\xc3\xa4st", std::string("a\0b", 3)};
     for (const std::string& host : valid)
         EXPECT_TRUE(IsValidHostText(host)) << host;
     for (const std::string& host : invalid)
         EXPECT_FALSE(IsValidHostText(host)) << host;
 }
 
-TEST(HostText, RefusedBeforeAnyProgramRuns)
-{
+TEST(HostText, RefusedBeforeAnyProgramRuns) {
     std::string error;
     EXPECT_EQ(GetIPFromHost("-version", error), std::nullopt);
     EXPECT_EQ(error, "Error: invalid host name -version");

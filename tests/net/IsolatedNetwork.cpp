@@ -19,13 +19,11 @@
 
 namespace {
 
-std::string SystemError(const std::string& what)
-{
+std::string SystemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-std::string BringLoopbackUp()
-{
+std::string BringLoopbackUp() {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return SystemError("socket");
@@ -42,16 +40,14 @@ std::string BringLoopbackUp()
 }
 
 // A network setting of the calling thread's network namespace.
-std::string WriteSysctl(const std::string& name, const std::string& value)
-{
+std::string WriteSysctl(const std::string& name, const std::string& value) {
     std::ofstream file("/proc/sys/" + name);
     file << value;
     file.close();
     return file ? std::string() : "cannot write " + name;
 }
 
-std::string Prepare(const TIsolatedNetworkSetup& setup, const std::string& resolvConf)
-{
+std::string Prepare(const TIsolatedNetworkSetup& setup, const std::string& resolvConf) {
     if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
         return SystemError("unshare(CLONE_NEWNET | CLONE_NEWNS)");
     // Keep the bind mount below out of the machine's own mount namespace.
@@ -69,8 +65,7 @@ std::string Prepare(const TIsolatedNetworkSetup& setup, const std::string& resol
     return {};
 }
 
-bool IsRunning(int pid)
-{
+bool IsRunning(int pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string line;
     if (!std::getline(stat, line))
@@ -83,8 +78,7 @@ bool IsRunning(int pid)
 } // namespace
 
 std::string RunInIsolatedNetwork(const TIsolatedNetworkSetup& setup,
-                                 const std::function<void()>& body)
-{
+                                 const std::function<void()>& body) {
     TTempFolder folder;
     if (folder.Path().empty())
         return "cannot make a temporary folder";
@@ -102,30 +96,26 @@ std::string RunInIsolatedNetwork(const TIsolatedNetworkSetup& setup,
     return error;
 }
 
-TTempFolder::TTempFolder()
-{
+TTempFolder::TTempFolder() {
     char name[] = "/tmp/pramix-net-XXXXXX";
     if (mkdtemp(name) != nullptr)
         FPath = name;
 }
 
-TTempFolder::~TTempFolder()
-{
+TTempFolder::~TTempFolder() {
     std::error_code ignored;
     if (!FPath.empty())
         std::filesystem::remove_all(FPath, ignored);
 }
 
-std::string TTempFolder::Write(const std::string& name, const std::string& content) const
-{
+std::string TTempFolder::Write(const std::string& name, const std::string& content) const {
     const std::string path = FPath + "/" + name;
     std::ofstream(path) << content;
     return path;
 }
 
 TLocalNameServer::TLocalNameServer(const std::string& address, const std::string& domain,
-                                   const std::vector<std::string>& hostLines)
-{
+                                   const std::vector<std::string>& hostLines) {
     if (FFolder.Path().empty()) {
         FError = "cannot make a temporary folder";
         return;
@@ -136,11 +126,11 @@ TLocalNameServer::TLocalNameServer(const std::string& address, const std::string
     const std::string hostsFile = FFolder.Write("hosts", hosts);
     const std::string pidFile = FFolder.Path() + "/dnsmasq.pid";
     // dnsmasq returns once it serves (or with the reason it cannot).
-    const TChildProcessResult start = RunChildProcess(
-        "dnsmasq", {"--conf-file=/dev/null", "--no-resolv", "--no-hosts",
-                    "--addn-hosts=" + hostsFile, "--local=/" + domain + "/",
-                    "--listen-address=" + address, "--bind-interfaces", "--port=53",
-                    "--user=root", "--pid-file=" + pidFile});
+    const TChildProcessResult start =
+        RunChildProcess("dnsmasq", {"--conf-file=/dev/null", "--no-resolv", "--no-hosts",
+                                    "--addn-hosts=" + hostsFile, "--local=/" + domain + "/",
+                                    "--listen-address=" + address, "--bind-interfaces", "--port=53",
+                                    "--user=root", "--pid-file=" + pidFile});
     if (!start.Started) {
         FError = "dnsmasq cannot be started";
         return;
@@ -150,8 +140,7 @@ TLocalNameServer::TLocalNameServer(const std::string& address, const std::string
         FError = "dnsmasq failed with exit code " + std::to_string(start.ExitCode);
 }
 
-TLocalNameServer::~TLocalNameServer()
-{
+TLocalNameServer::~TLocalNameServer() {
     if (FPid <= 0)
         return;
     kill(FPid, SIGTERM);

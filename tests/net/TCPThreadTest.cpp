@@ -22,23 +22,20 @@ constexpr std::uint32_t WaitLimitMs = 10000;
 // A log of its own in a fresh folder; Entries returns the lines that name one thread.
 class TCPThreadTest : public ::testing::Test {
 protected:
-    TCPThreadTest()
-    {
+    TCPThreadTest() {
         char name[] = "/tmp/pramix-tcpthread-XXXXXX";
         if (mkdtemp(name) != nullptr)
             FFolder = name;
         FLogID = LogCreate();
         LogOpen(FLogID, FFolder + "/test.log", false);
     }
-    ~TCPThreadTest() override
-    {
+    ~TCPThreadTest() override {
         LogOpen(FLogID, "", false);
         std::error_code ignored;
         std::filesystem::remove_all(FFolder, ignored);
     }
 
-    std::vector<std::string> Entries(const std::string& threadName) const
-    {
+    std::vector<std::string> Entries(const std::string& threadName) const {
         std::ifstream in(FFolder + "/test.log");
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) {
@@ -56,9 +53,9 @@ protected:
 
 } // namespace
 
-TEST_F(TCPThreadTest, LogsTheCourseOfASuccessfulJob)
-{
-    const auto thread = TTCPThread::Create(false, FLogID, [] { return true; }, "(ReadHardFeature)");
+TEST_F(TCPThreadTest, LogsTheCourseOfASuccessfulJob) {
+    const auto thread = TTCPThread::Create(
+        false, FLogID, [] { return true; }, "(ReadHardFeature)");
     EXPECT_EQ(thread->Name(), "TTCPThread(ReadHardFeature)");
     ASSERT_TRUE(thread->WaitFor(WaitLimitMs));
     EXPECT_TRUE(thread->Finished());
@@ -70,9 +67,9 @@ TEST_F(TCPThreadTest, LogsTheCourseOfASuccessfulJob)
                             EndsWith("TTCPThread(ReadHardFeature).Execute END")));
 }
 
-TEST_F(TCPThreadTest, FailingOrThrowingJobIsLoggedAsError)
-{
-    const auto failing = TTCPThread::Create(false, FLogID, [] { return false; }, "(Fail)");
+TEST_F(TCPThreadTest, FailingOrThrowingJobIsLoggedAsError) {
+    const auto failing = TTCPThread::Create(
+        false, FLogID, [] { return false; }, "(Fail)");
     const auto throwing = TTCPThread::Create(
         false, FLogID, []() -> bool { throw std::runtime_error("no route"); }, "(Throw)");
     ASSERT_TRUE(failing->WaitFor(WaitLimitMs));
@@ -89,8 +86,7 @@ TEST_F(TCPThreadTest, FailingOrThrowingJobIsLoggedAsError)
                             EndsWith(".Execute END")));
 }
 
-TEST_F(TCPThreadTest, SuspendedJobRunsOnceAfterStart)
-{
+TEST_F(TCPThreadTest, SuspendedJobRunsOnceAfterStart) {
     std::atomic<int> runs{0};
     const auto thread = TTCPThread::Create(
         true, FLogID, [&runs] { return ++runs > 0; }, "(Suspended)");
@@ -105,8 +101,7 @@ TEST_F(TCPThreadTest, SuspendedJobRunsOnceAfterStart)
     EXPECT_TRUE(thread->Succeeded());
 }
 
-TEST_F(TCPThreadTest, JobAndWhatItHoldsAreGoneWhenTheEndIsReported)
-{
+TEST_F(TCPThreadTest, JobAndWhatItHoldsAreGoneWhenTheEndIsReported) {
     auto owned = std::make_shared<int>(42);
     const std::weak_ptr<int> watch = owned;
     const auto thread = TTCPThread::Create(
@@ -116,8 +111,7 @@ TEST_F(TCPThreadTest, JobAndWhatItHoldsAreGoneWhenTheEndIsReported)
     EXPECT_TRUE(thread->Succeeded());
 }
 
-TEST_F(TCPThreadTest, FreesItselfWhenTheHandleIsDroppedWhileRunning)
-{
+TEST_F(TCPThreadTest, FreesItselfWhenTheHandleIsDroppedWhileRunning) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     const auto job = [released] {

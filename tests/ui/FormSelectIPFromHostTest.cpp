@@ -40,8 +40,8 @@ TEST_F(FormSelectIPFromHostTest, ShowsTheHostAndItsTexts) {
 }
 
 TEST_F(FormSelectIPFromHostTest, OkStaysDisabledUntilOneOfThreeAddressesIsChosen) {
-    FForm.SetIPs({QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6"),
-                  QStringLiteral("10.0.0.7")});
+    FForm.SetIPs(
+        {QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6"), QStringLiteral("10.0.0.7")});
     const QList<QRadioButton*> choices = Choices();
     ASSERT_EQ(choices.size(), 3);
     EXPECT_EQ(choices[0]->text(), QStringLiteral("10.0.0.5"));
@@ -61,8 +61,8 @@ TEST_F(FormSelectIPFromHostTest, NewAddressesReplaceTheOldAndDisableOk) {
     Choices()[0]->click();
     ASSERT_TRUE(Ok()->isEnabled());
 
-    FForm.SetIPs({QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.2"),
-                  QStringLiteral("192.0.2.3")});
+    FForm.SetIPs(
+        {QStringLiteral("192.0.2.1"), QStringLiteral("192.0.2.2"), QStringLiteral("192.0.2.3")});
     const QList<QRadioButton*> choices = Choices();
     ASSERT_EQ(choices.size(), 3);
     EXPECT_EQ(choices[0]->text(), QStringLiteral("192.0.2.1"));
@@ -71,8 +71,8 @@ TEST_F(FormSelectIPFromHostTest, NewAddressesReplaceTheOldAndDisableOk) {
 }
 
 TEST_F(FormSelectIPFromHostTest, ModalRunEndsWithTheButtonPressed) {
-    FForm.SetIPs({QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6"),
-                  QStringLiteral("10.0.0.7")});
+    FForm.SetIPs(
+        {QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6"), QStringLiteral("10.0.0.7")});
     // Should a press not end the dialog, this ends it after five seconds.
     QTimer::singleShot(5000, &FForm, [this] { FForm.done(-1); });
 
@@ -84,8 +84,7 @@ TEST_F(FormSelectIPFromHostTest, ModalRunEndsWithTheButtonPressed) {
     EXPECT_EQ(FForm.exec(), QDialog::Accepted);
     EXPECT_EQ(FForm.GetSelectedIP(), QStringLiteral("10.0.0.7"));
 
-    QTimer::singleShot(0, &FForm, [this] {
-        FForm.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
-    });
+    QTimer::singleShot(
+        0, &FForm, [this] { FForm.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click(); });
     EXPECT_EQ(FForm.exec(), QDialog::Rejected);
 }
