@@ -475,6 +475,5 @@ std::uint64_t TPramix_BaseDevice::TickNow() const {
 }
 
 std::uint64_t TPramix_BaseDevice::MsSince(std::uint64_t start) const {
-    const std::uint64_t now = TickNow();
-    return now >= start ? now - start : 0;
+    return TicksBetween(start, TickNow());
 }

@@ -209,7 +209,7 @@ protected:
     virtual void ClearPendingBlockCount() {}
     // Monotonic milliseconds of the delay and of the flash-read timeout.
     virtual std::uint64_t TickNow() const;
-    // Milliseconds from `start` (a TickNow value) to now.
+    // Milliseconds from `start` (a TickNow value) to now, by the rule of TicksBetween.
     std::uint64_t MsSince(std::uint64_t start) const;
 
 private:

@@ -224,6 +224,14 @@ TEST_F(BaseDeviceTest, DelayCountsDownThenHoldsColdFireUntilAReport) {
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.SetDelayNextCmdms delay finished Device=FakeDevice"));
 }
 
+TEST_F(BaseDeviceTest, DelayStartedAfterNowCountsAsAWrappedTickCount) {
+    TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
+    device.Now = 5000;
+    device.SetDelayNextCmdMs(500);
+    device.Now = 4990; // the same elapsed time as TicksBetween gives: almost 2^32 ms
+    EXPECT_EQ(device.GetDelayNextCmdMs(), 0);
+}
+
 // --- Tools context --------------------------------------------------------
 
 TEST_F(BaseDeviceTest, ContextToolReopensAnOpenPort) {
