@@ -139,8 +139,8 @@ void TPramix_BaseDevice::ClearError() {
 template <typename TRead> bool TPramix_BaseDevice::ReadWithWait(TRead&& read) {
     if (read())
         return true;
-    const bool stopWaiting = CheckReceiveState();
-    if (stopWaiting || FErrorCode != Pramix_No_Err || !FWaitForData || !WaitReceiveEvent())
+    CheckReceiveState();
+    if (FErrorCode != Pramix_No_Err || !FWaitForData || !WaitReceiveEvent())
         return false;
     return read();
 }

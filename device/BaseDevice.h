@@ -68,8 +68,9 @@ public:
     virtual std::int32_t GetSerialNumberValue();
     virtual void SetLowLevelLog(bool value);
     // The transport's check when no data are buffered (stall detection,
-    // recovery); may set the error code. True: the caller stops waiting for data.
-    virtual bool CheckReceiveState() = 0;
+    // recovery). It reports only through the error code: a read stops waiting
+    // when the check has set one.
+    virtual void CheckReceiveState() = 0;
     virtual std::int32_t GetPendingCmdsCount();
     // Only while the port is closed.
     virtual void SetWaitForData(bool value);

@@ -350,11 +350,10 @@ TEST_F(BaseDeviceTest, ReadDeliversBufferedDataWithoutAsking) {
 
 // CheckReceiveState puts data into the buffer (signalling the event), so a
 // read that waits finds them on its second try and one that does not wait
-// delivers nothing.
+// delivers nothing. Only an error set by the check ends the wait early.
 struct TWaitCase {
-    const char* name;
+    std::string name;
     bool waitForData;
-    bool stopWaiting;
     Pramix_Result error;
     bool delivered;
 };
@@ -369,7 +368,6 @@ TEST_P(ReadWaitTest, WaitsOnlyWhenAllowed) {
         device.ReceiveBuffer().WriteAnsiString("xy");
         if (c.error != Pramix_No_Err)
             device.SetError(c.error, "stalled");
-        return c.stopWaiting;
     });
     const std::string none;
     auto reset = [&] {
@@ -389,11 +387,10 @@ TEST_P(ReadWaitTest, WaitsOnlyWhenAllowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadWaitTest,
-    testing::Values(TWaitCase{"Waits", true, false, Pramix_No_Err, true},
-                    TWaitCase{"WaitingOff", false, false, Pramix_No_Err, false},
-                    TWaitCase{"TransportStops", true, true, Pramix_No_Err, false},
-                    TWaitCase{"ErrorSet", true, false, Pramix_HardwareFault, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Values(TWaitCase{"CheckWithoutErrorWaits", true, Pramix_No_Err, true},
+                    TWaitCase{"WaitingOff", false, Pramix_No_Err, false},
+                    TWaitCase{"CheckSetsAnError", true, Pramix_HardwareFault, false}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(BaseDeviceTest, WaitForDataChangesOnlyWhileThePortIsClosed) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
