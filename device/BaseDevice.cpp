@@ -24,12 +24,14 @@ const std::string ColdStartCounter("\x00\x00\x00\x01", 4);
 
 TPramix_BaseDevice::TPramix_BaseDevice(TLogID logID, std::uint32_t deviceNumber,
                                        TPramix_Event* receiveEvent, bool resetEventWhenEmpty)
-    : FLogID(logID), FDeviceNumber(deviceNumber), FResetEventWhenEmpty(resetEventWhenEmpty),
+    : FLogID(logID), FDeviceNumber(deviceNumber), FStoredDataRead(logID, *this),
+      FResetEventWhenEmpty(resetEventWhenEmpty),
       FOwnedReceiveEvent(receiveEvent == nullptr ? std::make_unique<TPramix_Event>(
                                                        nullptr, false, false, "BaseReceiveEvent")
                                                  : nullptr),
       FReceiveEvent(receiveEvent != nullptr ? receiveEvent : FOwnedReceiveEvent.get()),
-      FReceiveBuffer(logID, FReceiveEvent, true), FToolsBuffer(logID, nullptr, true) {
+      FReceiveBuffer(logID, FReceiveEvent, true), FToolsBuffer(logID, nullptr, true),
+      FFlashRead(logID, *this, FToolsBuffer) {
     FReceiveBuffer.SetResetEventWhenEmpty(FResetEventWhenEmpty);
     FToolsBuffer.SetResetEventWhenEmpty(FResetEventWhenEmpty);
 }
@@ -95,7 +97,7 @@ std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs() {
         start = FDelayStart;
     }
     if (delay == 0)
-        return 0;
+        return TPramix_CommandDelay::None;
     const std::uint64_t elapsed = MsSince(start);
     if (elapsed < static_cast<std::uint64_t>(delay)) {
         const auto remaining =
@@ -106,10 +108,12 @@ std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs() {
     }
     // A ColdFire delay lasts until the awaited report ends it.
     if (FPeerType == TPramix_PeerType::ptColdfire) {
-        Log(FLogID, "TPramix_BaseDevice.GetDelayNextCmdMs report missing 1 Device=" + ToString());
-        return 1;
+        Log(FLogID, "TPramix_BaseDevice.GetDelayNextCmdMs report missing " +
+                        std::to_string(TPramix_CommandDelay::ReportMissing) +
+                        " Device=" + ToString());
+        return TPramix_CommandDelay::ReportMissing;
     }
-    return 0;
+    return TPramix_CommandDelay::None;
 }
 
 void TPramix_BaseDevice::SetDelayNextCmdMs(std::int32_t ms) {
@@ -219,7 +223,7 @@ void TPramix_BaseDevice::SetFirmwareVersionNumber(std::int32_t number) {
         Log(FLogID, "TPramix_BaseDevice.SetFirmwareVersionNumber old=" + std::to_string(old) +
                         ", new=" + std::to_string(number));
     if (FPeerType == TPramix_PeerType::ptESP)
-        FFlagVersion = number > 113;
+        FFlagVersion = number > LastESPFirmwareWithoutFlagFormat;
 }
 
 void TPramix_BaseDevice::SetESPFirmwareVersion(std::int32_t major, std::int32_t minor) {
@@ -264,7 +268,7 @@ void TPramix_BaseDevice::SetSerialNumberValue(std::int32_t value) {
         Log(FLogID, "TPramix_BaseDevice.SetSerialNumberValue old=" +
                         IntToHex(static_cast<std::uint32_t>(old), 8) +
                         ", new=" + IntToHex(static_cast<std::uint32_t>(value), 8));
-    FFlashReadDone = true;
+    FFlashRead.SetSerialNumberKnown();
 }
 
 void TPramix_BaseDevice::SetCFUserID(std::uint8_t id) {
@@ -460,11 +464,6 @@ std::string TPramix_BaseDevice::UserConnected() const {
     return FUserConnected;
 }
 
-std::string TPramix_BaseDevice::ToolsBufferText() const {
-    std::lock_guard guard(FFieldLock);
-    return FToolsBufferText;
-}
-
 std::string TPramix_BaseDevice::FFPGAVersion() const {
     std::lock_guard guard(FFieldLock);
     return FFPGAVersionText;
@@ -476,4 +475,24 @@ std::uint64_t TPramix_BaseDevice::TickNow() const {
 
 std::uint64_t TPramix_BaseDevice::MsSince(std::uint64_t start) const {
     return TicksBetween(start, TickNow());
+}
+
+void TPramix_BaseDevice::ReadFlash() {
+    FFlashRead.Step(FInterfaceKind, FPeerType, FFirmwareVersionNumber);
+}
+
+void TPramix_BaseDevice::FlashSerialNumberRead(std::uint32_t serial) {
+    FSerialNumberValue = static_cast<std::int32_t>(serial);
+}
+
+bool TPramix_BaseDevice::ReadFHRData(TPramix_CommandSender* reportDevice) {
+    return FStoredDataRead.Request(reportDevice, FPeerType);
+}
+
+std::string TPramix_BaseDevice::Check7902Report(const std::string& data) {
+    TPramix_StoredDataRead::TAnswer answer = FStoredDataRead.Check7902Report(data, FHardFeature);
+    // Through the transport's ReadFHRData, which may decide who reads.
+    if (answer.RequestNext)
+        ReadFHRData(FStoredDataRead.Sender());
+    return std::move(answer.Text);
 }
