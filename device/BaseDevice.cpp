@@ -20,6 +20,18 @@ std::string BoolText(bool value) {
 const std::string TimestampReportStart("\x08\x70\x16", 3);
 const std::string ColdStartCounter("\x00\x00\x00\x01", 4);
 
+// The list of the users of a device: one big-endian entry per user slot; an
+// entry that is none of these codes is the IPv4 address of a network user.
+constexpr std::size_t UserSlotCount = 4;
+constexpr std::size_t UserEntrySize = 4;
+constexpr std::uint32_t FreeSlot = 0;
+constexpr std::uint32_t USBUser = 2;
+constexpr std::uint32_t CANUser = 3;
+constexpr std::uint32_t SerialUser = 4;
+
+// Pieces in which the tools buffer is read empty.
+constexpr std::uint32_t ToolsReadPiece = 255;
+
 } // namespace
 
 TPramix_BaseDevice::TPramix_BaseDevice(TLogID logID, std::uint32_t deviceNumber,
@@ -308,29 +320,29 @@ void TPramix_BaseDevice::CheckTimeStampBytes(const std::string& bytes) {
 }
 
 void TPramix_BaseDevice::SetUserConnected(const std::string& block) {
-    if (block.size() != 16) {
+    if (block.size() != UserSlotCount * UserEntrySize) {
         LogError(FLogID, "TPramix_BaseDevice.SetUserConnected invalid string " + StrToHex(block));
         std::lock_guard guard(FFieldLock);
         FUserConnected.clear();
         return;
     }
     std::string text = "Connected: ";
-    for (std::size_t offset = 0; offset < block.size(); offset += 4) {
+    for (std::size_t offset = 0; offset < block.size(); offset += UserEntrySize) {
         switch (BigEndianWord(block, offset)) {
-        case 0:
+        case FreeSlot:
             text += "---     ";
             break;
-        case 2:
+        case USBUser:
             text += "USB     ";
             break;
-        case 3:
+        case CANUser:
             text += "CAN     ";
             break;
-        case 4:
+        case SerialUser:
             text += "Serial     ";
             break;
         default:
-            text += IPBytesToText(block.substr(offset, 4)) + "     ";
+            text += IPBytesToText(block.substr(offset, UserEntrySize)) + "     ";
             break;
         }
     }
@@ -401,7 +413,7 @@ std::string TPramix_BaseDevice::ReadAllTools() {
         const std::uint32_t count = FToolsBuffer.Count();
         if (count == 0)
             break;
-        const std::string piece = ToolsRead(std::min<std::uint32_t>(count, 255));
+        const std::string piece = ToolsRead(std::min(count, ToolsReadPiece));
         if (piece.empty())
             break;
         all += piece;
