@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FakeDevice.h"
 
 #include "base/HexText.h"
@@ -33,6 +34,7 @@ protected:
 // --- FPGA version ---------------------------------------------------------
 
 struct TFPGACase {
+    std::string name;
     Peer peer;
     std::int32_t firmware;
     std::string version;
@@ -56,29 +58,32 @@ const std::string FPGAPrefix = "TPramix_BaseDevice.SetFFPGAVersion: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FPGAVersionTest,
-    testing::Values(TFPGACase{Peer::ptColdfire, 80, "220315.0A", TPramix_FPGAType::ftMicroSemi,
-                              FPGAPrefix + "FPGA type=MicroSemi"},
-                    TFPGACase{Peer::ptColdfire, 72, "220315.0A", TPramix_FPGAType::ftAltera,
-                              FPGAPrefix + "FPGA type=Altera"},
-                    TFPGACase{Peer::ptColdfire, 80, "210315.0A", TPramix_FPGAType::ftAltera,
-                              FPGAPrefix + "FPGA type=Altera"},
-                    TFPGACase{Peer::ptESP, 0, "190101.FF", TPramix_FPGAType::ftMicroSemi,
-                              FPGAPrefix + "code=FF -> 0xFF"},
-                    TFPGACase{Peer::ptColdfire, 80, "991301.00", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA year 991301.00, CurrentYear=" +
-                                  std::to_string(ThisYear())},
-                    TFPGACase{Peer::ptColdfire, 80, "221301.00", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA month 221301.00"},
-                    TFPGACase{Peer::ptColdfire, 80, "220100.00", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA day 220100.00"},
-                    TFPGACase{Peer::ptColdfire, 80, "FFFFFF.FF", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "empty FPGA"},
-                    TFPGACase{Peer::ptColdfire, 80, "22AB15.0A", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA version 22AB15.0A"},
-                    TFPGACase{Peer::ptColdfire, 80, "220315.G0", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA version 220315.G0"},
-                    TFPGACase{Peer::ptColdfire, 80, "2203", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA version 2203"}));
+    testing::Values(
+        TFPGACase{"ColdFireFirmwareAbove72AndFPGAAfter2021IsMicroSemi", Peer::ptColdfire, 80,
+                  "220315.0A", TPramix_FPGAType::ftMicroSemi, FPGAPrefix + "FPGA type=MicroSemi"},
+        TFPGACase{"ColdFireFirmware72IsAltera", Peer::ptColdfire, 72, "220315.0A",
+                  TPramix_FPGAType::ftAltera, FPGAPrefix + "FPGA type=Altera"},
+        TFPGACase{"FPGAFrom2021IsAltera", Peer::ptColdfire, 80, "210315.0A",
+                  TPramix_FPGAType::ftAltera, FPGAPrefix + "FPGA type=Altera"},
+        TFPGACase{"ESPIsAlwaysMicroSemi", Peer::ptESP, 0, "190101.FF",
+                  TPramix_FPGAType::ftMicroSemi, FPGAPrefix + "code=FF -> 0xFF"},
+        TFPGACase{"YearInTheFuture", Peer::ptColdfire, 80, "991301.00", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix +
+                      "illegal FPGA year 991301.00, CurrentYear=" + std::to_string(ThisYear())},
+        TFPGACase{"Month13", Peer::ptColdfire, 80, "221301.00", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA month 221301.00"},
+        TFPGACase{"Day0", Peer::ptColdfire, 80, "220100.00", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA day 220100.00"},
+        TFPGACase{"EmptyFPGA", Peer::ptColdfire, 80, "FFFFFF.FF", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "empty FPGA"},
+        TFPGACase{"LettersInTheDate", Peer::ptColdfire, 80, "22AB15.0A",
+                  TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA version 22AB15.0A"},
+        TFPGACase{"BadHexCode", Peer::ptColdfire, 80, "220315.G0", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA version 220315.G0"},
+        TFPGACase{"TooShort", Peer::ptColdfire, 80, "2203", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA version 2203"}),
+    TCaseName());
 
 TEST_F(BaseDeviceTest, FPGAFieldsAreLogged) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
@@ -261,6 +266,7 @@ TEST_F(BaseDeviceTest, ContextToolLeavesAClosedPortClosed) {
 // --- Start state ------------------------------------------------------------
 
 struct TTimestampCase {
+    std::string name;
     std::string bytes;
     TPramix_StartState state;
 };
@@ -275,14 +281,18 @@ TEST_P(TimestampTest, StartStateFromTheFirstTimestamp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimestampTest,
-    testing::Values(TTimestampCase{Bytes({0xBF, 0x08, 0x70, 0x16, 0, 0, 0, 1, 0xBD}),
+    testing::Values(TTimestampCase{"CounterOneIsAColdStart",
+                                   Bytes({0xBF, 0x08, 0x70, 0x16, 0, 0, 0, 1, 0xBD}),
                                    TPramix_StartState::ssColdStart},
-                    TTimestampCase{Bytes({0x08, 0x70, 0x16, 0, 0, 0x12, 0x34}),
+                    TTimestampCase{"OtherCounterIsAWarmStart",
+                                   Bytes({0x08, 0x70, 0x16, 0, 0, 0x12, 0x34}),
                                    TPramix_StartState::ssWarmStart},
-                    TTimestampCase{Bytes({0x08, 0x70, 0x17, 0, 0, 0, 1}),
+                    TTimestampCase{"NoTimestampReport", Bytes({0x08, 0x70, 0x17, 0, 0, 0, 1}),
                                    TPramix_StartState::ssUnknown},
-                    TTimestampCase{Bytes({0x08, 0x70, 0x16, 0, 0}), TPramix_StartState::ssUnknown},
-                    TTimestampCase{"", TPramix_StartState::ssUnknown}));
+                    TTimestampCase{"CounterCutShort", Bytes({0x08, 0x70, 0x16, 0, 0}),
+                                   TPramix_StartState::ssUnknown},
+                    TTimestampCase{"NoBytes", "", TPramix_StartState::ssUnknown}),
+    TCaseName());
 
 TEST_F(BaseDeviceTest, KnownStartStateIsKept) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
@@ -390,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TWaitCase{"CheckWithoutErrorWaits", true, Pramix_No_Err, true},
                     TWaitCase{"WaitingOff", false, Pramix_No_Err, false},
                     TWaitCase{"CheckSetsAnError", true, Pramix_HardwareFault, false}),
-    [](const auto& info) { return info.param.name; });
+    TCaseName());
 
 TEST_F(BaseDeviceTest, WaitForDataChangesOnlyWhileThePortIsClosed) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);

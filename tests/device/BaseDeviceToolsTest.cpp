@@ -1,6 +1,7 @@
 // The two reads over the tools channel: the flash read with the serial number
 // and the sliced read of the stored channel data.
 
+#include "CaseName.h"
 #include "FakeDevice.h"
 
 #include "device/ReportDevice.h"
@@ -37,6 +38,7 @@ protected:
 };
 
 struct TRefusedCase {
+    std::string name;
     Kind kind;
     Peer peer;
     std::int32_t firmware;
@@ -58,10 +60,13 @@ TEST_P(FlashReadRefusedTest, NothingIsSent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlashReadRefusedTest,
-    testing::Values(TRefusedCase{Kind::Pramix_Remote, Peer::ptColdfire, 18, "FirmwareVersion=18"},
-                    TRefusedCase{Kind::Pramix_HID, Peer::ptColdfire, 19,
+    testing::Values(TRefusedCase{"FirmwareBelowTheToolsChannelRead", Kind::Pramix_Remote,
+                                 Peer::ptColdfire, 18, "FirmwareVersion=18"},
+                    TRefusedCase{"HIDDevice", Kind::Pramix_HID, Peer::ptColdfire, 19,
                                  "for device type Pramix_HID"},
-                    TRefusedCase{Kind::Pramix_CDC, Peer::ptESP, 19, "for peer type ESP"}));
+                    TRefusedCase{"ESPPeer", Kind::Pramix_CDC, Peer::ptESP, 19,
+                                 "for peer type ESP"}),
+    TCaseName());
 
 TEST_F(FlashReadTest, LateAnswerGoesThroughTheWaitStep) {
     device.ToolsBuffer().WriteAnsiString("stale");

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FakeDevice.h"
 
 #include "device/LoginState.h"
@@ -25,6 +26,7 @@ protected:
 // --- Methods chosen by the interface kind ---------------------------------------
 
 struct TKindCase {
+    std::string name;
     Kind kind;
     Method processCommand;
     bool ignoreNextFormatError;
@@ -47,16 +49,21 @@ TEST_P(ReportDeviceKindTest, ChoosesTheCommandStep) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportDeviceKindTest,
     testing::Values(
-        TKindCase{Kind::Pramix_HID, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{Kind::Pramix_CDC, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{Kind::Pramix_Remote, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{Kind::Pramix_BinFile, &TPramix_ReportDevice::FileProcessCommand, false},
-        TKindCase{Kind::Pramix_TxtFile, &TPramix_ReportDevice::FileProcessCommand, false},
-        TKindCase{Kind::Pramix_TCP_Device, &TPramix_ReportDevice::BaseProcessCommand, false},
-        TKindCase{Kind::Pramix_TCP_Archive, &TPramix_ReportDevice::BaseProcessCommand, false},
-        TKindCase{Kind::Pramix_Simul, &TPramix_ReportDevice::SimulProcessCommand, false},
-        TKindCase{Kind::Pramix_Serial, nullptr, false},
-        TKindCase{Kind::Pramix_RawFile, nullptr, false}));
+        TKindCase{"HID", Kind::Pramix_HID, &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"CDC", Kind::Pramix_CDC, &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"Remote", Kind::Pramix_Remote, &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"BinFile", Kind::Pramix_BinFile, &TPramix_ReportDevice::FileProcessCommand,
+                  false},
+        TKindCase{"TxtFile", Kind::Pramix_TxtFile, &TPramix_ReportDevice::FileProcessCommand,
+                  false},
+        TKindCase{"TCPDevice", Kind::Pramix_TCP_Device, &TPramix_ReportDevice::BaseProcessCommand,
+                  false},
+        TKindCase{"TCPArchive", Kind::Pramix_TCP_Archive, &TPramix_ReportDevice::BaseProcessCommand,
+                  false},
+        TKindCase{"Simul", Kind::Pramix_Simul, &TPramix_ReportDevice::SimulProcessCommand, false},
+        TKindCase{"Serial", Kind::Pramix_Serial, nullptr, false},
+        TKindCase{"RawFile", Kind::Pramix_RawFile, nullptr, false}),
+    TCaseName());
 
 TEST_F(ReportDeviceTest, WithoutADecoderGetReportFails) {
     TPramix_ReportDevice reportDevice(device);
@@ -173,6 +180,7 @@ TEST_F(ReportDeviceTest, ColdFireDelayHoldsUntilAReportEndsIt) {
 }
 
 struct TVersionCase {
+    std::string name;
     std::string command;
     bool clears;
 };
@@ -192,10 +200,12 @@ TEST_P(VersionCommandTest, OnlyTheSingleVersionByteClearsVersionReceived) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionCommandTest,
-                         testing::Values(TVersionCase{Bytes({0x01}), true},
-                                         TVersionCase{Bytes({0x81}), true},
-                                         TVersionCase{Bytes({0x01, 0x00}), false},
-                                         TVersionCase{Bytes({0x02}), false}));
+                         testing::Values(TVersionCase{"VersionByte01", Bytes({0x01}), true},
+                                         TVersionCase{"VersionByte81", Bytes({0x81}), true},
+                                         TVersionCase{"VersionByteWithASecondByte",
+                                                      Bytes({0x01, 0x00}), false},
+                                         TVersionCase{"OtherByte", Bytes({0x02}), false}),
+                         TCaseName());
 
 TEST_F(ReportDeviceTest, FailedSendReturnsTheDeviceError) {
     device.SetDirectSend(true);
@@ -297,6 +307,7 @@ TEST_F(ReportDeviceTest, SimulationStepSendsOnlyForSimulatedDevices) {
 // --- CheckDeviceError ---------------------------------------------------------
 
 struct TDeviceErrorCase {
+    std::string name;
     Pramix_Result code;
     bool ignoreNextFormatError;
 };
@@ -316,11 +327,13 @@ TEST_P(CheckDeviceErrorTest, TakesOverAndClearsTheDeviceError) {
     EXPECT_EQ(reportDevice.IgnoreNextFormatError(), GetParam().ignoreNextFormatError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CheckDeviceErrorTest,
-                         testing::Values(TDeviceErrorCase{Pramix_No_Err, false},
-                                         TDeviceErrorCase{Pramix_Err_ReceiveBufferOverflow, true},
-                                         TDeviceErrorCase{Pramix_Err_Reconnected, true},
-                                         TDeviceErrorCase{Pramix_DeviceNotConnected, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckDeviceErrorTest,
+    testing::Values(TDeviceErrorCase{"NoError", Pramix_No_Err, false},
+                    TDeviceErrorCase{"BufferOverflow", Pramix_Err_ReceiveBufferOverflow, true},
+                    TDeviceErrorCase{"Reconnected", Pramix_Err_Reconnected, true},
+                    TDeviceErrorCase{"NotConnected", Pramix_DeviceNotConnected, false}),
+    TCaseName());
 
 TEST(LoginState, Texts) {
     EXPECT_EQ(LoginStateToStr(TPramix_LoginState::lsWaitBufferCleared), "waitBufferCleared");
