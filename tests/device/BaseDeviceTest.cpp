@@ -96,6 +96,7 @@ TEST_F(BaseDeviceTest, SameFPGATextLogsOnce) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetFFPGAVersion("220315.0A");
     device.SetFFPGAVersion("220315.0A");
+    EXPECT_EQ(device.FPGAType(), TPramix_FPGAType::ftMicroSemi);
     EXPECT_EQ(log.Count(FPGAPrefix + "FPGA type="), 1u);
     EXPECT_EQ(log.Count(FPGAPrefix + "year="), 1u);
 }
@@ -113,8 +114,9 @@ TEST_F(BaseDeviceTest, EmptyFPGATextIsAnErrorLine) {
     EXPECT_FALSE(log.Has("empty string"));
     device.SetFFPGAVersion("220315.0A");
     device.SetFFPGAVersion("");
-    EXPECT_TRUE(log.Has("ERROR: " + FPGAPrefix + "empty string"));
     EXPECT_EQ(device.FFPGAVersion(), "");
+    EXPECT_EQ(device.FPGAType(), TPramix_FPGAType::ftMicroSemi); // kept: the error line only
+    EXPECT_TRUE(log.Has("ERROR: " + FPGAPrefix + "empty string"));
 }
 
 // --- Versions, features and other logging setters ----------------------------
@@ -169,14 +171,19 @@ TEST_F(BaseDeviceTest, SettersLogTheChangeOnly) {
     device.SetDeviceStartState(TPramix_StartState::ssWarmStart);
     device.SetSerialNumberValue(0x12D687);
     device.SetSerialNumberValue(0x12D687);
+    EXPECT_EQ(device.PLVReportHeader(), 0x1230);
+    EXPECT_EQ(device.LastCommand(), Bytes({0x85, 0x10}));
+    EXPECT_EQ(device.CmdResponse(), TPramix_CmdKind::ckChannel);
+    EXPECT_TRUE(device.LowLevelLog());
+    EXPECT_EQ(device.DeviceStartState(), TPramix_StartState::ssWarmStart);
+    EXPECT_EQ(device.SerialNumberValue(), 0x12D687);
+    EXPECT_TRUE(device.FlashReadDone());
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetPLVReportHeader: old=FFFF new=1230"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetLastCommand 8510"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetCmdResponse channel"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetLowLevelLog True"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetDeviceStartState: WarmStart"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetSerialNumberValue old=FFFFFFFF, new=0012D687"), 1u);
-    EXPECT_EQ(device.LastCommand(), Bytes({0x85, 0x10}));
-    EXPECT_TRUE(device.FlashReadDone());
 }
 
 TEST_F(BaseDeviceTest, UserIdAndReadTimeoutAreLoggedEveryTime) {
@@ -185,10 +192,11 @@ TEST_F(BaseDeviceTest, UserIdAndReadTimeoutAreLoggedEveryTime) {
     device.SetCFUserID(2);
     device.SetReadTimeoutMs(500);
     device.SetReadTimeoutMs(500);
+    EXPECT_EQ(device.CFUserID(), 2);
+    EXPECT_EQ(device.ReadTimeoutMs(), 500u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetCFUserID old=255, new=2"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetCFUserID old=2, new=2"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetReadTimeoutMs: 500"), 2u);
-    EXPECT_EQ(device.ReadTimeoutMs(), 500u);
 }
 
 TEST_F(BaseDeviceTest, CreationDefaults) {

@@ -123,17 +123,18 @@ TEST_F(ReportDeviceTest, AwaitedConfirmationHoldsCommandsBackInOrder) {
     device.SetCmdResponse(TPramix_CmdKind::ckChannel);
     std::string first = Bytes({0x31});
     reportDevice.SendCommand(first);
-    EXPECT_TRUE(log.Has(Name + ".SendCommand: Wait CmdResponse channel -> add to CmdList=31"));
     std::string text;
     reportDevice.BaseProcessCommand(text);
-    EXPECT_TRUE(log.Has(Name + ".BaseProcessCommand: Wait CmdResponse channel"));
     EXPECT_TRUE(device.Written.empty());
+    EXPECT_EQ(reportDevice.CmdList().size(), 1u);
+    EXPECT_TRUE(log.Has(Name + ".SendCommand: Wait CmdResponse channel -> add to CmdList=31"));
+    EXPECT_TRUE(log.Has(Name + ".BaseProcessCommand: Wait CmdResponse channel"));
 
     device.SetCmdResponse(TPramix_CmdKind::ckNone); // the reader saw the confirmation
     std::string second = Bytes({0x32});
     reportDevice.SendCommand(second); // the first one is still queued
-    EXPECT_TRUE(log.Has(Name + ".SendCommand: add to CmdList=32"));
     EXPECT_EQ(reportDevice.CmdList().size(), 2u);
+    EXPECT_TRUE(log.Has(Name + ".SendCommand: add to CmdList=32"));
     reportDevice.BaseProcessCommand(text);
     reportDevice.BaseProcessCommand(text);
     EXPECT_EQ(device.Written, (std::vector<std::string>{Bytes({0x31}), Bytes({0x32})}));
@@ -267,6 +268,7 @@ TEST_F(ReportDeviceTest, StepLogsTheBytesForOtherKinds) {
     reportDevice.SendCommand(command);
     std::string text;
     reportDevice.ProcessCommand(text);
+    EXPECT_EQ(device.Written, std::vector<std::string>{Bytes({0x41, 0x0A})});
     EXPECT_TRUE(log.Has("{410A}"));
 }
 
