@@ -67,7 +67,8 @@ public:
     // Only while the port is closed.
     virtual void SetWaitForData(bool value);
     virtual void SetReadTimeoutMs(std::uint32_t ms);
-    // Milliseconds until the next command may be sent; 0 = now.
+    // Milliseconds until the next command may be sent, or a value of
+    // TPramix_CommandDelay (None: now; ReportMissing: held until a report comes).
     std::int32_t GetDelayNextCmdMs() override;
     // A delay of `ms` from now; 0 ends the delay.
     void SetDelayNextCmdMs(std::int32_t ms) override;
