@@ -56,7 +56,7 @@ protected:
         return texts;
     }
 
-    TempFolder FFolder;
+    TTempDir FFolder;
     TLogID FId = LogCreate();
 };
 
@@ -165,7 +165,7 @@ TEST_F(LogTest, BannerShowsTheStoredModeAndSizeLimit) {
         {TLogMode::logUnlimited, 0, true, "SizeLimit=0, Type=logUnlimited, errorLog=True"},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        TTempDir folder;
         LogSetMode(FId, c.mode, c.limit);
         LogOpen(FId, folder.File("banner.txt"), c.errorLog);
         ASSERT_EQ(folder.Files().size(), 1u);
@@ -235,7 +235,7 @@ TEST_F(LogTest, FileWithNothingButItsBannerIsDeletedOnClose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
+        TTempDir folder;
         LogSetMode(FId, c.mode, 0);
         LogOpen(FId, folder.File("banner.txt"), false);
         c.write(FId);
@@ -434,7 +434,7 @@ struct LateLogger {
 };
 
 TEST(LogRegistry, ProgramEndWritesTheFinalEntriesAndClosesEveryLog) {
-    TempFolder folder;
+    TTempDir folder;
     const std::string mainName = folder.File("main.txt");
     const std::string otherName = folder.File("other.txt");
     EXPECT_EXIT(

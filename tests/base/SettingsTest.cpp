@@ -2,12 +2,11 @@
 #include "base/StrToInt.h"
 
 #include "base/FileSizeLimit.h"
+#include "common/TempDir.h"
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -17,46 +16,19 @@ namespace {
 namespace fs = std::filesystem;
 using TLines = std::vector<std::string>;
 
+constexpr char SettingsName[] = "Pramix_FirmwareUpload.ini";
+
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        FDir = pattern;
-        FFile = (FDir / "Pramix_FirmwareUpload.ini").string();
-    }
-
-    void TearDown() override { fs::remove_all(FDir); }
-
-    void WriteFile(const std::string& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-
-    std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
     TAppSettings Loaded(const std::string& content) {
-        WriteFile(FFile, content);
+        FDir.Write(SettingsName, content);
         TAppSettings settings;
         settings.LoadFromFile(FFile);
         return settings;
     }
 
-    // Names of the directory's entries, to find left-over temporary files.
-    TLines Entries() {
-        TLines names;
-        for (const auto& entry : fs::directory_iterator(FDir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path FDir;
-    std::string FFile;
+    TTempDir FDir;
+    const std::string FFile = FDir.File(SettingsName);
 };
 
 TEST_F(SettingsTest, LoadingAMissingFileCreatesItEmpty) {
@@ -193,12 +165,11 @@ TEST_F(SettingsTest, SaveWithoutFileNameOnlyRecordsTheVersion) {
     TAppSettings settings;
     settings.Save();
     EXPECT_EQ(settings.Lines(), (TLines{"INI_Version=0"}));
-    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(FDir.Files().empty());
 }
 
 TEST_F(SettingsTest, FileErrorsRaiseSystemErrorNamingTheFile) {
-    const std::string regular = (FDir / "plain").string();
-    WriteFile(regular, "x");
+    const std::string regular = FDir.Write("plain", "x");
     const std::string impossible = regular + "/Settings.ini";
 
     const auto expectNotADirectory = [&](const std::function<void()>& action) {
@@ -220,13 +191,13 @@ TEST_F(SettingsTest, FileErrorsRaiseSystemErrorNamingTheFile) {
 }
 
 TEST_F(SettingsTest, ADirectoryCannotBeLoadedOrReplaced) {
-    const std::string directory = (FDir / "Settings.ini").string();
+    const std::string directory = FDir.File("Settings.ini");
     fs::create_directory(directory);
     TAppSettings settings;
     EXPECT_THROW(settings.LoadFromFile(directory), std::system_error);
     EXPECT_THROW(settings.SaveAs(directory), std::system_error);
     EXPECT_TRUE(fs::is_directory(directory));
-    EXPECT_EQ(Entries(), (TLines{"Settings.ini"})) << "no temporary file is left behind";
+    EXPECT_EQ(FDir.Files(), (TLines{"Settings.ini"})) << "no temporary file is left behind";
 }
 
 TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileIntact) {
@@ -244,7 +215,7 @@ TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileIntact) {
         }
     }
     EXPECT_EQ(ReadFile(FFile), old);
-    EXPECT_EQ(Entries(), (TLines{"Pramix_FirmwareUpload.ini"})) << "no temporary file is left";
+    EXPECT_EQ(FDir.Files(), (TLines{"Pramix_FirmwareUpload.ini"})) << "no temporary file is left";
 
     settings.Save();
     TAppSettings reread;

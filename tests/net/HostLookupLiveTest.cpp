@@ -31,7 +31,7 @@ public:
     ~TEmptyPath() { setenv("PATH", FSaved.c_str(), 1); }
 
 private:
-    TTempFolder FFolder;
+    TTempDir FFolder;
     std::string FSaved;
 };
 

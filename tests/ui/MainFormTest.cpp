@@ -2,6 +2,7 @@
 #include "ui/AppInfo.h"
 
 #include "QtTestEnvironment.h"
+#include "common/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -39,23 +39,13 @@ std::vector<std::string> NoLookup(const std::vector<std::string>& hosts) {
     return std::vector<std::string>(hosts.size());
 }
 
-std::string ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll().toStdString();
-}
-
 bool OwnEnabled(const QWidget* widget) {
     return !widget->testAttribute(Qt::WA_ForceDisabled);
 }
 
 class MainFormTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
-
-    QString Dir() const { return FDir.path() + QStringLiteral("/"); }
+    QString Dir() const { return QString::fromStdString(FDir.Path()) + QStringLiteral("/"); }
     QString SettingsPath() const { return Dir() + SettingsName; }
 
     void WriteSettings(const std::string& text) const {
@@ -67,7 +57,7 @@ protected:
     // The lines of the settings file.
     std::vector<std::string> SettingsLines() const {
         std::vector<std::string> lines;
-        for (const QString& line : QString::fromStdString(ReadFile(SettingsPath()))
+        for (const QString& line : QString::fromStdString(ReadFile(SettingsPath().toStdString()))
                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             lines.push_back(line.trimmed().toStdString());
         }
@@ -99,8 +89,9 @@ protected:
 
     std::string LogText(const QString& baseName) const {
         const QStringList files = LogFiles(baseName);
-        return files.size() == 1 ? ReadFile(Dir() + QStringLiteral("Debug/") + files.first())
-                                 : std::string();
+        return files.size() == 1
+                   ? ReadFile((Dir() + QStringLiteral("Debug/") + files.first()).toStdString())
+                   : std::string();
     }
 
     static QStringList MessageLines(TMainForm& form) {
@@ -118,7 +109,7 @@ protected:
         return widget;
     }
 
-    QTemporaryDir FDir;
+    TTempDir FDir;
 };
 
 TEST_F(MainFormTest, StartWithoutSettingsFileSavesEveryKeyOnClose) {
@@ -567,7 +558,7 @@ TEST_F(MainFormTest, UnreadableSettingsFileGivesAMessageAndIsLeftAlone) {
 
 TEST_F(MainFormTest, SettingsThatCannotBeWrittenAreReportedInABox) {
     auto form = Create();
-    ASSERT_TRUE(QDir(FDir.path()).removeRecursively());
+    ASSERT_TRUE(QDir(QString::fromStdString(FDir.Path())).removeRecursively());
     QString boxText;
     const bool shown = WithModalAnswered([&] { form->close(); },
                                          [&](QWidget* modal) {
