@@ -14,6 +14,8 @@
 namespace {
 
 constexpr char LineEnd = '\n';
+// The UTF-8 byte-order mark that some editors put before the first line.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 [[noreturn]] void ThrowFileError(int error, const std::string& action,
                                  const std::string& fileName) {
@@ -82,6 +84,8 @@ std::vector<std::string> ReadLines(const std::string& fileName) {
         }
         content.append(buffer, static_cast<std::size_t>(count));
     }
+    if (content.starts_with(ByteOrderMark))
+        content.erase(0, ByteOrderMark.size());
 
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -118,6 +118,15 @@ TEST_F(SettingsTest, ReadingAcceptsCrLfAndAMissingLastLineEnd) {
     EXPECT_EQ(ReadFile(FFile), "A=1\nB=x y\n\nC=3\nINI_Version=0\n");
 }
 
+TEST_F(SettingsTest, ALeadingByteOrderMarkIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    TAppSettings settings = Loaded(mark + "FileCount=2\nFile_0=" + mark + "a.s19\n");
+    EXPECT_EQ(settings.ReadInteger("FileCount", 0), 2);
+    EXPECT_EQ(settings.ReadString("File_0", ""), mark + "a.s19") << "only the file's first bytes";
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "FileCount=2\nFile_0=" + mark + "a.s19\nINI_Version=0\n");
+}
+
 TEST_F(SettingsTest, WriteStringReplacesInPlaceOrAppends) {
     TAppSettings settings = Loaded("A=1\nB=two\nC=3\n");
 
