@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
@@ -65,6 +66,66 @@ std::string ValueOf(const std::string& line) {
     return line.substr(line.find('=') + 1);
 }
 
+// A name with "=" or a line break could not be found again after a load.
+void CheckKey(const std::string& key) {
+    if (key.find_first_of("=\r\n") != std::string::npos)
+        throw std::invalid_argument("settings key must not contain \"=\" or a line break: \"" +
+                                    key + "\"");
+}
+
+// A value is stored on one line: a line feed becomes a backslash and "n", a
+// carriage return a backslash and "r". A backslash is doubled only where the
+// loader would otherwise take it for the start of an escape (before "n", "r",
+// a backslash or a line break), so that other values, Windows paths among
+// them, are written as they are.
+std::string EscapeValue(std::string_view value) {
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\\' && i + 1 < value.size() &&
+                   std::string_view("\\nr\n\r").find(value[i + 1]) != std::string_view::npos) {
+            escaped += "\\\\";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// Reverses EscapeValue; a backslash that starts no escape stays as it is.
+std::string UnescapeValue(std::string_view value) {
+    std::string plain;
+    plain.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (value[i] == '\\' && (next == 'n' || next == 'r' || next == '\\')) {
+            plain += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++i;
+        } else {
+            plain += value[i];
+        }
+    }
+    return plain;
+}
+
+// A line as it is kept in memory from a line of the file, and back.
+std::string LineFromFile(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    return eq == std::string::npos ? line
+                                   : line.substr(0, eq + 1) + UnescapeValue(line.substr(eq + 1));
+}
+
+std::string LineToFile(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    return eq == std::string::npos ? line
+                                   : line.substr(0, eq + 1) + EscapeValue(line.substr(eq + 1));
+}
+
 // The file's lines; a missing file is created empty.
 std::vector<std::string> ReadLines(const std::string& fileName) {
     TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
@@ -96,7 +157,7 @@ std::vector<std::string> ReadLines(const std::string& fileName) {
             end = content.size();
         if (end > start && content[end - 1] == '\r')
             --end;
-        lines.push_back(content.substr(start, end - start));
+        lines.push_back(LineFromFile(content.substr(start, end - start)));
         start = next;
     }
     return lines;
@@ -183,6 +244,7 @@ std::size_t TAppSettings::IndexOfName(const std::string& key) const {
 }
 
 std::string TAppSettings::ReadValue(const std::string& key, const std::string& def) {
+    CheckKey(key);
     const std::size_t index = IndexOfName(key);
     if (index == FLines.size()) {
         FLines.push_back(key + "=" + def);
@@ -220,6 +282,7 @@ void TAppSettings::WriteInt64(const std::string& key, std::int64_t value) {
 }
 
 void TAppSettings::WriteString(const std::string& key, const std::string& value) {
+    CheckKey(key);
     const std::size_t index = IndexOfName(key);
     const bool present = index < FLines.size();
     const std::string current = present ? ValueOf(FLines[index]) : std::string();
@@ -237,7 +300,7 @@ void TAppSettings::Save() {
         return;
     std::string content;
     for (const std::string& line : FLines)
-        content += line + LineEnd;
+        content += LineToFile(line) + LineEnd;
     ReplaceFile(FFileName, content);
 }
 

@@ -2,6 +2,9 @@
 // Persistent key-value store kept as a text file of "name=value" lines.
 // The name is the text before the first "="; names match case-insensitively
 // and the first matching line wins. Lines without "=" are kept but never match.
+// A value may hold line breaks: the file keeps it on one line with backslash
+// escapes ("\n", "\r"), which the load reverses. A key that holds "=" or a
+// line break is refused with std::invalid_argument by every read and write.
 
 #include <cstdint>
 #include <string>

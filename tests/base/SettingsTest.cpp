@@ -4,9 +4,11 @@
 #include "base/FileSizeLimit.h"
 #include "common/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <system_error>
 
 #include <gtest/gtest.h>
@@ -99,7 +101,6 @@ TEST_F(SettingsTest, OnlyTheExactSpellingTrueIsTrue) {
 TEST_F(SettingsTest, ValueKeepsEverythingAfterTheFirstEqualsSign) {
     TAppSettings settings = Loaded("Url=a=b==c\n");
     EXPECT_EQ(settings.ReadString("Url", ""), "a=b==c");
-    EXPECT_EQ(settings.ReadString("Url=a", "none"), "none");
 }
 
 TEST_F(SettingsTest, LinesWithoutEqualsSignAreKeptButNeverMatch) {
@@ -126,6 +127,86 @@ TEST_F(SettingsTest, ALeadingByteOrderMarkIsSkipped) {
     settings.Save();
     EXPECT_EQ(ReadFile(FFile), "FileCount=2\nFile_0=" + mark + "a.s19\nINI_Version=0\n");
 }
+
+struct TValueCase {
+    std::string name;
+    std::string value;
+    friend void PrintTo(const TValueCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SettingsValueTest : public SettingsTest, public ::testing::WithParamInterface<TValueCase> {};
+
+// A value comes back unchanged and stays on its own line, so that it cannot
+// add keys to the file.
+TEST_P(SettingsValueTest, ComesBackUnchangedOnOneLine) {
+    const std::string value = GetParam().value;
+    TAppSettings written = Loaded("FileCount=1\n");
+    written.WriteString("File_0", value);
+    written.Save();
+    const std::string file = ReadFile(FFile);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3) << file;
+    EXPECT_EQ(file.find('\r'), std::string::npos) << file;
+
+    TAppSettings read;
+    read.LoadFromFile(FFile);
+    EXPECT_EQ(read.ReadString("File_0", ""), value);
+    EXPECT_EQ(read.ReadInteger("FileCount", 0), 1);
+    EXPECT_EQ(read.Lines(), written.Lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsValueTest,
+    ::testing::Values(
+        TValueCase{"LineFeedWithKey", "/fw/a.s19\nFileCount=99"},
+        TValueCase{"CarriageReturnLineFeed", "a\r\nb"}, TValueCase{"LoneCarriageReturn", "a\rb"},
+        TValueCase{"TrailingLineFeed", "a\n"}, TValueCase{"OnlyLineBreaks", "\n\r\n"},
+        TValueCase{"WindowsPath", "C:\\fw\\new.s19"}, TValueCase{"BackslashAndN", "\\n"},
+        TValueCase{"TwoBackslashes", "\\\\server"}, TValueCase{"TrailingBackslash", "dir\\"},
+        TValueCase{"BackslashBeforeLineFeed", "a\\\nb"}, TValueCase{"Plain", "plain value"}),
+    [](const ::testing::TestParamInfo<TValueCase>& info) { return info.param.name; });
+
+TEST_F(SettingsTest, BackslashesThatStartNoEscapeAreWrittenAndReadAsTheyStand) {
+    TAppSettings settings = Loaded("A=C:\\fw\\x.s19\nB=\\\\server\\n\n");
+    EXPECT_EQ(settings.ReadString("A", ""), "C:\\fw\\x.s19");
+    EXPECT_EQ(settings.ReadString("B", ""), "\\server\n");
+    settings.WriteString("B", "C:\\new");
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "A=C:\\fw\\x.s19\nB=C:\\\\new\nINI_Version=0\n");
+}
+
+struct TKeyCase {
+    std::string name;
+    std::string key;
+    friend void PrintTo(const TKeyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SettingsKeyTest : public SettingsTest, public ::testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(SettingsKeyTest, IsRefusedByEveryReadAndWrite) {
+    const std::string key = GetParam().key;
+    TAppSettings settings = Loaded("A=1\n");
+    EXPECT_THROW(settings.WriteString(key, "x"), std::invalid_argument);
+    EXPECT_THROW(settings.WriteBool(key, true), std::invalid_argument);
+    EXPECT_THROW(settings.WriteInteger(key, 1), std::invalid_argument);
+    EXPECT_THROW(settings.WriteInt64(key, 1), std::invalid_argument);
+    EXPECT_THROW(settings.ReadString(key, "x"), std::invalid_argument);
+    EXPECT_THROW(settings.ReadBool(key, true), std::invalid_argument);
+    EXPECT_THROW(settings.ReadInteger(key, 1), std::invalid_argument);
+    EXPECT_THROW(settings.ReadInt64(key, 1), std::invalid_argument);
+    EXPECT_EQ(settings.Lines(), (TLines{"A=1"}));
+    settings.Save();
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "A=1\nINI_Version=0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SettingsKeyTest,
+                         ::testing::Values(TKeyCase{"EqualsSign", "File=0"},
+                                           TKeyCase{"LineFeed", "File\n0"},
+                                           TKeyCase{"CarriageReturn", "File\r0"},
+                                           TKeyCase{"LineFeedWithKey", "x\nFileCount"}),
+                         [](const ::testing::TestParamInfo<TKeyCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(SettingsTest, WriteStringReplacesInPlaceOrAppends) {
     TAppSettings settings = Loaded("A=1\nB=two\nC=3\n");
