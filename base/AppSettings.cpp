@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string_view>
@@ -126,11 +127,31 @@ std::string LineToFile(const std::string& line) {
                                    : line.substr(0, eq + 1) + EscapeValue(line.substr(eq + 1));
 }
 
-// The file's lines; a missing file is created empty.
+// Opens the file for reading without blocking (a FIFO would wait for a
+// writer); a missing file is created empty. A symbolic link is followed, but a
+// dangling one does not create its target.
+int OpenForReading(const std::string& fileName) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(fileName.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            errno = ENOENT;
+    }
+    return fd;
+}
+
+// The file's lines; a missing file is created empty. Only a regular file is
+// read: a FIFO would block and a device may never end.
 std::vector<std::string> ReadLines(const std::string& fileName) {
-    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+    TFileHandle file(OpenForReading(fileName));
     if (file.Get() < 0)
         ThrowFileError(errno, "Cannot open", fileName);
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        ThrowFileError(errno, "Cannot read", fileName);
+    if (!S_ISREG(info.st_mode))
+        throw std::system_error(EINVAL, std::generic_category(),
+                                "Settings file \"" + fileName + "\" is not a regular file");
 
     std::string content;
     char buffer[65536];
@@ -197,6 +218,20 @@ int CreateTempFile(const std::string& fileName, std::string& tempName) {
     }
     errno = EEXIST;
     return -1;
+}
+
+// The file that a save replaces: for a symbolic link its target, so that the
+// link stays. A dangling link is refused instead of creating its target.
+std::string SaveTarget(const std::string& fileName) {
+    struct stat info {};
+    if (::lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return fileName;
+    char* resolved = ::realpath(fileName.c_str(), nullptr);
+    if (resolved == nullptr)
+        ThrowFileError(errno, "Cannot write", fileName);
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
 }
 
 // Writes `content` to a temporary file in the same directory, syncs it and
@@ -301,7 +336,7 @@ void TAppSettings::Save() {
     std::string content;
     for (const std::string& line : FLines)
         content += LineToFile(line) + LineEnd;
-    ReplaceFile(FFileName, content);
+    ReplaceFile(SaveTarget(FFileName), content);
 }
 
 void TAppSettings::SaveAs(const std::string& fileName) {

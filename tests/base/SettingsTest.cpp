@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -288,6 +290,69 @@ TEST_F(SettingsTest, ADirectoryCannotBeLoadedOrReplaced) {
     EXPECT_THROW(settings.SaveAs(directory), std::system_error);
     EXPECT_TRUE(fs::is_directory(directory));
     EXPECT_EQ(FDir.Files(), (TLines{"Settings.ini"})) << "no temporary file is left behind";
+}
+
+struct TSpecialFileCase {
+    std::string name;
+    // Puts something that is no regular file at `path`.
+    void (*make)(const TTempDir& dir, const std::string& path);
+    friend void PrintTo(const TSpecialFileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SettingsSpecialFileTest : public SettingsTest,
+                                public ::testing::WithParamInterface<TSpecialFileCase> {};
+
+// Loading neither blocks nor reads without end nor creates a file elsewhere;
+// the store keeps what it held.
+TEST_P(SettingsSpecialFileTest, IsNotLoaded) {
+    TAppSettings settings = Loaded("Key=1\n");
+    const std::string special = FDir.File("special.ini");
+    GetParam().make(FDir, special);
+    const TLines entries = FDir.Files();
+    EXPECT_THROW(settings.LoadFromFile(special), std::system_error);
+    EXPECT_EQ(settings.Lines(), (TLines{"Key=1"}));
+    EXPECT_EQ(settings.FileName(), FFile);
+    EXPECT_EQ(FDir.Files(), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsSpecialFileTest,
+    ::testing::Values(
+        TSpecialFileCase{
+            "Fifo", [](const TTempDir&, const std::string& path) { ::mkfifo(path.c_str(), 0666); }},
+        TSpecialFileCase{"LinkToADevice",
+                         [](const TTempDir&, const std::string& path) {
+                             fs::create_symlink("/dev/zero", path);
+                         }},
+        TSpecialFileCase{"DanglingLink",
+                         [](const TTempDir& dir, const std::string& path) {
+                             fs::create_symlink(dir.File("missing-target.ini"), path);
+                         }},
+        TSpecialFileCase{"Directory", [](const TTempDir&,
+                                         const std::string& path) { fs::create_directory(path); }}),
+    [](const ::testing::TestParamInfo<TSpecialFileCase>& info) { return info.param.name; });
+
+TEST_F(SettingsTest, ALinkedFileIsReadAndSavedThroughTheLink) {
+    FDir.Write("real.ini", "A=1\n");
+    fs::create_symlink("real.ini", FFile);
+    TAppSettings settings;
+    settings.LoadFromFile(FFile);
+    EXPECT_EQ(settings.ReadInteger("A", 0), 1);
+    settings.WriteInteger("A", 2);
+    settings.Save();
+    EXPECT_TRUE(fs::is_symlink(FFile));
+    EXPECT_EQ(fs::read_symlink(FFile), "real.ini");
+    EXPECT_EQ(ReadFile(FDir.File("real.ini")), "A=2\nINI_Version=0\n");
+    EXPECT_EQ(FDir.Files(), (TLines{"Pramix_FirmwareUpload.ini", "real.ini"}));
+}
+
+TEST_F(SettingsTest, ADanglingLinkIsNotSavedThrough) {
+    fs::create_symlink(FDir.File("missing-target.ini"), FFile);
+    TAppSettings settings;
+    settings.WriteInteger("A", 1);
+    EXPECT_THROW(settings.SaveAs(FFile), std::system_error);
+    EXPECT_TRUE(fs::is_symlink(FFile));
+    EXPECT_EQ(FDir.Files(), (TLines{"Pramix_FirmwareUpload.ini"}));
 }
 
 TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileIntact) {
