@@ -234,14 +234,44 @@ std::string SaveTarget(const std::string& fileName) {
     return target;
 }
 
+// Writes `content` over the file itself, for a folder in which no new file
+// may be made. The contents are complete before the first write; the file is
+// cut to their length only after they are written.
+void RewriteInPlace(const std::string& fileName, const std::string& content, int folderError) {
+    TFileHandle file(::open(fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) {
+        // Without a file to rewrite, the folder is what stands in the way.
+        if (errno == ENOENT)
+            ThrowFileError(folderError, "Cannot create a file in the folder of", fileName);
+        ThrowFileError(errno, "Cannot write", fileName);
+    }
+    try {
+        struct stat info {};
+        if (::fstat(file.Get(), &info) != 0)
+            throw std::system_error(errno, std::generic_category());
+        if (!S_ISREG(info.st_mode))
+            throw std::system_error(EINVAL, std::generic_category());
+        WriteAll(file.Get(), content);
+        if (::ftruncate(file.Get(), static_cast<off_t>(content.size())) != 0 ||
+            ::fsync(file.Get()) != 0 || file.Close() != 0)
+            throw std::system_error(errno, std::generic_category());
+    } catch (const std::system_error& error) {
+        ThrowFileError(error.code().value(), "Cannot write", fileName);
+    }
+}
+
 // Writes `content` to a temporary file in the same directory, syncs it and
 // renames it over `fileName`, so that the file is either the old or the new
-// one, never a truncated mix. The old file's permissions are kept.
+// one, never a truncated mix. The old file's permissions are kept. Where the
+// folder takes no new file, the file is rewritten in place.
 void ReplaceFile(const std::string& fileName, const std::string& content) {
     std::string tempName;
     TFileHandle file(CreateTempFile(fileName, tempName));
-    if (file.Get() < 0)
+    if (file.Get() < 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return RewriteInPlace(fileName, content, errno);
         ThrowFileError(errno, "Cannot write", fileName);
+    }
     try {
         struct stat old {};
         if (::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&

@@ -13,7 +13,9 @@
 class TAppSettings {
 public:
     // Creates an empty file when none exists, replaces all lines by the file's
-    // lines (LF or CR LF line ends) and remembers the name as the file name.
+    // lines (LF or CR LF line ends; a leading UTF-8 byte-order mark is
+    // skipped) and remembers the name as the file name. Only a regular file
+    // (or a link to one) is read.
     // Throws std::system_error on a file error and then leaves the store as it
     // was, file name included, so that a later Save cannot overwrite a file
     // that could not be read.
@@ -35,9 +37,10 @@ public:
     void WriteString(const std::string& key, const std::string& value);
 
     // Writes "INI_Version" and then every line, each ended by "\n", to the file
-    // name (nothing while it is empty). The file is replaced atomically: a
-    // failed save leaves the old file as it was. Throws std::system_error on a
-    // file error.
+    // name (nothing while it is empty); a symbolic link is written through to
+    // its target. The file is replaced atomically: a failed save leaves the
+    // old file as it was. Where the file's folder takes no new file, the file
+    // is rewritten in place instead. Throws std::system_error on a file error.
     void Save();
     void SaveAs(const std::string& fileName);
 

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -376,6 +378,77 @@ TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileIntact) {
     TAppSettings reread;
     reread.LoadFromFile(FFile);
     EXPECT_EQ(reread.ReadString("Host", "").size(), 20000u);
+}
+
+// While it lives, the calling thread's file accesses are those of an
+// unprivileged user, so that permissions count for a test run as root too.
+class TUnprivilegedFileAccess {
+public:
+    TUnprivilegedFileAccess() : FRoot(::geteuid() == 0) {
+        if (FRoot)
+            ::setfsuid(Nobody);
+    }
+    ~TUnprivilegedFileAccess() {
+        if (FRoot)
+            ::setfsuid(0);
+    }
+    TUnprivilegedFileAccess(const TUnprivilegedFileAccess&) = delete;
+    TUnprivilegedFileAccess& operator=(const TUnprivilegedFileAccess&) = delete;
+
+private:
+    static constexpr uid_t Nobody = 65534;
+    bool FRoot;
+};
+
+// A settings file that everybody may write in a folder that takes no new file.
+class SettingsReadOnlyFolderTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        fs::create_directory(FFolder);
+        FDir.Write("folder/Pramix_FirmwareUpload.ini", "Old=" + std::string(1000, 'o') + "\nA=1\n");
+        fs::permissions(FInFolder, fs::perms::all & ~fs::perms::owner_exec &
+                                       ~fs::perms::group_exec & ~fs::perms::others_exec);
+        fs::permissions(FDir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+        FSettings.LoadFromFile(FInFolder);
+        fs::permissions(FFolder, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    }
+    void TearDown() override { fs::permissions(FFolder, fs::perms::owner_all); }
+
+    const std::string FFolder = FDir.File("folder");
+    const std::string FInFolder = FDir.File("folder/Pramix_FirmwareUpload.ini");
+    TAppSettings FSettings;
+};
+
+TEST_F(SettingsReadOnlyFolderTest, TheFileIsRewrittenInPlace) {
+    FSettings.DeleteKey("Old");
+    FSettings.WriteString("A", "2");
+    {
+        TUnprivilegedFileAccess unprivileged;
+        EXPECT_NO_THROW(FSettings.Save());
+    }
+    EXPECT_EQ(ReadFile(FInFolder), "A=2\nINI_Version=0\n");
+    EXPECT_EQ(fs::directory_iterator(FFolder)->path(), FInFolder);
+    EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsReadOnlyFolderTest, AFileThatCannotBeWrittenEitherIsReportedAndKept) {
+    const std::string old = ReadFile(FInFolder);
+    fs::permissions(FInFolder,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    FSettings.WriteString("A", "2");
+    try {
+        TUnprivilegedFileAccess unprivileged;
+        FSettings.Save();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EACCES);
+        EXPECT_NE(std::string(error.what()).find(FInFolder), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(FInFolder), old);
 }
 
 TEST_F(SettingsTest, SaveKeepsThePermissionsOfTheFile) {
