@@ -1,6 +1,7 @@
 #include "base/AppSettings.h"
 
 #include "base/StrToInt.h"
+#include "base/TextHelpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
@@ -49,18 +51,10 @@ private:
     int FFd;
 };
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // True when the name of `line` (the text before its first "=") is `key`.
 bool HasName(const std::string& line, const std::string& key) {
     const std::size_t eq = line.find('=');
-    return eq != std::string::npos && EqualNoCase(std::string_view(line).substr(0, eq), key);
+    return eq != std::string::npos && SameTextNoCase(std::string_view(line).substr(0, eq), key);
 }
 
 std::string ValueOf(const std::string& line) {
@@ -381,6 +375,13 @@ void TAppSettings::DeleteKeysStartingWith(const std::string& prefix) {
     });
 }
 
-void TAppSettings::DeleteKey(const std::string& key) {
-    std::erase_if(FLines, [&](const std::string& line) { return HasName(line, key); });
+void TAppSettings::DeleteKeys(const std::vector<std::string>& keys) {
+    std::unordered_set<std::string> names;
+    for (const std::string& key : keys)
+        names.insert(LowerCaseAscii(key));
+    std::erase_if(FLines, [&](const std::string& line) {
+        const std::size_t eq = line.find('=');
+        return eq != std::string::npos &&
+               names.contains(LowerCaseAscii(std::string_view(line).substr(0, eq)));
+    });
 }

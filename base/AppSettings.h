@@ -46,8 +46,9 @@ public:
 
     // Removes every line whose name begins with `prefix` (case-sensitive).
     void DeleteKeysStartingWith(const std::string& prefix);
-    // Removes every line named `key` (case-insensitive, as the lookups match).
-    void DeleteKey(const std::string& key);
+    // Removes every line whose name is one of `keys` (case-insensitive, as the
+    // lookups match), in one pass over the lines.
+    void DeleteKeys(const std::vector<std::string>& keys);
 
     const std::string& FileName() const { return FFileName; }
     const std::vector<std::string>& Lines() const { return FLines; }

@@ -235,10 +235,13 @@ TEST_F(SettingsTest, DeleteKeysStartingWithComparesTheNameStartCaseSensitively) 
     EXPECT_EQ(settings.Lines(), (TLines{"xPLV=2", "plv=4", "PLV text", "Other=PLV"}));
 }
 
-TEST_F(SettingsTest, DeleteKeyRemovesOnlyLinesOfThatName) {
-    TAppSettings settings = Loaded("plv-1=1\nplv-11=2\nPLV-1=3\nxplv-1=4\nplv-1\nplv-1=5\n");
-    settings.DeleteKey("plv-1");
-    EXPECT_EQ(settings.Lines(), (TLines{"plv-11=2", "xplv-1=4", "plv-1"}));
+TEST_F(SettingsTest, DeleteKeysRemovesOnlyLinesOfThoseNames) {
+    TAppSettings settings =
+        Loaded("plv-1=1\nplv-11=2\nPLV-1=3\nxplv-1=4\nplv-1\nplv-1=5\nI=6\nIP=7\nIP_0=8\n");
+    settings.DeleteKeys({"plv-1", "i", "missing"});
+    EXPECT_EQ(settings.Lines(), (TLines{"plv-11=2", "xplv-1=4", "plv-1", "IP=7", "IP_0=8"}));
+    settings.DeleteKeys({});
+    EXPECT_EQ(settings.Lines().size(), 5u);
 }
 
 TEST_F(SettingsTest, MalformedIntegerRaisesConvertError) {
@@ -424,7 +427,7 @@ protected:
 };
 
 TEST_F(SettingsReadOnlyFolderTest, TheFileIsRewrittenInPlace) {
-    FSettings.DeleteKey("Old");
+    FSettings.DeleteKeys({"Old"});
     FSettings.WriteString("A", "2");
     {
         TUnprivilegedFileAccess unprivileged;

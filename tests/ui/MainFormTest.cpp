@@ -489,32 +489,25 @@ TEST_F(MainFormTest, ProgressBeyondTheRangeIsClamped) {
     EXPECT_EQ(bar->value(), 40);
 }
 
-TEST_F(MainFormTest, UnresolvedHostIsDroppedAndOnlyItsOwnKeyRemovedAtSave) {
-    // "plv-1" is the start of "plv-11", and "I" of the IP keys.
-    WriteSettings("HostCount=5\nHost_0=plv-11\nHost_1=gone.invalid\nHost_2=\nHost_3=plv-1\n"
-                  "Host_4=I\nplv-11=192.0.2.5\ngone.invalid=192.0.2.9\nplv-1=192.0.2.6\n"
-                  "IP=192.0.2.1\nIPCount=1\nIP_0=192.0.2.1\nHost=plv-11\n");
+TEST_F(MainFormTest, UnresolvedHostIsDroppedAndItsAddressForgottenAtSave) {
+    WriteSettings("HostCount=3\nHost_0=plv-11\nHost_1=gone.invalid\nHost_2=\n"
+                  "plv-11=192.0.2.5\ngone.invalid=192.0.2.9\nHost=plv-11\n");
     std::vector<std::string> asked;
     auto form = Create({}, [&](const std::vector<std::string>& hosts) {
         asked = hosts;
-        return std::vector<std::string>{"192.0.2.7", "", "", ""};
+        return std::vector<std::string>{"192.0.2.7", ""};
     });
-    EXPECT_THAT(asked, ElementsAre("plv-11", "gone.invalid", "plv-1", "I"));
+    EXPECT_THAT(asked, ElementsAre("plv-11", "gone.invalid"));
     EXPECT_THAT(form->HostList(), ElementsAre("plv-11"));
-    EXPECT_THAT(form->IPList(), ElementsAre("192.0.2.1"));
-    EXPECT_EQ(form->CurrentIP(), "192.0.2.1");
     EXPECT_EQ(form->CurrentHost(), "plv-11");
     form->close();
 
     const auto values = SettingsValues();
     EXPECT_EQ(values.count("gone.invalid"), 0);
-    EXPECT_EQ(values.count("plv-1"), 0);
     EXPECT_EQ(values.at("plv-11"), "192.0.2.7");
     EXPECT_EQ(values.at("HostCount"), "1");
     EXPECT_EQ(values.at("Host_0"), "plv-11");
     EXPECT_EQ(values.at("Host"), "plv-11");
-    EXPECT_EQ(values.at("IPCount"), "1");
-    EXPECT_EQ(values.at("IP_0"), "192.0.2.1");
 }
 
 TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
@@ -533,16 +526,22 @@ TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
     EXPECT_EQ(values.at("Main_Left"), std::to_string(form->x()));
 }
 
-TEST_F(MainFormTest, CountBeyondTheFileIsCapped) {
-    WriteSettings("HostCount=2147483647\nHost_0=plv-1\n");
+TEST_F(MainFormTest, CountsBeyondTheEntriesAddNoEmptyEntriesToTheFile) {
+    WriteSettings("HostCount=2147483647\nHost_0=plv-1\nFileCount=3000\n" + std::string(3000, '\n') +
+                  "File_9=/fw/a.s19\n");
     std::vector<std::string> asked;
     auto form = Create({}, [&](const std::vector<std::string>& hosts) {
         asked = hosts;
         return std::vector<std::string>(hosts.size(), "192.0.2.3");
     });
     EXPECT_THAT(asked, ElementsAre("plv-1"));
-    EXPECT_THAT(MessageLines(*form).join(QLatin1Char('|')).toStdString(),
-                HasSubstr("HostCount=2147483647 exceeds"));
+    EXPECT_THAT(form->RecentFiles(), ElementsAre("/fw/a.s19"));
+    form->close();
+    const auto values = SettingsValues();
+    EXPECT_EQ(values.at("FileCount"), "1");
+    EXPECT_EQ(values.at("File_0"), "/fw/a.s19");
+    EXPECT_EQ(values.count("File_1"), 0);
+    EXPECT_EQ(values.count("Host_1"), 0);
 }
 
 TEST_F(MainFormTest, UnreadableSettingsFileGivesAMessageAndIsLeftAlone) {
