@@ -381,6 +381,11 @@ TEST_F(MainFormTest, MessagesAreLoggedWithTheOperationOfTheirKind) {
     for (const auto& c : cases) {
         form->AddMessage(c.text, c.kind);
     }
+    // Every kind reaches the list; the log entry depends on the kind.
+    EXPECT_EQ(MessageLines(*form), QStringList({QStringLiteral("plain"), QStringLiteral("bold"),
+                                                QStringLiteral("broken"), QStringLiteral("careful"),
+                                                QStringLiteral("unknown")}));
+    EXPECT_EQ(Control<QListWidget>(*form, "ListBox")->currentRow(), 4);
     const std::string log = LogText(AppInfo::ApplicationName);
     for (const auto& c : cases) {
         if (c.entry != nullptr) {
@@ -389,8 +394,6 @@ TEST_F(MainFormTest, MessagesAreLoggedWithTheOperationOfTheirKind) {
             EXPECT_THAT(log, testing::Not(HasSubstr(c.text)));
         }
     }
-    EXPECT_EQ(MessageLines(*form).size(), 5);
-    EXPECT_EQ(Control<QListWidget>(*form, "ListBox")->currentRow(), 4);
 
     Control<QPushButton>(*form, "ClearMessagesBtn")->click();
     EXPECT_THAT(MessageLines(*form), IsEmpty());
