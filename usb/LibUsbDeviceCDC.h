@@ -1,0 +1,39 @@
+#pragma once
+// The bulk channel to a ColdFire or ESP device: configuration 1, interface 1,
+// bulk IN 0x82 and bulk OUT 0x02 (ESP) or 0x03 (ColdFire). It belongs to the
+// device's connection thread, which serialises its use.
+
+#include "usb/LibUsbBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TPramix_LibUsbDeviceCDC : public TPramix_LibUsbDevice {
+public:
+    static constexpr std::uint8_t InEndpoint = 0x82;
+    static constexpr int DataInterface = 1;
+    static constexpr int Configuration = 1;
+
+    // Raises like TPramix_LibUsbDevice, and ELibUsb when the configuration,
+    // the interface or an endpoint cannot be had.
+    TPramix_LibUsbDeviceCDC(TLogID logID, std::uint16_t vendorID, std::uint16_t productID,
+                            const std::string& serialNumber);
+    // Resets the device, then releases the interface and closes; never raises.
+    ~TPramix_LibUsbDeviceCDC() override;
+
+    static std::uint8_t OutEndpointOf(std::uint16_t productID);
+
+    // One bulk IN transfer of up to `requested` bytes. True on success and on
+    // timeout (`received` holds what arrived, possibly 0), false on any other error.
+    bool Read(std::uint8_t* buffer, std::uint32_t requested, std::uint32_t& received);
+    // One bulk OUT transfer. True on success and on timeout (`written` as
+    // reported), false on any other error.
+    bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written);
+    // USB port reset of the device; raises ELibUsb.
+    void ResetDevice() const;
+
+private:
+    std::uint8_t FOutEndpoint;
+    std::unique_ptr<TLibUsbInterface> FInterface;
+};
