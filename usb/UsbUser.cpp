@@ -9,7 +9,7 @@ std::string BoolText(bool value) {
 } // namespace
 
 TPramix_UsbUser::TPramix_UsbUser(TLogID logID, TPramix_UsbIdentity identity)
-    : TPramix_BaseDevice(logID, static_cast<std::uint32_t>(-1), nullptr, false),
+    : TPramix_BaseDevice(logID, static_cast<std::uint32_t>(-1), nullptr, true),
       FIdentity(std::move(identity)), FMultiUSB(FIdentity.MultiUSB()) {
     SetInterfaceKind(FIdentity.InterfaceKind);
     SetPeerType(FIdentity.PeerType());
