@@ -93,5 +93,6 @@ void ThreadRoundTrip(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BareWriteRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
-// Argument: the owner's read timeout in milliseconds (the thread reads, then sends).
-BENCHMARK(ThreadRoundTrip)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Argument: the owner's read timeout in milliseconds (a command queued while the
+// thread waits for data goes out at once, whatever the timeout).
+BENCHMARK(ThreadRoundTrip)->Arg(20)->Arg(200)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -48,6 +48,8 @@ TPramix_UsbThread::TPramix_UsbThread(TPramix_UsbUser& owner, bool isReconnected,
 TPramix_UsbThread::~TPramix_UsbThread() {
     Log(FLogID, "TPramix_UsbThread.Destroy");
     FTerminated = true;
+    FCommandQueued = true; // a read that waits stops waiting
+    TPramix_LibUsbDeviceCDC::Interrupt();
     if (FThread.joinable())
         FThread.join();
     std::lock_guard guard(FChannelLock);
@@ -157,15 +159,25 @@ bool TPramix_UsbThread::GetUSBOpened() {
 
 bool TPramix_UsbThread::ReadChannel(std::uint8_t* buffer, std::uint32_t requested,
                                     std::uint32_t& received, std::uint32_t& systemError) {
-    std::lock_guard guard(FChannelLock);
-    received = 0;
-    systemError = 0;
-    if (!FLibDeviceCDC)
-        return false;
-    const bool ok = FLibDeviceCDC->Read(buffer, requested, received);
-    if (!ok)
-        systemError = FLibDeviceCDC->SystemLastError();
-    return ok;
+    // A command queued while the read waits goes out at once; the read then
+    // waits on for the device's data.
+    while (true) {
+        bool ok;
+        {
+            std::lock_guard guard(FChannelLock);
+            received = 0;
+            systemError = 0;
+            if (!FLibDeviceCDC)
+                return false;
+            FCommandQueued = false;
+            ok = FLibDeviceCDC->Read(buffer, requested, received, &FCommandQueued);
+            if (!ok)
+                systemError = FLibDeviceCDC->SystemLastError();
+        }
+        if (!ok || received > 0 || !FCommandQueued || FTerminated)
+            return ok;
+        SendNextCommand();
+    }
 }
 
 bool TPramix_UsbThread::HasDevice(TPramix_UsbUser& device) {

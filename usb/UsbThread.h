@@ -78,7 +78,9 @@ public:
     void Terminate() { FTerminated = true; }
 
     // For the stream readers.
-    // One read on the channel; false on a failure (`systemError` = the channel's).
+    // One read on the channel, up to the read timeout without data (commands
+    // queued meanwhile are sent while it waits); false on a failure
+    // (`systemError` = the channel's).
     bool ReadChannel(std::uint8_t* buffer, std::uint32_t requested, std::uint32_t& received,
                      std::uint32_t& systemError);
     // The rule after a read that delivered nothing. False when commands are
@@ -158,6 +160,7 @@ private:
     std::deque<TCommand> FCommands; // guarded by FLock
     std::atomic<bool> FIsReconnected;
     std::atomic<bool> FTerminated = false;
+    std::atomic<bool> FCommandQueued = false; // wakes a read that waits
     std::unique_ptr<TPramix_UsbStreamReader> FColdfireReader;
     std::unique_ptr<TPramix_UsbStreamReader> FESPReader;
     std::thread FThread;

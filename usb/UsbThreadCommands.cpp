@@ -51,6 +51,8 @@ void TPramix_UsbThread::AddCommand(const std::string& command, TPramix_UsbUser* 
     FCommands.push_back({command, target});
     LogAbout(target,
              "Pramix_UsbThread.AddCommand cmd added, count=" + std::to_string(FCommands.size()));
+    FCommandQueued = true;
+    TPramix_LibUsbDeviceCDC::Interrupt();
 }
 
 std::size_t TPramix_UsbThread::PendingCommands() const {

@@ -86,6 +86,24 @@ TEST_F(LibUsbDeviceCDCTest, AReadWithNothingToDeliverEndsAfterTheTimeoutWithoutE
     EXPECT_EQ(channel->LastErrorText(), "");
 }
 
+TEST_F(LibUsbDeviceCDCTest, DataThatArriveAfterAReadTimedOutGoToTheNextRead) {
+    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "R1"));
+    const auto channel = Open(device->Spec());
+    std::uint8_t buffer[2];
+    std::uint32_t received = 99;
+    ASSERT_TRUE(channel->Read(buffer, sizeof buffer, received));
+    ASSERT_EQ(received, 0U);
+
+    device->QueueIn("xyz");
+    std::string data;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(channel->Read(buffer, sizeof buffer, received));
+        data.append(reinterpret_cast<char*>(buffer), received);
+    }
+
+    EXPECT_EQ(data, "xyz"); // in pieces of at most the requested count
+}
+
 TEST_F(LibUsbDeviceCDCTest, AReadOnAnUnpluggedDeviceFailsWithNoDevice) {
     const auto device = Plug(CDCSpec(0x16D0, 0x0612, "GONE"));
     const auto channel = Open(device->Spec());

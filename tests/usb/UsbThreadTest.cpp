@@ -11,7 +11,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// Threads of a test, freed at its end in the way the device objects free them.
+// Device objects and threads of a test; the threads are freed first, in the
+// way the device objects free them.
 class UsbThreadTest : public UsbTestbed {
 protected:
     void TearDown() override {
@@ -23,14 +24,13 @@ protected:
     }
 
     // A device object of the emulated device, with short reads.
-    std::unique_ptr<TTestUser> User(const TSimUsbDeviceSpec& spec, std::uint8_t cfUser,
-                                    bool contextTool = true) {
-        auto user = std::make_unique<TTestUser>(FLog.ID(), spec.VendorID, spec.ProductID,
-                                                spec.SerialNumber);
+    TTestUser* User(const TSimUsbDeviceSpec& spec, std::uint8_t cfUser, bool contextTool = true) {
+        auto& user = FUsers.emplace_back(std::make_unique<TTestUser>(
+            FLog.ID(), spec.VendorID, spec.ProductID, spec.SerialNumber));
         user->SetCFUserID(cfUser);
         user->SetReadTimeoutMs(20);
         user->SetContextTool(contextTool);
-        return user;
+        return user.get();
     }
 
     TPramix_UsbThread* Thread(TTestUser& user, bool suspended = true) {
@@ -55,6 +55,7 @@ protected:
     }
 
     TTestLog FLog;
+    std::vector<std::unique_ptr<TTestUser>> FUsers;
     TPramix_UsbThreadList FList{RawReaders()};
     std::vector<TPramix_UsbThread*> FThreads;
 };
@@ -96,7 +97,7 @@ TEST_F(UsbThreadTest, AnESPDeviceObjectJoinsTheThreadOfItsDeviceAColdFireOneIsRe
     TPramix_UsbThread* espThread = Thread(*espOwner);
     EXPECT_EQ(Thread(*espSecond), espThread);
     EXPECT_EQ(espThread->DeviceCount(), 2);
-    EXPECT_THAT(espThread->NewDevices(), ElementsAre(espOwner.get(), espSecond.get()));
+    EXPECT_THAT(espThread->NewDevices(), ElementsAre(espOwner, espSecond));
 
     ASSERT_NE(Thread(*cfOwner), nullptr);
     EXPECT_EQ(Thread(*cfSecond), nullptr);
@@ -109,14 +110,14 @@ TEST_F(UsbThreadTest, SwitchesToTheCommandsUserFirstButNeverBeforeALogin) {
     TPramix_UsbThread* thread = Thread(*first);
     Thread(*second);
 
-    thread->AddCommand(Cmd({0x02, 0x85, 0x60}), second.get());
+    thread->AddCommand(Cmd({0x02, 0x85, 0x60}), second);
     SendAll(*thread);
-    thread->AddCommand(Cmd({0x02, 0xBE, 0x01}), first.get());
+    thread->AddCommand(Cmd({0x02, 0xBE, 0x01}), first);
     SendAll(*thread);
 
     EXPECT_THAT(Written(*device), ElementsAre(Cmd({0x02, 0x85, 0x29}), Cmd({0x02, 0x85, 0x60}),
                                               Cmd({0x02, 0xBE, 0x01})));
-    EXPECT_EQ(thread->CurrentUser(), second.get());
+    EXPECT_EQ(thread->CurrentUser(), second);
     EXPECT_TRUE(second->StopSent());
     EXPECT_FALSE(thread->StopSent()); // the stop was not for the owner
 }
@@ -127,7 +128,7 @@ TEST_F(UsbThreadTest, ADisconnectSwitchesStopsAndForcesASwitchBeforeTheNextComma
     TPramix_UsbThread* thread = Thread(*owner);
 
     thread->AddCommand("UserID=3", nullptr);
-    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), owner.get());
+    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), owner);
     SendAll(*thread);
 
     EXPECT_THAT(Written(*device), ElementsAre(Cmd({0x02, 0x85, 0x2A}), Cmd({0x02, 0x85, 0x60}),
@@ -150,8 +151,8 @@ TEST_P(UsbThreadPacingTest, HoldsTheNextCommandForTheDelayOfTheLastOne) {
     const auto owner = User(device->Spec(), 1, false); // outside tools context: no sleeping
     TPramix_UsbThread* thread = Thread(*owner);
 
-    thread->AddCommand(c.Command, owner.get());
-    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), owner.get());
+    thread->AddCommand(c.Command, owner);
+    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), owner);
     thread->SendNext();
     const std::int32_t delay = owner->GetDelayNextCmdMs();
     thread->SendNext();
@@ -184,9 +185,9 @@ TEST_F(UsbThreadTest, AnAwaitedConfirmationHoldsTheQueueForEveryUser) {
     TPramix_UsbThread* thread = Thread(*first);
     Thread(*second);
 
-    thread->AddCommand(Cmd({0x01, 0x20}), first.get()); // interval setting
-    thread->AddCommand(Cmd({0x01, 0x21}), first.get());
-    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), second.get());
+    thread->AddCommand(Cmd({0x01, 0x20}), first); // interval setting
+    thread->AddCommand(Cmd({0x01, 0x21}), first);
+    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), second);
     SendAll(*thread);
 
     EXPECT_EQ(first->CmdResponse(), TPramix_CmdKind::ckInterval);
@@ -238,6 +239,20 @@ TEST_F(UsbThreadTest, TheRunningThreadEndsAfterTooManyEmptyReads) {
     EXPECT_EQ(thread->TimeoutCount(), 6);
 }
 
+TEST_F(UsbThreadTest, ACommandQueuedWhileTheThreadWaitsForDataGoesOutAtOnce) {
+    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C7_Wake"));
+    const auto owner = User(device->Spec(), 1, false);
+    owner->SetReadTimeoutMs(60000); // longer than WaitFor waits
+    TPramix_UsbThread* thread = Thread(*owner, false);
+    device->SetResponder([](const std::string&) { return std::vector<std::string>{"ok"}; });
+
+    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), owner);
+
+    ASSERT_TRUE(WaitFor([&] { return owner->ReceiveBuffer().Count() == 2; }));
+    EXPECT_THAT(Written(*device), ElementsAre(Cmd({0x02, 0x85, 0x20})));
+    EXPECT_EQ(owner->ReceiveBuffer().ReadAnsiString(2), "ok");
+}
+
 TEST_F(UsbThreadTest, DataResetTheEmptyReadCount) {
     const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C3_Data"));
     const auto owner = User(device->Spec(), 1);
@@ -264,11 +279,11 @@ TEST_F(UsbThreadTest, RemovingTheOwnerHandsTheConnectionToTheLowestRemainingUser
     thread->AssignUser(1, *first);
     thread->AssignUser(2, *second);
     thread->AssignUser(3, *third);
-    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), first.get());
+    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), first);
 
     EXPECT_EQ(thread->RemoveDevice(*first), 2);
 
-    EXPECT_EQ(thread->Owner(), second.get());
+    EXPECT_EQ(thread->Owner(), second);
     EXPECT_EQ(thread->ClosedDevices(), 0x01);
     EXPECT_EQ(thread->User(1), nullptr);
     EXPECT_EQ(thread->PendingCommands(), 0U); // nothing left for the device object that went
@@ -294,7 +309,7 @@ TEST_F(UsbThreadTest, AWriteThatTimesOutEndsTheThread) {
     TPramix_UsbThread* thread = Thread(*owner);
     device->SetStallOut(true);
 
-    EXPECT_FALSE(thread->SendCommandIntern(owner.get(), Cmd({0x02, 0x85, 0x20})));
+    EXPECT_FALSE(thread->SendCommandIntern(owner, Cmd({0x02, 0x85, 0x20})));
 
     EXPECT_TRUE(thread->Terminated());
     EXPECT_EQ(thread->ErrorCode(), TPramix_UsbThread::ErrorTimeout);
@@ -307,7 +322,7 @@ TEST_F(UsbThreadTest, AWriteToAnUnpluggedDeviceLeavesTheErrorInTheTarget) {
     TPramix_UsbThread* thread = Thread(*owner);
     Unplug(device);
 
-    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), owner.get());
+    thread->AddCommand(Cmd({0x02, 0x85, 0x20}), owner);
     EXPECT_FALSE(thread->SendNext());
 
     EXPECT_EQ(owner->SystemError(), 4U);
