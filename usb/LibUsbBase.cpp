@@ -1,6 +1,9 @@
 #include "usb/LibUsbBase.h"
 
+#include "base/ExceptionName.h"
 #include "base/HexText.h"
+
+#include <sys/time.h>
 
 #include <algorithm>
 
@@ -77,4 +80,33 @@ TPramix_LibUsbDevice::TPramix_LibUsbDevice(TLogID logID, std::uint16_t vendorID,
     FHandle = std::make_unique<TLibUsbHandle>(found.Devices().front());
     SetIdentity(vendorID, productID, serialNumber);
     SetDefaultTimeouts();
+}
+
+void TPramix_LibUsbDevice::LogDestroy(const std::string& kind) const {
+    Log(LogID(), "LibUsb Destroy " + kind + " VID=" + IntToHex(VendorID(), 4) +
+                     ", PID=" + IntToHex(ProductID(), 4) + ", Serialnumber=" + SerialNumber());
+}
+
+void TPramix_LibUsbDevice::ReleaseInterface(std::unique_ptr<TLibUsbInterface>& interface,
+                                            const std::string& kind) {
+    try {
+        interface->Release();
+    } catch (const std::exception& e) {
+        LogError(LogID(), "LibUsb Destroy " + kind + " Exception (" + ExceptionClassName(e) +
+                              "): " + e.what());
+    }
+    interface.reset();
+}
+
+void TPramix_LibUsbDevice::CancelTransfer(libusb_transfer* transfer,
+                                          const std::atomic<bool>& inFlight) {
+    constexpr int Rounds = 30;
+    constexpr suseconds_t RoundUs = 100000;
+    if (!inFlight)
+        return;
+    libusb_cancel_transfer(transfer);
+    for (int round = 0; round < Rounds && inFlight; ++round) {
+        timeval wait{0, RoundUs};
+        libusb_handle_events_timeout_completed(FContext, &wait, nullptr);
+    }
 }

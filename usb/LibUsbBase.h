@@ -74,8 +74,15 @@ public:
     libusb_context* Context() const { return FContext; }
 
 protected:
-    // Closes the device handle (the last step of a channel's destruction).
+    // Steps of a channel's destruction, which never raises: the log line
+    // "LibUsb Destroy <kind> VID=...", the release of the claimed interface
+    // (a failure logged), and closing the device handle last.
+    void LogDestroy(const std::string& kind) const;
+    void ReleaseInterface(std::unique_ptr<TLibUsbInterface>& interface, const std::string& kind);
     void CloseHandle() { FHandle.reset(); }
+    // Cancels `transfer` while `inFlight` and handles events until its
+    // completion has run (bounded).
+    void CancelTransfer(libusb_transfer* transfer, const std::atomic<bool>& inFlight);
 
 private:
     libusb_context* FContext;

@@ -1,6 +1,5 @@
 #include "usb/LibUsbDeviceCDC.h"
 
-#include "base/ExceptionName.h"
 #include "base/HexText.h"
 
 #include <sys/time.h>
@@ -43,23 +42,16 @@ TPramix_LibUsbDeviceCDC::TPramix_LibUsbDeviceCDC(TLogID logID, std::uint16_t ven
 }
 
 TPramix_LibUsbDeviceCDC::~TPramix_LibUsbDeviceCDC() {
-    Log(LogID(), "LibUsb Destroy Pramix_CDC VID=" + IntToHex(VendorID(), 4) +
-                     ", PID=" + IntToHex(ProductID(), 4) + ", Serialnumber=" + SerialNumber());
+    LogDestroy("Pramix_CDC");
     // The waiting IN transfer ends first; it must be back before it is freed.
-    CancelInTransfer();
+    CancelTransfer(FInTransfer, FInFlight);
     try {
         ResetDevice();
         Log(LogID(), "LibUsb Destroy -> reset");
     } catch (const std::exception& e) {
         LogException(LogID(), "LibUsb Destroy reset failed", e);
     }
-    try {
-        FInterface->Release();
-    } catch (const std::exception& e) {
-        LogError(LogID(), "LibUsb Destroy Pramix_CDC Exception (" + ExceptionClassName(e) +
-                              "): " + e.what());
-    }
-    FInterface.reset();
+    ReleaseInterface(FInterface, "Pramix_CDC");
     if (!FInFlight)
         libusb_free_transfer(FInTransfer);
     CloseHandle();
@@ -138,17 +130,6 @@ std::uint32_t TPramix_LibUsbDeviceCDC::TakeArrived(std::uint8_t* buffer, std::ui
     std::memcpy(buffer, FArrived.data(), count);
     FArrived.erase(0, count);
     return static_cast<std::uint32_t>(count);
-}
-
-void TPramix_LibUsbDeviceCDC::CancelInTransfer() {
-    constexpr int Rounds = 30;
-    if (!FInFlight)
-        return;
-    libusb_cancel_transfer(FInTransfer);
-    for (int round = 0; round < Rounds && FInFlight; ++round) {
-        timeval wait{0, 100000};
-        libusb_handle_events_timeout_completed(Context(), &wait, nullptr);
-    }
 }
 
 bool TPramix_LibUsbDeviceCDC::Write(const std::uint8_t* data, std::uint32_t count,

@@ -47,8 +47,6 @@ public:
 private:
     static constexpr int InTransferSize = 512;
     static void LIBUSB_CALL OnInTransfer(libusb_transfer* transfer);
-    // Ends the IN transfer under way (destruction).
-    void CancelInTransfer();
     // Moves at most `requested` bytes that arrived into `buffer`.
     std::uint32_t TakeArrived(std::uint8_t* buffer, std::uint32_t requested);
 

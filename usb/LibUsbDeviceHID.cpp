@@ -1,6 +1,5 @@
 #include "usb/LibUsbDeviceHID.h"
 
-#include "base/ExceptionName.h"
 #include "base/HexText.h"
 
 #include <sys/time.h>
@@ -8,8 +7,6 @@
 namespace {
 
 constexpr int EventWaitMs = 100;
-// Bounds the wait for a cancelled transfer (each round EventWaitMs at most).
-constexpr int CancelRounds = 30;
 
 constexpr std::uint8_t HIDRequestType = 0x21; // class request to the interface, host to device
 constexpr std::uint8_t HIDSetReport = 9;
@@ -36,17 +33,11 @@ TPramix_LibUsbDeviceHID::TPramix_LibUsbDeviceHID(TLogID logID, std::uint16_t ven
 }
 
 TPramix_LibUsbDeviceHID::~TPramix_LibUsbDeviceHID() {
-    Log(LogID(), "LibUsb Destroy Pramix_HID VID=" + IntToHex(VendorID(), 4) +
-                     ", PID=" + IntToHex(ProductID(), 4) + ", Serialnumber=" + SerialNumber());
-    CancelTransfer();
-    libusb_free_transfer(FTransfer);
-    try {
-        FInterface->Release();
-    } catch (const std::exception& e) {
-        LogError(LogID(), "LibUsb Destroy Pramix_HID Exception (" + ExceptionClassName(e) +
-                              "): " + e.what());
-    }
-    FInterface.reset();
+    LogDestroy("Pramix_HID");
+    CancelTransfer(FTransfer, FInFlight);
+    if (!FInFlight)
+        libusb_free_transfer(FTransfer);
+    ReleaseInterface(FInterface, "Pramix_HID");
     CloseHandle();
 }
 
@@ -129,7 +120,7 @@ int TPramix_LibUsbDeviceHID::ReadLowLevel(std::uint32_t n) {
             }
             LogError(LogID(), "libusb_handle_events: FLastError=" + std::to_string(result));
             // The transfer must be back before it can be submitted again.
-            CancelTransfer();
+            CancelTransfer(FTransfer, FInFlight);
             SetLastError(result, "libusb_handle_events: ");
             FEndedFlag = true;
         }
@@ -144,14 +135,6 @@ int TPramix_LibUsbDeviceHID::ReadLowLevel(std::uint32_t n) {
     FTaken = FReceived.substr(0, count);
     FReceived.erase(0, count);
     return static_cast<int>(count);
-}
-
-void TPramix_LibUsbDeviceHID::CancelTransfer() {
-    if (!FInFlight)
-        return;
-    libusb_cancel_transfer(FTransfer);
-    for (int round = 0; round < CancelRounds && FInFlight; ++round)
-        HandleEvents(Context());
 }
 
 bool TPramix_LibUsbDeviceHID::Read(std::string& data, std::uint32_t requested,

@@ -40,8 +40,6 @@ private:
     // At most `n` bytes of what the transfers delivered: the count, or a
     // negative libusb code.
     int ReadLowLevel(std::uint32_t n);
-    // Cancels a transfer still under way and handles events until it is back.
-    void CancelTransfer();
 
     std::unique_ptr<TLibUsbInterface> FInterface;
     libusb_transfer* FTransfer = nullptr;
