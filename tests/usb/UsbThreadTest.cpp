@@ -201,6 +201,74 @@ TEST_F(UsbThreadTest, AnAwaitedConfirmationHoldsTheQueueForEveryUser) {
     EXPECT_EQ(thread->PendingCommands(), 1U);
 }
 
+TEST_F(UsbThreadTest, ACommandThatInterruptsTheStreamDropsTheUsersDataUntilItRestarts) {
+    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "E6_Stream"));
+    const auto owner = User(device->Spec(), 2);
+    TPramix_UsbThread* thread = Thread(*owner);
+    owner->ReceiveBuffer().WriteAnsiString("old data");
+
+    ASSERT_TRUE(thread->SendCommandIntern(owner, Cmd({0x02, 0x90, 0x01})));
+
+    EXPECT_TRUE(thread->IgnoreDataUntilStreamInterrupted(2));
+    EXPECT_FALSE(thread->IgnoreDataUntilStreamInterrupted(1));
+    EXPECT_EQ(owner->ReceiveBuffer().Count(), 0U);
+}
+
+TEST_F(UsbThreadTest, AStopForTheOwnerMarksTheThreadAndTheUser) {
+    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C8_Stop"));
+    const auto owner = User(device->Spec(), 1);
+    TPramix_UsbThread* thread = Thread(*owner);
+
+    ASSERT_TRUE(thread->SendCommandIntern(owner, Cmd({0x02, 0x85, 0x50})));
+
+    EXPECT_TRUE(owner->StopSent());
+    EXPECT_TRUE(thread->StopSent());
+}
+
+struct TConfirmationCase {
+    const char* Name;
+    std::string Command;
+    TPramix_CmdKind Awaited;
+};
+
+class UsbThreadConfirmationTest : public UsbThreadTest,
+                                  public ::testing::WithParamInterface<TConfirmationCase> {};
+
+TEST_P(UsbThreadConfirmationTest, AnESPCommandSetsTheConfirmationToWaitFor) {
+    const TConfirmationCase& c = GetParam();
+    const auto device = Plug(CDCSpec(0x303A, 0x4001, "E7_Confirm"));
+    const auto owner = User(device->Spec(), 1);
+    TPramix_UsbThread* thread = Thread(*owner);
+
+    ASSERT_TRUE(thread->SendCommandIntern(owner, c.Command));
+
+    EXPECT_EQ(owner->CmdResponse(), c.Awaited);
+    EXPECT_EQ(owner->LastCommand(), c.Command.substr(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsbThreadConfirmationTest,
+    ::testing::Values(
+        TConfirmationCase{"PhaseReset", Cmd({0x01, 10}), TPramix_CmdKind::ckPhaseReset},
+        TConfirmationCase{"Mode", Cmd({0x01, 64}), TPramix_CmdKind::ckMode},
+        TConfirmationCase{"Channel", Cmd({0x01, '0'}), TPramix_CmdKind::ckChannel},
+        TConfirmationCase{"ReadNVS", Cmd({0x03, 0x85, 'E', 1}), TPramix_CmdKind::ckReadNVS},
+        TConfirmationCase{"Other", Cmd({0x02, 0x85, 0x20}), TPramix_CmdKind::ckNone}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(UsbThreadTest, AToolsCommandSendsTheToolsDataToTheCurrentUser) {
+    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "E8_Tools"));
+    const auto first = User(device->Spec(), 1);
+    const auto second = User(device->Spec(), 2);
+    TPramix_UsbThread* thread = Thread(*first);
+    Thread(*second);
+
+    thread->AddCommand(Cmd({0x06, 0x85, 0x38, 0x00, 0x07, 0xF0, 0x00}), second);
+    SendAll(*thread);
+
+    EXPECT_EQ(thread->ToolsTarget(), second);
+}
+
 struct TLimitCase {
     const char* Name;
     std::uint16_t ProductID;
