@@ -1,5 +1,7 @@
 #include "usb/UsbUser.h"
 
+#include "base/HexText.h"
+
 namespace {
 
 std::string BoolText(bool value) {
@@ -20,6 +22,23 @@ std::string TPramix_UsbUser::GetUserDescription() const {
     return GetDeviceLabel() + ": User/CF=" + std::to_string(RequestedUser()) + "/" +
            std::to_string(CFUserID()) + ", MultiUSB=" + BoolText(FMultiUSB) +
            ", TooManyUsers=" + BoolText(FTooManyUsers);
+}
+
+std::string TPramix_UsbUser::ToString() const {
+    std::string text = InterfaceKindToStr(FIdentity.InterfaceKind) +
+                       ": User/CF=" + std::to_string(RequestedUser()) + "/" +
+                       std::to_string(CFUserID());
+    const std::string friendly = FIdentity.FriendlyName();
+    if (!friendly.empty())
+        text += ", Friendly=" + friendly;
+    else
+        text += ", VID=" + IntToHex(FIdentity.VendorID, 4) +
+                ", PID=" + IntToHex(FIdentity.ProductID, 4) +
+                ", Serialnumber=" + FIdentity.SerialNumber + ", Path=" + FIdentity.DevicePath +
+                ", PeerType=" + PeerTypeToStr(PeerType());
+    if (PortOpen())
+        text += ", PortIsOpened";
+    return text;
 }
 
 void TPramix_UsbUser::SetMultiUSB() {

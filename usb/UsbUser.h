@@ -19,6 +19,9 @@ public:
     // Label, ": User/CF=", requested user, "/", CFUserID, ", MultiUSB=",
     // ", TooManyUsers=": the user in the thread's log lines.
     std::string GetUserDescription() const;
+    // The device in log lines: kind, users, then the friendly name or the
+    // identifiers, and ", PortIsOpened" while the port is open.
+    std::string ToString() const override;
 
     bool MultiUSB() const { return FMultiUSB; }
     // Several device objects may share the connection.

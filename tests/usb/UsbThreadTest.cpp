@@ -73,6 +73,16 @@ TEST_F(UsbThreadTest, OpensTheChannelAndTellsTheOwner) {
     EXPECT_EQ(device->ResetRequests(), 1); // the reset after opening
 }
 
+TEST_F(UsbThreadTest, UsersDescribeThemselvesByFriendlyNameOrIdentifiers) {
+    const auto named = User(CDCSpec(0x16D0, 0x0612, "00AB_Lab"), 2);
+    const auto plain = User(CDCSpec(0x16D0, 0x0610, "00AB"), 255);
+
+    EXPECT_EQ(named->ToString(), "Pramix_CDC: User/CF=255/2, Friendly=Lab");
+    EXPECT_EQ(plain->ToString(), "Pramix_CDC: User/CF=255/255, VID=16D0, PID=0610, "
+                                 "Serialnumber=00AB, Path=, PeerType=Coldfire");
+    EXPECT_EQ(named->GetUserDescription(), "Lab: User/CF=255/2, MultiUSB=True, TooManyUsers=False");
+}
+
 TEST_F(UsbThreadTest, AFailedOpenTerminatesAndLeavesTheErrorInTheOwner) {
     const auto owner = User(CDCSpec(0x16D0, 0x0610, "ABSENT"), 1);
     TPramix_UsbThread* thread = Thread(*owner);
