@@ -27,8 +27,8 @@ const std::string Confirmation{0x7F, 0x01, 0x00, 0x02};
 // One emulated ColdFire device that confirms every command; one per benchmark,
 // since libusb sees a device only once it has been plugged.
 std::shared_ptr<TSimUsbDevice> PlugDevice(const std::string& serialNumber) {
-    auto device =
-        TSimUsbBus::Instance().Plug({0x16D0, 0x0610, false, "Pramix", "Logger", serialNumber, 1});
+    auto device = TSimUsbBus::Instance().Plug(
+        {0x16D0, 0x0610, false, "Pramix", "Logger", serialNumber, 1, false});
     device->SetResponder([](const std::string&) { return std::vector<std::string>{Confirmation}; });
     LibUsbContext();
     for (int i = 0; i < 2000; ++i) {

@@ -22,6 +22,8 @@ struct TSimUsbDeviceSpec {
     std::string SerialNumber;
     // The configuration that is active when the device appears (0 = unconfigured).
     std::uint8_t ActiveConfiguration = 1;
+    // The device stalls every string request (its descriptor still names them).
+    bool StringsFail = false;
 
     // The bulk OUT endpoint of a CDC device, chosen by product ID.
     std::uint8_t OutEndpoint() const;

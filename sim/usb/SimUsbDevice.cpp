@@ -192,7 +192,7 @@ void TSimUsbDevice::SubmitControl(UMockdevIoctlData* urbData) {
     if (requestType == 0x80 && request == GetDescriptor && (value >> 8) == StringDescriptor) {
         const std::vector<std::uint8_t> descriptor =
             SimUsbStringDescriptor(FSpec, static_cast<std::uint8_t>(value & 0xFF));
-        if (descriptor.empty()) {
+        if (descriptor.empty() || (FSpec.StringsFail && (value & 0xFF) != 0)) {
             Finish(urbData, -EPIPE, 0);
             return;
         }

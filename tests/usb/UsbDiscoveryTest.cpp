@@ -54,6 +54,23 @@ TEST_F(UsbDiscoveryTest, AMissingStringIsEmpty) {
     EXPECT_EQ(errorText, "");
 }
 
+TEST_F(UsbDiscoveryTest, ADeviceWhoseStringsCannotBeReadIsLeftOutWithoutError) {
+    TSimUsbDeviceSpec mute = CDCSpec(0x16D0, 0x0610, "MUTE");
+    mute.StringsFail = true;
+    Plug(mute);
+    Plug(CDCSpec(0x16D0, 0x0610, "HEARD"));
+    const TTestLog log;
+    std::string errorText;
+
+    const auto list = Pramix_EnumCDCDevices(log.ID(), errorText);
+
+    ASSERT_EQ(list->Count(), 1U);
+    EXPECT_EQ(list->GetItem(0).SerialNumber, "HEARD");
+    EXPECT_EQ(errorText, "");
+    EXPECT_TRUE(
+        log.Has("Pramix_EnumCDCDevices_Linux ignore ELibUsb: GetString: LIBUSB_ERROR_PIPE"));
+}
+
 TEST_F(UsbDiscoveryTest, NothingAttachedGivesAnEmptyListWithoutError) {
     const TTestLog log;
     std::string errorText = "stale";

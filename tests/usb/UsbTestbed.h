@@ -16,13 +16,13 @@
 // The maker's six devices as the emulation presents them.
 inline TSimUsbDeviceSpec CDCSpec(std::uint16_t vendorID, std::uint16_t productID,
                                  const std::string& serialNumber) {
-    return {vendorID, productID, false, "Pramix", "Pramix Logger", serialNumber, 1};
+    return {vendorID, productID, false, "Pramix", "Pramix Logger", serialNumber, 1, false};
 }
 
 inline TSimUsbDeviceSpec HIDSpec(std::uint16_t vendorID, std::uint16_t productID,
                                  const std::string& serialNumber,
                                  const std::string& product = "Pramix HID") {
-    return {vendorID, productID, true, "Pramix", product, serialNumber, 1};
+    return {vendorID, productID, true, "Pramix", product, serialNumber, 1, false};
 }
 
 class UsbTestbed : public ::testing::Test {
