@@ -1,0 +1,287 @@
+#include "sim/usb/SimUsbDevice.h"
+
+#include <umockdev.h>
+
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t SetupSize = 8;
+// libusb polls a waiting transfer in a tight loop, because the emulated node
+// is a plain file that is always ready. The second empty poll in a row waits
+// this long for data before it answers "nothing yet".
+constexpr auto EmptyReapHold = std::chrono::microseconds(1000);
+
+usbdevfs_urb* Urb(UMockdevIoctlData* urbData) {
+    return reinterpret_cast<usbdevfs_urb*>(urbData->data);
+}
+
+std::uint8_t* UrbBuffer(UMockdevIoctlData* urbData) {
+    return static_cast<std::uint8_t*>(Urb(urbData)->buffer);
+}
+
+bool IsIn(const usbdevfs_urb* urb) {
+    return (urb->endpoint & 0x80) != 0;
+}
+
+} // namespace
+
+TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceSpec spec) : FSpec(std::move(spec)) {}
+
+TSimUsbDevice::~TSimUsbDevice() {
+    for (auto* list : {&FWaitingIn, &FWaitingOut, &FDone})
+        for (UMockdevIoctlData* data : *list)
+            umockdev_ioctl_data_unref(data);
+}
+
+void TSimUsbDevice::QueueIn(const std::string& bytes) {
+    std::lock_guard guard(FLock);
+    FInQueue.push_back(bytes);
+    FChanged.notify_all();
+}
+
+void TSimUsbDevice::SetResponder(TResponder responder) {
+    std::lock_guard guard(FLock);
+    FResponder = std::move(responder);
+}
+
+void TSimUsbDevice::SetStallOut(bool value) {
+    std::lock_guard guard(FLock);
+    FStallOut = value;
+}
+
+void TSimUsbDevice::FailNextTransfers(int count) {
+    std::lock_guard guard(FLock);
+    FFailCount = count;
+}
+
+void TSimUsbDevice::SetUnplugged() {
+    std::lock_guard guard(FLock);
+    FUnplugged = true;
+    FChanged.notify_all();
+}
+
+std::vector<TSimUsbOut> TSimUsbDevice::Out() const {
+    std::lock_guard guard(FLock);
+    return FOut;
+}
+
+int TSimUsbDevice::SetConfigurationRequests() const {
+    std::lock_guard guard(FLock);
+    return FSetConfigurationRequests;
+}
+
+int TSimUsbDevice::ResetRequests() const {
+    std::lock_guard guard(FLock);
+    return FResetRequests;
+}
+
+int TSimUsbDevice::ClaimRequests() const {
+    std::lock_guard guard(FLock);
+    return FClaimRequests;
+}
+
+void TSimUsbDevice::SetOnConfiguration(std::function<void(std::uint8_t)> onConfiguration) {
+    std::lock_guard guard(FLock);
+    FOnConfiguration = std::move(onConfiguration);
+}
+
+bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
+    const gulong request = umockdev_ioctl_client_get_request(client);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    std::unique_lock lock(FLock);
+    if (FUnplugged) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return true;
+    }
+    switch (request) {
+    case USBDEVFS_GET_CAPABILITIES: {
+        g_autoptr(UMockdevIoctlData) caps = umockdev_ioctl_data_resolve(arg, 0, 4, nullptr);
+        const std::uint32_t value = USBDEVFS_CAP_BULK_CONTINUATION |
+                                    USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_ZERO_PACKET |
+                                    USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+        std::memcpy(caps->data, &value, sizeof value);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    }
+    case USBDEVFS_SETCONFIGURATION: {
+        g_autoptr(UMockdevIoctlData) number =
+            umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned int), nullptr);
+        const auto value =
+            static_cast<std::uint8_t>(*reinterpret_cast<unsigned int*>(number->data));
+        ++FSetConfigurationRequests;
+        if (FOnConfiguration)
+            FOnConfiguration(value);
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    }
+    case USBDEVFS_CLAIMINTERFACE:
+        ++FClaimRequests;
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    case USBDEVFS_RESET:
+        ++FResetRequests;
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    case USBDEVFS_RELEASEINTERFACE:
+    case USBDEVFS_CLEAR_HALT:
+    case USBDEVFS_RESETEP:
+    case USBDEVFS_SETINTERFACE:
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    case USBDEVFS_GETDRIVER:
+    case USBDEVFS_IOCTL:
+        umockdev_ioctl_client_complete(client, -1, ENODATA); // no kernel driver bound
+        return true;
+    case USBDEVFS_SUBMITURB:
+        Submit(client, arg);
+        return true;
+    case USBDEVFS_REAPURB:
+    case USBDEVFS_REAPURBNDELAY:
+        FillInTransfers();
+        if (FDone.empty() && FEmptyReaps++ > 0) {
+            FChanged.wait_for(lock, EmptyReapHold, [this] { return !FInQueue.empty(); });
+            FillInTransfers();
+        }
+        Reap(client, arg);
+        return true;
+    case USBDEVFS_DISCARDURB:
+        Discard(client, arg);
+        return true;
+    default:
+        umockdev_ioctl_client_complete(client, -1, ENOTTY);
+        return true;
+    }
+}
+
+void TSimUsbDevice::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    usbdevfs_urb* urb = Urb(urbData);
+    g_autoptr(UMockdevIoctlData) buffer = umockdev_ioctl_data_resolve(
+        urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), urb->buffer_length, nullptr);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
+        SubmitControl(urbData);
+    } else if (FFailCount > 0) {
+        --FFailCount;
+        Finish(urbData, -EPROTO, 0);
+    } else if (IsIn(urb)) {
+        FWaitingIn.push_back(urbData);
+        FillInTransfers();
+    } else {
+        SubmitOut(urbData);
+    }
+}
+
+void TSimUsbDevice::SubmitControl(UMockdevIoctlData* urbData) {
+    usbdevfs_urb* urb = Urb(urbData);
+    std::uint8_t* bytes = UrbBuffer(urbData);
+    const std::uint8_t requestType = bytes[0];
+    const std::uint8_t request = bytes[1];
+    const std::uint16_t value = static_cast<std::uint16_t>(bytes[2] | (bytes[3] << 8));
+    const std::uint16_t length = static_cast<std::uint16_t>(bytes[6] | (bytes[7] << 8));
+    constexpr std::uint8_t GetDescriptor = 6;
+    constexpr std::uint8_t StringDescriptor = 3;
+    constexpr std::uint8_t SetReport = 9;
+    if (requestType == 0x80 && request == GetDescriptor && (value >> 8) == StringDescriptor) {
+        const std::vector<std::uint8_t> descriptor =
+            SimUsbStringDescriptor(FSpec, static_cast<std::uint8_t>(value & 0xFF));
+        if (descriptor.empty() || (FSpec.StringsFail && (value & 0xFF) != 0)) {
+            Finish(urbData, -EPIPE, 0);
+            return;
+        }
+        const std::size_t count = std::min<std::size_t>(
+            {descriptor.size(), length, static_cast<std::size_t>(urb->buffer_length) - SetupSize});
+        std::memcpy(bytes + SetupSize, descriptor.data(), count);
+        Finish(urbData, 0, static_cast<int>(count));
+        return;
+    }
+    if (requestType == 0x21 && request == SetReport) {
+        const std::string report(reinterpret_cast<const char*>(bytes + SetupSize), length);
+        FOut.push_back({0, report});
+        Finish(urbData, 0, length);
+        return;
+    }
+    Finish(urbData, -EPIPE, 0); // anything else stalls
+}
+
+void TSimUsbDevice::SubmitOut(UMockdevIoctlData* urbData) {
+    usbdevfs_urb* urb = Urb(urbData);
+    if (!FSpec.HID && urb->endpoint != FSpec.OutEndpoint()) {
+        Finish(urbData, -EPIPE, 0);
+        return;
+    }
+    if (FStallOut) {
+        FWaitingOut.push_back(urbData);
+        return;
+    }
+    const std::string bytes(reinterpret_cast<const char*>(UrbBuffer(urbData)),
+                            static_cast<std::size_t>(urb->buffer_length));
+    FOut.push_back({urb->endpoint, bytes});
+    Finish(urbData, 0, urb->buffer_length);
+    if (FResponder)
+        for (std::string& packet : FResponder(bytes))
+            FInQueue.push_back(std::move(packet));
+    FillInTransfers();
+}
+
+void TSimUsbDevice::FillInTransfers() {
+    while (!FWaitingIn.empty() && !FInQueue.empty()) {
+        UMockdevIoctlData* urbData = FWaitingIn.front();
+        FWaitingIn.pop_front();
+        std::string& packet = FInQueue.front();
+        const std::size_t count =
+            std::min(packet.size(), static_cast<std::size_t>(Urb(urbData)->buffer_length));
+        std::memcpy(UrbBuffer(urbData), packet.data(), count);
+        if (count == packet.size())
+            FInQueue.pop_front();
+        else
+            packet.erase(0, count);
+        Finish(urbData, 0, static_cast<int>(count));
+    }
+}
+
+void TSimUsbDevice::Finish(UMockdevIoctlData* urbData, int status, int actualLength) {
+    usbdevfs_urb* urb = Urb(urbData);
+    urb->status = status;
+    urb->actual_length = actualLength;
+    FDone.push_back(urbData);
+}
+
+void TSimUsbDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    if (FDone.empty()) {
+        umockdev_ioctl_client_complete(client, -1, EAGAIN);
+        return;
+    }
+    FEmptyReaps = 0;
+    UMockdevIoctlData* urbData = FDone.front();
+    FDone.pop_front();
+    g_autoptr(UMockdevIoctlData) pointer =
+        umockdev_ioctl_data_resolve(arg, 0, sizeof(gpointer), nullptr);
+    umockdev_ioctl_data_set_ptr(pointer, 0, urbData);
+    umockdev_ioctl_data_unref(urbData);
+    umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+void TSimUsbDevice::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    const auto address = reinterpret_cast<gulong>(*reinterpret_cast<void**>(arg->data));
+    for (auto* list : {&FWaitingIn, &FWaitingOut}) {
+        const auto held = std::find_if(list->begin(), list->end(), [address](auto* data) {
+            return data->client_addr == address;
+        });
+        if (held != list->end()) {
+            UMockdevIoctlData* urbData = *held;
+            list->erase(held);
+            Finish(urbData, -ENOENT, 0);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return;
+        }
+    }
+    umockdev_ioctl_client_complete(client, -1, EINVAL);
+}

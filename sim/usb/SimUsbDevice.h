@@ -1,0 +1,90 @@
+#pragma once
+// The device side of one emulated USB device: answers the usbdevfs requests
+// that libusb sends to the device node (umockdev's ioctl handler) and can be
+// scripted by a test: data queued for the host, a responder that answers each
+// OUT transfer, OUT transfers that never complete (the host times out), the
+// next N data transfers failing, and unplugging.
+//
+// Threads: the requests arrive on umockdev's worker thread; the script and the
+// observations may be used from any thread. One lock guards the state; the
+// responder runs under it and must not call back into the device.
+
+#include "sim/usb/SimUsbDescriptors.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
+typedef struct _UMockdevIoctlData UMockdevIoctlData;
+
+// One transfer from the host to the device.
+struct TSimUsbOut {
+    std::uint8_t Endpoint; // 0 for an output report sent by control transfer
+    std::string Bytes;
+};
+
+class TSimUsbDevice {
+public:
+    // The packets the device sends back after the host wrote `out`.
+    using TResponder = std::function<std::vector<std::string>(const std::string& out)>;
+
+    explicit TSimUsbDevice(TSimUsbDeviceSpec spec);
+    ~TSimUsbDevice();
+    TSimUsbDevice(const TSimUsbDevice&) = delete;
+    TSimUsbDevice& operator=(const TSimUsbDevice&) = delete;
+
+    const TSimUsbDeviceSpec& Spec() const { return FSpec; }
+
+    // One packet (bulk) or report (interrupt) for the host's next IN transfer.
+    void QueueIn(const std::string& bytes);
+    void SetResponder(TResponder responder);
+    // OUT transfers stay pending until the host gives up on them.
+    void SetStallOut(bool value);
+    // The next `count` bulk or interrupt transfers end with an I/O error.
+    void FailNextTransfers(int count);
+    // Every request from now on fails with "no such device".
+    void SetUnplugged();
+
+    std::vector<TSimUsbOut> Out() const;
+    int SetConfigurationRequests() const;
+    int ResetRequests() const;
+    int ClaimRequests() const;
+    // Called by the bus when the host sets a configuration.
+    void SetOnConfiguration(std::function<void(std::uint8_t)> onConfiguration);
+
+    // umockdev's handle-ioctl signal (worker thread).
+    bool HandleIoctl(UMockdevIoctlClient* client);
+
+private:
+    void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void SubmitControl(UMockdevIoctlData* urbData);
+    void SubmitOut(UMockdevIoctlData* urbData);
+    void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    // Moves queued IN data into waiting IN transfers (lock held).
+    void FillInTransfers();
+    void Finish(UMockdevIoctlData* urbData, int status, int actualLength);
+
+    const TSimUsbDeviceSpec FSpec;
+    mutable std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::string> FInQueue;
+    std::deque<UMockdevIoctlData*> FWaitingIn;  // submitted IN transfers, referenced
+    std::deque<UMockdevIoctlData*> FWaitingOut; // stalled OUT transfers, referenced
+    std::deque<UMockdevIoctlData*> FDone;       // completed, to be reaped, referenced
+    std::vector<TSimUsbOut> FOut;
+    TResponder FResponder;
+    std::function<void(std::uint8_t)> FOnConfiguration;
+    bool FStallOut = false;
+    int FFailCount = 0;
+    bool FUnplugged = false;
+    int FEmptyReaps = 0;
+    int FSetConfigurationRequests = 0;
+    int FResetRequests = 0;
+    int FClaimRequests = 0;
+};

@@ -1,0 +1,108 @@
+#include "usb/UsbDiscovery.h"
+
+#include "UsbTestbed.h"
+#include "device/FakeDevice.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using UsbDiscoveryTest = UsbTestbed;
+
+TEST_F(UsbDiscoveryTest, ListsHIDDevicesFirstThenCDCDevicesWithTheirStrings) {
+    Plug(CDCSpec(0x16D0, 0x0612, "00ABCDEF_Bench"));
+    Plug(HIDSpec(0x16D0, 0x0611, "4711", "Pramix Bootloader"));
+    Plug(HIDSpec(0xC1CA, 0x0003, "0815"));
+    const TTestLog log;
+    std::string errorText = "stale";
+
+    const auto list = Pramix_EnumUsbDevices_Linux(log.ID(), errorText);
+
+    EXPECT_EQ(errorText, "");
+    ASSERT_EQ(list->Count(), 3U);
+    const TPramix_UsbIdentity& first = list->GetItem(0);
+    EXPECT_EQ(first.InterfaceKind, TPramix_InterfaceKind::Pramix_HID);
+    EXPECT_EQ(first.VendorID, 0xC1CA);
+    EXPECT_EQ(first.SerialNumber, "0815");
+    EXPECT_EQ(first.ProductName, "Pramix HID");
+    EXPECT_EQ(first.Manufacturer, "Pramix");
+    EXPECT_EQ(first.GetDeviceLabel(), "USB: 0815");
+    const TPramix_UsbIdentity& second = list->GetItem(1);
+    EXPECT_EQ(second.InterfaceKind, TPramix_InterfaceKind::Pramix_HID);
+    EXPECT_EQ(second.GetDeviceLabel(), "USB: 4711 (Pramix Bootloader)");
+    const TPramix_UsbIdentity& third = list->GetItem(2);
+    EXPECT_EQ(third.InterfaceKind, TPramix_InterfaceKind::Pramix_CDC);
+    EXPECT_EQ(third.PeerType(), TPramix_PeerType::ptESP);
+    EXPECT_EQ(third.DevicePath, "");
+    EXPECT_EQ(third.GetDeviceLabel(), "Bench");
+    EXPECT_EQ(third.GetBaseSerialNumber(), "00ABCDEF");
+    EXPECT_TRUE(log.Has("Pramix_EnumCDCDevices_Linux: no Coldfire CDC devices found"));
+}
+
+TEST_F(UsbDiscoveryTest, AMissingStringIsEmpty) {
+    TSimUsbDeviceSpec spec = CDCSpec(0x16D0, 0x0610, "CAFE");
+    spec.Manufacturer.clear();
+    Plug(spec);
+    const TTestLog log;
+    std::string errorText;
+
+    const auto list = Pramix_EnumCDCDevices(log.ID(), errorText);
+
+    ASSERT_EQ(list->Count(), 1U);
+    EXPECT_EQ(list->GetItem(0).Manufacturer, "");
+    EXPECT_EQ(list->GetItem(0).ProductName, "Pramix Logger");
+    EXPECT_EQ(errorText, "");
+}
+
+TEST_F(UsbDiscoveryTest, ADeviceWhoseStringsCannotBeReadIsLeftOutWithoutError) {
+    TSimUsbDeviceSpec mute = CDCSpec(0x16D0, 0x0610, "MUTE");
+    mute.StringsFail = true;
+    Plug(mute);
+    Plug(CDCSpec(0x16D0, 0x0610, "HEARD"));
+    const TTestLog log;
+    std::string errorText;
+
+    const auto list = Pramix_EnumCDCDevices(log.ID(), errorText);
+
+    ASSERT_EQ(list->Count(), 1U);
+    EXPECT_EQ(list->GetItem(0).SerialNumber, "HEARD");
+    EXPECT_EQ(errorText, "");
+    EXPECT_TRUE(
+        log.Has("Pramix_EnumCDCDevices_Linux ignore ELibUsb: GetString: LIBUSB_ERROR_PIPE"));
+}
+
+TEST_F(UsbDiscoveryTest, NothingAttachedGivesAnEmptyListWithoutError) {
+    const TTestLog log;
+    std::string errorText = "stale";
+    EXPECT_EQ(Pramix_EnumUsbDevices_Linux(log.ID(), errorText)->Count(), 0U);
+    EXPECT_EQ(errorText, "");
+}
+
+TEST_F(UsbDiscoveryTest, ASecondRunFindsTheSameDeviceAndNotAnUnpluggedOne) {
+    auto kept = Plug(CDCSpec(0x303A, 0x4001, "1111_A"));
+    auto leaving = Plug(CDCSpec(0x303A, 0x4001, "2222_B"));
+    const TTestLog log;
+    std::string errorText;
+    const auto before = Pramix_EnumCDCDevices(log.ID(), errorText);
+    ASSERT_EQ(before->Count(), 2U);
+    const int keptIndex = before->GetItem(0).SerialNumber == "1111_A" ? 0 : 1;
+
+    Unplug(leaving);
+    const auto after = Pramix_EnumCDCDevices(log.ID(), errorText);
+
+    EXPECT_EQ(after->IndexOf(&before->GetItem(static_cast<std::size_t>(keptIndex))), 0);
+    EXPECT_EQ(after->IndexOf(&before->GetItem(static_cast<std::size_t>(1 - keptIndex))), -1);
+}
+
+TEST_F(UsbDiscoveryTest, HotplugCapabilityIsReported) {
+    EXPECT_TRUE(LibUsbHasHotplug());
+}
+
+TEST(UsbDiscoveryErrorTextTest, AccessDeniedNamesTheGroup) {
+    EXPECT_EQ(CDCDiscoveryErrorText(ELibUsb("Open", LIBUSB_ERROR_ACCESS)),
+              "Access to USB device denied. Please check membership in group root");
+    EXPECT_EQ(CDCDiscoveryErrorText(ELibUsb("Open", LIBUSB_ERROR_IO)),
+              "Pramix_EnumCDCDevices_Linux Exception(ELibUsb) Open: LIBUSB_ERROR_IO");
+}
+
+} // namespace

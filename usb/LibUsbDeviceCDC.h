@@ -1,0 +1,61 @@
+#pragma once
+// The bulk channel to a ColdFire or ESP device: configuration 1, interface 1,
+// bulk IN 0x82 and bulk OUT 0x02 (ESP) or 0x03 (ColdFire). It belongs to the
+// device's connection thread, which serialises its use.
+//
+// Reads keep one bulk IN transfer under way between them: a read that times
+// out leaves it waiting, so that nothing the device sends later is lost, and a
+// read can stop waiting early when its caller has something to write (the
+// write goes out while the IN transfer keeps waiting).
+
+#include "usb/LibUsbBase.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TPramix_LibUsbDeviceCDC : public TPramix_LibUsbDevice {
+public:
+    static constexpr std::uint8_t InEndpoint = 0x82;
+    static constexpr int DataInterface = 1;
+    static constexpr int Configuration = 1;
+
+    // Raises like TPramix_LibUsbDevice, and ELibUsb when the configuration,
+    // the interface or an endpoint cannot be had.
+    TPramix_LibUsbDeviceCDC(TLogID logID, std::uint16_t vendorID, std::uint16_t productID,
+                            const std::string& serialNumber);
+    // Resets the device, then releases the interface and closes; never raises.
+    ~TPramix_LibUsbDeviceCDC() override;
+
+    static std::uint8_t OutEndpointOf(std::uint16_t productID);
+
+    // Up to `requested` bytes from the bulk IN endpoint, waiting at most the
+    // read timeout, or less when `stopWaiting` becomes true (see Interrupt).
+    // True on success and on timeout (`received` holds what arrived, possibly
+    // 0), false on any other error.
+    bool Read(std::uint8_t* buffer, std::uint32_t requested, std::uint32_t& received,
+              const std::atomic<bool>* stopWaiting = nullptr);
+    // Makes a waiting Read look at its `stopWaiting` flag now (any thread).
+    static void Interrupt();
+    // One bulk OUT transfer. True on success and on timeout (`written` as
+    // reported), false on any other error.
+    bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written);
+    // USB port reset of the device; raises ELibUsb.
+    void ResetDevice() const;
+
+private:
+    static constexpr int InTransferSize = 512;
+    static void LIBUSB_CALL OnInTransfer(libusb_transfer* transfer);
+    // Moves at most `requested` bytes that arrived into `buffer`.
+    std::uint32_t TakeArrived(std::uint8_t* buffer, std::uint32_t requested);
+
+    std::uint8_t FOutEndpoint;
+    std::unique_ptr<TLibUsbInterface> FInterface;
+    libusb_transfer* FInTransfer = nullptr;
+    std::uint8_t FInBuffer[InTransferSize] = {};
+    std::string FArrived; // received and not yet read
+    std::atomic<bool> FInFlight = false;
+    // Set by the completion (inside event handling), cleared when a read takes it.
+    std::atomic<bool> FInCompleted = false;
+};

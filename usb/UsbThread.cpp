@@ -1,0 +1,401 @@
+#include "usb/UsbThread.h"
+
+#include "base/HexText.h"
+
+#include <algorithm>
+
+namespace {
+
+std::string BoolText(bool value) {
+    return value ? "True" : "False";
+}
+
+constexpr std::uint32_t ESPEmptyReadsMs = 3000;
+constexpr int ColdfireEmptyReads = 5;
+constexpr int ContextToolFactor = 30;
+constexpr std::uint32_t OpenErrorNumber = 6;
+
+} // namespace
+
+TPramix_UsbThread::TPramix_UsbThread(TPramix_UsbUser& owner, bool isReconnected,
+                                     bool createSuspended, const TPramix_UsbReaderFactory& readers)
+    : FLogID(owner.LogID()), FOwner(&owner), FNewDevices{&owner}, FCurrentUser(&owner),
+      FIsReconnected(isReconnected), FColdfireReader(readers(*this, TPramix_PeerType::ptColdfire)),
+      FESPReader(readers(*this, TPramix_PeerType::ptESP)) {
+    Log(FLogID, "TPramix_UsbThread created, isReconnected=" + BoolText(isReconnected) +
+                    ", CreateSuspended=" + BoolText(createSuspended) + ", FOwner " +
+                    owner.ToString());
+    FTimeoutCountLimit =
+        owner.PeerType() == TPramix_PeerType::ptESP
+            ? static_cast<int>(ESPEmptyReadsMs / std::max(1U, owner.ReadTimeoutMs()))
+            : ColdfireEmptyReads;
+    if (owner.ContextTool())
+        FTimeoutCountLimit *= ContextToolFactor;
+    Log(FLogID,
+        "TPramix_UsbThread created, FTimeoutCountLimit=" + std::to_string(FTimeoutCountLimit));
+    if (OpenUSB()) {
+        FDeviceCount = 1;
+    } else {
+        LogError(FLogID, "TPramix_UsbThread.Create open failed -> terminate");
+        std::lock_guard guard(FLock);
+        FNewDevices.clear();
+        FTerminated = true;
+    }
+    if (!createSuspended)
+        FThread = std::thread([this] { Execute(); });
+}
+
+TPramix_UsbThread::~TPramix_UsbThread() {
+    Log(FLogID, "TPramix_UsbThread.Destroy");
+    FTerminated = true;
+    FCommandQueued = true; // a read that waits stops waiting
+    TPramix_LibUsbDeviceCDC::Interrupt();
+    if (FThread.joinable())
+        FThread.join();
+    std::lock_guard guard(FChannelLock);
+    FLibDeviceCDC.reset();
+}
+
+void TPramix_UsbThread::Execute() {
+    Log(FLogID, "TPramix_UsbThread.Execute started");
+    try {
+        while (!FTerminated) {
+            SendNextCommand();
+            if (!FTerminated)
+                ReadStep();
+        }
+    } catch (const std::exception& e) {
+        LogException(FLogID, "TPramix_UsbThread.Execute failed", e);
+        {
+            std::lock_guard guard(FErrorLock);
+            FErrorText = e.what();
+        }
+        FErrorCode = ErrorException;
+        FTerminated = true;
+        LogTerminated();
+    }
+    Log(FLogID, "TPramix_UsbThread.Execute terminated");
+}
+
+void TPramix_UsbThread::ReadStep() {
+    if (FOwner.load()->PeerType() == TPramix_PeerType::ptESP)
+        FESPReader->ReadStep();
+    else
+        FColdfireReader->ReadStep();
+}
+
+bool TPramix_UsbThread::Read() {
+    constexpr int ESPReadAttempts = 20;
+    Log(FLogID, "Pramix_UsbThread.Read");
+    if (FOwner.load()->PeerType() == TPramix_PeerType::ptESP) {
+        for (int i = 0; i < ESPReadAttempts && !FTerminated; ++i)
+            if (FESPReader->ReadStep())
+                break;
+    } else {
+        FColdfireReader->ReadStep();
+    }
+    return !FTerminated;
+}
+
+bool TPramix_UsbThread::Open_Linux() {
+    TPramix_UsbUser& owner = *FOwner.load();
+    Log(FLogID, "TPramix_UsbThread.Open_Linux");
+    try {
+        const TPramix_UsbIdentity& identity = owner.Identity();
+        FLibDeviceCDC = std::make_unique<TPramix_LibUsbDeviceCDC>(
+            owner.LogID(), identity.VendorID, identity.ProductID, identity.SerialNumber);
+        try {
+            FLibDeviceCDC->ResetDevice();
+            Log(FLogID, "LibUsb Pramix_CDC device reset");
+        } catch (const std::exception& e) {
+            LogException(FLogID, "LibUsb Pramix_CDC device reset failed -> Free LibDeviceCDC", e);
+            FLibDeviceCDC.reset();
+            throw;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        LogException(FLogID, "TPramix_UsbThread.Open_Linux failed", e);
+        owner.SetSystemError(
+            OpenErrorNumber,
+            "Error open Pramix device \"" + owner.GetDeviceLabel() + "\": ", e.what());
+        if (!FOpenErrorLogged) {
+            FOpenErrorLogged = true;
+            LogError(FLogID, "### " + owner.ErrorMessage() + " ###");
+        }
+        if (FLibDeviceCDC) {
+            LogError(FLogID, "TPramix_UsbThread.Open_Linux create failed -> Free LibDeviceCDC");
+            FLibDeviceCDC.reset();
+        }
+        return false;
+    }
+}
+
+bool TPramix_UsbThread::OpenUSB() {
+    std::lock_guard guard(FChannelLock);
+    if (!Open_Linux())
+        return false;
+    TPramix_UsbUser& owner = *FOwner.load();
+    FLibDeviceCDC->SetReadTimeouts(0, owner.ReadTimeoutMs());
+    FLibDeviceCDC->SetWriteTimeouts(20, 0);
+    owner.PortOpened();
+    Log(FLogID, "TPramix_UsbThread.OpenUSB ok");
+    return true;
+}
+
+void TPramix_UsbThread::CloseUSB() {
+    Log(FLogID, "TPramix_UsbThread.CloseUSB");
+    std::lock_guard guard(FChannelLock);
+    FLibDeviceCDC.reset();
+    Log(FLogID, "TPramix_UsbThread.CloseUSB Handle closed " + FOwner.load()->GetDeviceLabel());
+}
+
+bool TPramix_UsbThread::GetUSBOpened() {
+    std::lock_guard guard(FChannelLock);
+    if (!FLibDeviceCDC)
+        return false;
+    Log(FLogID, "TPramix_UsbThread.GetUSBOpened True");
+    return true;
+}
+
+bool TPramix_UsbThread::ReadChannel(std::uint8_t* buffer, std::uint32_t requested,
+                                    std::uint32_t& received, std::uint32_t& systemError) {
+    // A command queued while the read waits goes out at once; the read then
+    // waits on for the device's data.
+    while (true) {
+        bool ok;
+        {
+            std::lock_guard guard(FChannelLock);
+            received = 0;
+            systemError = 0;
+            if (!FLibDeviceCDC)
+                return false;
+            FCommandQueued = false;
+            ok = FLibDeviceCDC->Read(buffer, requested, received, &FCommandQueued);
+            if (!ok)
+                systemError = FLibDeviceCDC->SystemLastError();
+        }
+        if (!ok || received > 0 || !FCommandQueued || FTerminated)
+            return ok;
+        SendNextCommand();
+    }
+}
+
+bool TPramix_UsbThread::HasDevice(TPramix_UsbUser& device) {
+    TPramix_UsbUser& owner = *FOwner.load();
+    const bool result = device.GetDeviceLabel() == owner.GetDeviceLabel();
+    if (result && owner.MultiUSB())
+        device.SetMultiUSB();
+    Log(device.LogID(),
+        "TPramix_UsbThread.HasDevice(" + device.ToString() + ") " + BoolText(result));
+    return result;
+}
+
+int TPramix_UsbThread::AddDevice(TPramix_UsbUser& device) {
+    std::lock_guard guard(FLock);
+    FNewDevices.push_back(&device);
+    ++FDeviceCount;
+    LogAbout(&device, "TPramix_UsbThread.AddDevice: Count=" + std::to_string(FDeviceCount) +
+                          ", NewCount=" + std::to_string(FNewDevices.size()) +
+                          ", Device=" + device.GetUserDescription());
+    LogDevices();
+    return FDeviceCount;
+}
+
+void TPramix_UsbThread::AssignUser(std::uint8_t user, TPramix_UsbUser& device) {
+    if (user < 1 || user > UserCount)
+        return;
+    std::lock_guard guard(FLock);
+    const auto waiting = std::find(FNewDevices.begin(), FNewDevices.end(), &device);
+    if (waiting != FNewDevices.end())
+        FNewDevices.erase(waiting);
+    FDevices[user] = &device;
+}
+
+int TPramix_UsbThread::RemoveDevice(TPramix_UsbUser& removed) {
+    std::lock_guard guard(FLock);
+    const std::string description = removed.GetUserDescription();
+    LogAbout(&removed, "TPramix_UsbThread.RemoveDevice(" + description + "): Suche FDevices");
+    const auto counts = [this, &description] {
+        return "DeviceCount=" + std::to_string(FDeviceCount) +
+               ", NewCount=" + std::to_string(FNewDevices.size()) + ", Device=" + description;
+    };
+    bool inTable = false;
+    for (std::uint8_t n = 1; n <= UserCount; ++n) {
+        if (FDevices[n] != &removed)
+            continue;
+        inTable = true;
+        FDevices[n] = nullptr;
+        --FDeviceCount;
+        Log(FLogID, "TPramix_UsbThread.RemoveDevice(FDevices): " + counts());
+        if (FDeviceCount > 0 && FOwner == &removed) {
+            for (std::uint8_t other = 1; other <= UserCount; ++other) {
+                if (other != n && FDevices[other] != nullptr) {
+                    SetOwner(FDevices[other]);
+                    break;
+                }
+            }
+            const std::uint8_t closedUser = removed.CFUserID();
+            if (closedUser >= 1 && closedUser <= UserCount)
+                FClosedDevices = FClosedDevices | static_cast<std::uint8_t>(1U << (closedUser - 1));
+            Log(FLogID,
+                "TPramix_UsbThread.RemoveDevice: FClosedDevices=" + IntToHex(FClosedDevices, 2));
+        }
+    }
+    bool inNew = false;
+    if (!inTable) {
+        LogAbout(&removed,
+                 "TPramix_UsbThread.RemoveDevice(" + description + "): Suche FNewDevices");
+        const auto entry = std::find(FNewDevices.rbegin(), FNewDevices.rend(), &removed);
+        if (entry != FNewDevices.rend()) {
+            inNew = true;
+            FNewDevices.erase(std::next(entry).base());
+            --FDeviceCount;
+            Log(FLogID, "TPramix_UsbThread.RemoveDevice(FNewDevices): " + counts());
+            if (FDeviceCount > 0 && FOwner == &removed) {
+                for (std::uint8_t n = 1; n <= UserCount; ++n)
+                    if (FDevices[n] != nullptr)
+                        SetOwner(FDevices[n]);
+                // A user that joined and has no number yet can own the connection too.
+                if (FOwner == &removed && !FNewDevices.empty())
+                    SetOwner(FNewDevices.front());
+            }
+        }
+    }
+    if (!inTable && !inNew && FOwner == &removed) {
+        if (FDeviceCount > 0)
+            --FDeviceCount;
+        Log(FLogID, "TPramix_UsbThread.RemoveDevice=FOwner: " + counts());
+        if (FDeviceCount > 0)
+            for (std::uint8_t n = 1; n <= UserCount; ++n)
+                if (FDevices[n] != nullptr && FDevices[n] != FOwner)
+                    SetOwner(FDevices[n]);
+    }
+    ForgetUser(removed);
+    if (FDeviceCount == 0) {
+        Log(FLogID, "TPramix_UsbThread.RemoveDevice: last device -> Close");
+        Close();
+    }
+    LogDevices();
+    return FDeviceCount;
+}
+
+void TPramix_UsbThread::SetOwner(TPramix_UsbUser* owner) {
+    FOwner = owner;
+    FLogID = owner->LogID();
+    Log(FLogID, "TPramix_UsbThread.RemoveDevice: neuer FOwner=" + owner->GetUserDescription());
+}
+
+void TPramix_UsbThread::ForgetUser(TPramix_UsbUser& device) {
+    // Nothing may point at a device object that has left: its queued commands
+    // go, and the next command for another user switches users again.
+    std::erase_if(FCommands, [&device](const TCommand& c) { return c.Target == &device; });
+    if (FCurrentUser == &device)
+        FCurrentUser = nullptr;
+    if (FToolsTarget == &device)
+        FToolsTarget = nullptr;
+}
+
+void TPramix_UsbThread::SetDeviceResetted() {
+    Log(FLogID, "TPramix_UsbThread.SetDeviceResetted");
+    std::vector<TPramix_UsbUser*> users;
+    {
+        std::lock_guard guard(FLock);
+        users = FNewDevices;
+        for (std::uint8_t n = 1; n <= UserCount; ++n)
+            if (FDevices[n] != nullptr)
+                users.push_back(FDevices[n]);
+    }
+    for (TPramix_UsbUser* user : users)
+        user->SetDeviceResetted();
+    FIsReconnected = false;
+}
+
+void TPramix_UsbThread::Close() {
+    for (std::uint8_t n = 1; n <= UserCount; ++n)
+        if (TPramix_UsbUser* user = FDevices[n])
+            Log(user->LogID(), "TPramix_UsbThread.Close -> terminate on timeout");
+    FCloseRequested = true;
+}
+
+void TPramix_UsbThread::Terminate(std::uint32_t code, const std::string& text) {
+    {
+        std::lock_guard guard(FErrorLock);
+        FErrorText = text;
+    }
+    FErrorCode = code;
+    FTerminated = true;
+}
+
+void TPramix_UsbThread::TerminateOnError(std::uint32_t code, const std::string& text) {
+    Terminate(code, text);
+    LogTerminated();
+}
+
+bool TPramix_UsbThread::NothingReceived(const std::string& readerName,
+                                        const std::string& terminationText) {
+    if (PendingCommands() > 0)
+        return false;
+    if (FCloseRequested) {
+        if (FStopSent)
+            Log(FLogID, "Pramix_UsbThread: " + terminationText);
+        else
+            LogError(FLogID, "Pramix_UsbThread: " + terminationText);
+        TerminateOnError(ErrorTimeout, terminationText);
+    } else if (FOwner.load()->ReferenceClockError()) {
+        LogError(FLogID, readerName + ": timeout during reference clock error -> ignore");
+    } else if (++FTimeoutCount > FTimeoutCountLimit) {
+        LogError(FLogID, "Pramix_UsbThread: " + terminationText);
+        TerminateOnError(ErrorTimeout, terminationText);
+    } else {
+        Log(FLogID,
+            readerName + ": timeout count =" + std::to_string(FTimeoutCount) + " -> ignore");
+    }
+    return true;
+}
+
+std::string TPramix_UsbThread::ErrorText() const {
+    std::lock_guard guard(FErrorLock);
+    return FErrorText;
+}
+
+TPramix_UsbUser* TPramix_UsbThread::User(std::uint8_t user) const {
+    return user >= 1 && user <= UserCount ? FDevices[user].load() : nullptr;
+}
+
+std::vector<TPramix_UsbUser*> TPramix_UsbThread::NewDevices() const {
+    std::lock_guard guard(FLock);
+    return FNewDevices;
+}
+
+bool TPramix_UsbThread::IgnoreDataUntilStreamInterrupted(std::uint8_t user) const {
+    return user >= 1 && user <= UserCount && FIgnoreData[user];
+}
+
+void TPramix_UsbThread::SetIgnoreDataUntilStreamInterrupted(std::uint8_t user, bool value) {
+    if (user >= 1 && user <= UserCount)
+        FIgnoreData[user] = value;
+}
+
+void TPramix_UsbThread::LogDevices() {
+    for (std::uint8_t n = 1; n <= UserCount; ++n) {
+        const TPramix_UsbUser* user = FDevices[n];
+        Log(FLogID, "TPramix_UsbThread.FDevices[" + std::to_string(n) +
+                        "]=" + (user != nullptr ? user->GetUserDescription() : "nil"));
+    }
+    for (std::size_t i = 0; i < FNewDevices.size(); ++i)
+        Log(FLogID, "TPramix_UsbThread.FNewDevices[" + std::to_string(i) + "]=" +
+                        (FNewDevices[i] != nullptr ? FNewDevices[i]->GetUserDescription() : "nil"));
+}
+
+void TPramix_UsbThread::LogAbout(const TPramix_UsbUser* device, const std::string& text,
+                                 bool error) {
+    const auto write = error ? &LogError : &Log;
+    write(FLogID, text);
+    if (device != nullptr && device->LogID() != FLogID)
+        write(device->LogID(), text);
+}
+
+void TPramix_UsbThread::LogTerminated() {
+    LogError(FLogID + 1,
+             "############################## TERMINATED ##############################");
+}

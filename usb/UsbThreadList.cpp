@@ -1,0 +1,43 @@
+#include "usb/UsbThreadList.h"
+
+#include <algorithm>
+
+TPramix_UsbThreadList::TPramix_UsbThreadList(TPramix_UsbReaderFactory readers)
+    : FReaders(std::move(readers)) {}
+
+TPramix_UsbThread* TPramix_UsbThreadList::GetThread(TPramix_UsbUser& device, bool isReconnected,
+                                                    bool createSuspended) {
+    std::lock_guard guard(FLock);
+    for (TPramix_UsbThread* thread : FThreads) {
+        if (thread->Terminated() || !thread->HasDevice(device))
+            continue;
+        if (!device.MultiUSB())
+            return nullptr; // the device is in use
+        thread->AddDevice(device);
+        return thread;
+    }
+    auto* thread = new TPramix_UsbThread(device, isReconnected, createSuspended, FReaders);
+    FThreads.push_back(thread);
+    return thread;
+}
+
+bool TPramix_UsbThreadList::CheckThread(TPramix_UsbUser& device) {
+    std::lock_guard guard(FLock);
+    for (TPramix_UsbThread* thread : FThreads) {
+        if (thread->HasDevice(device)) {
+            Log(device.LogID(), "TPramix_UsbThreadList.CheckThread HasDevice");
+            return thread->GetUSBOpened();
+        }
+    }
+    return false;
+}
+
+void TPramix_UsbThreadList::Remove(TPramix_UsbThread* thread) {
+    std::lock_guard guard(FLock);
+    std::erase(FThreads, thread);
+}
+
+std::size_t TPramix_UsbThreadList::Count() const {
+    std::lock_guard guard(FLock);
+    return FThreads.size();
+}

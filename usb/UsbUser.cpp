@@ -1,0 +1,53 @@
+#include "usb/UsbUser.h"
+
+#include "base/HexText.h"
+
+namespace {
+
+std::string BoolText(bool value) {
+    return value ? "True" : "False";
+}
+
+} // namespace
+
+TPramix_UsbUser::TPramix_UsbUser(TLogID logID, TPramix_UsbIdentity identity)
+    : TPramix_BaseDevice(logID, static_cast<std::uint32_t>(-1), nullptr, true),
+      FIdentity(std::move(identity)), FMultiUSB(FIdentity.MultiUSB()) {
+    SetInterfaceKind(FIdentity.InterfaceKind);
+    SetPeerType(FIdentity.PeerType());
+    SetReadTimeoutMs(FIdentity.ReadTimeoutMs());
+}
+
+std::string TPramix_UsbUser::GetUserDescription() const {
+    return GetDeviceLabel() + ": User/CF=" + std::to_string(RequestedUser()) + "/" +
+           std::to_string(CFUserID()) + ", MultiUSB=" + BoolText(FMultiUSB) +
+           ", TooManyUsers=" + BoolText(FTooManyUsers);
+}
+
+std::string TPramix_UsbUser::ToString() const {
+    std::string text = InterfaceKindToStr(FIdentity.InterfaceKind) +
+                       ": User/CF=" + std::to_string(RequestedUser()) + "/" +
+                       std::to_string(CFUserID());
+    const std::string friendly = FIdentity.FriendlyName();
+    if (!friendly.empty())
+        text += ", Friendly=" + friendly;
+    else
+        text += ", VID=" + IntToHex(FIdentity.VendorID, 4) +
+                ", PID=" + IntToHex(FIdentity.ProductID, 4) +
+                ", Serialnumber=" + FIdentity.SerialNumber + ", Path=" + FIdentity.DevicePath +
+                ", PeerType=" + PeerTypeToStr(PeerType());
+    if (PortOpen())
+        text += ", PortIsOpened";
+    return text;
+}
+
+void TPramix_UsbUser::SetMultiUSB() {
+    if (FMultiUSB.exchange(true))
+        return;
+    Log(LogID(), "TPramix_UsbDevice.SetMultiUSB");
+}
+
+void TPramix_UsbUser::SetTooManyUsers() {
+    FTooManyUsers = true;
+    LogError(LogID(), "TPramix_UsbDevice.SetTooManyUsers");
+}

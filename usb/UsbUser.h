@@ -1,0 +1,46 @@
+#pragma once
+// What the connection thread needs of a device object that uses it (a "user"
+// of the physical device): the device state of the base device, the identity
+// from discovery, and the few USB flags and notifications of the USB device
+// object. The USB device object derives from this class.
+
+#include "device/BaseDevice.h"
+#include "usb/UsbIdentity.h"
+
+#include <atomic>
+#include <string>
+
+class TPramix_UsbUser : public TPramix_BaseDevice {
+public:
+    TPramix_UsbUser(TLogID logID, TPramix_UsbIdentity identity);
+
+    const TPramix_UsbIdentity& Identity() const { return FIdentity; }
+    std::string GetDeviceLabel() const { return FIdentity.GetDeviceLabel(); }
+    // Label, ": User/CF=", requested user, "/", CFUserID, ", MultiUSB=",
+    // ", TooManyUsers=": the user in the thread's log lines.
+    std::string GetUserDescription() const;
+    // The device in log lines: kind, users, then the friendly name or the
+    // identifiers, and ", PortIsOpened" while the port is open.
+    std::string ToString() const override;
+
+    bool MultiUSB() const { return FMultiUSB; }
+    // Several device objects may share the connection.
+    void SetMultiUSB();
+    // The device refused this user.
+    bool TooManyUsers() const { return FTooManyUsers; }
+    void SetTooManyUsers();
+    // A stop or reset command for this user was written.
+    bool StopSent() const { return FStopSent; }
+    void SetStopSent(bool value) { FStopSent = value; }
+
+    // The connection thread has opened the channel for this device object.
+    virtual void PortOpened() = 0;
+    // The physical device was reset under the connection.
+    virtual void SetDeviceResetted() = 0;
+
+private:
+    const TPramix_UsbIdentity FIdentity;
+    std::atomic<bool> FMultiUSB;
+    std::atomic<bool> FTooManyUsers = false;
+    std::atomic<bool> FStopSent = false;
+};
