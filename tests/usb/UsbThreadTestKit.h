@@ -16,7 +16,7 @@ public:
               const std::string& serialNumber)
         : TPramix_UsbUser(logID, MakeIdentity(vendorID, productID, serialNumber)) {}
 
-    bool CheckReceiveState() override { return false; }
+    void CheckReceiveState() override {}
     bool ClosePort() override { return true; }
     bool OpenPort(std::string&) override { return true; }
     bool DeviceWrite(const std::string&) override { return false; }
