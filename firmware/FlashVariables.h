@@ -9,6 +9,15 @@
 using TPramix_Raw2 = std::array<std::uint8_t, 2>;
 using TPramix_Raw4 = std::array<std::uint8_t, 4>;
 
+// The big-endian bytes of a value, as the raw fields hold them.
+constexpr TPramix_Raw2 RawBE16(std::uint16_t value) {
+    return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+constexpr TPramix_Raw4 RawBE32(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+            static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+
 // Bits of TPramix_FlashVariables::Changed, one per item.
 namespace PramixChanged {
 constexpr std::uint16_t SerialNumber = 0x0001;

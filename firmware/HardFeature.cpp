@@ -67,8 +67,7 @@ bool HasBit7(const TPramix_FlashVariables& record) {
 
 void SetHardFeature(TPramix_FlashVariables& record, std::uint16_t value) {
     record.HardFeature = value == PramixHardFeatureNotSet ? value : value & 0xFF;
-    record.HardFeatureRaw = {static_cast<std::uint8_t>(record.HardFeature >> 8),
-                             static_cast<std::uint8_t>(record.HardFeature)};
+    record.HardFeatureRaw = RawBE16(record.HardFeature);
     record.Changed |= PramixChanged::HardFeature;
 }
 
