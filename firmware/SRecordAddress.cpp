@@ -1,5 +1,7 @@
 #include "firmware/SRecordAddress.h"
 
+#include "firmware/SRecord.h"
+
 #include "base/HexText.h"
 
 namespace {
@@ -35,4 +37,17 @@ TSRecordDecision ClassifyDataRecord(TSRecordTarget target, std::uint32_t address
     if (address >= InternalRAMFirst && address <= InternalRAMLast)
         return {TSRecordAction::Skip, "Ignore internal RAM address: " + Address(address)};
     return {TSRecordAction::Skip, "No internal RAM address: " + Address(address)};
+}
+
+std::optional<TSRecordRejection> FindRejectedRecord(const std::vector<std::string>& lines,
+                                                    TSRecordTarget target) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const TSRecord record = Parse(lines[i]);
+        if (!record.error.empty() || !IsDataRecord(record.type))
+            continue;
+        TSRecordDecision decision = ClassifyDataRecord(target, record.address);
+        if (decision.action == TSRecordAction::Reject)
+            return TSRecordRejection{i + 1, std::move(decision.message)};
+    }
+    return std::nullopt;
 }

@@ -2,8 +2,11 @@
 // The address rules by which a ColdFire update decides, per data record, what
 // it sends, what it skips and what makes it reject the file.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace PramixColdFireMemory {
 constexpr std::uint32_t BootloaderFirst = 0x00000000;
@@ -34,3 +37,15 @@ struct TSRecordDecision {
 
 // The decision for a data record that starts at `address`.
 TSRecordDecision ClassifyDataRecord(TSRecordTarget target, std::uint32_t address);
+
+// A data record that makes the whole file be rejected.
+struct TSRecordRejection {
+    std::size_t line = 0; // 1-based
+    std::string message;  // "No Firmware address: 0x..." or "No Bootloader address: 0x..."
+};
+
+// The first data record of `lines` that makes a file of `target` be rejected,
+// so that an update can refuse the file before it sends anything. Lines that
+// do not parse are left to the whole-file check.
+std::optional<TSRecordRejection> FindRejectedRecord(const std::vector<std::string>& lines,
+                                                    TSRecordTarget target);

@@ -1,5 +1,7 @@
 #include "firmware/SRecordAddress.h"
 
+#include "firmware/SRecordLines.h"
+
 #include "device/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -61,5 +63,33 @@ INSTANTIATE_TEST_SUITE_P(
                       TAddressCase{"system_code_flash", SystemCode, 0x00004000, Skip,
                                    "No internal RAM address: 0x00004000"}),
     TCaseName());
+
+TEST(SRecordRejection, FindsTheFirstRecordOutsideTheFlashRangeBeforeAnythingIsSent) {
+    const std::vector<std::string> lines = {
+        MakeSRecord(0, 0, "41"),
+        MakeSRecord(1, 0x4000, "0102"),
+        MakeSRecord(3, 0x20000000, "03"), // skipped, not rejected
+        MakeSRecord(1, 0x2000, "04"),
+        MakeSRecord(1, 0x1000, "05"),
+        MakeSRecord(9, 0x4000)};
+    const auto rejection = FindRejectedRecord(lines, Application);
+    ASSERT_TRUE(rejection.has_value());
+    EXPECT_EQ(rejection->line, 4u);
+    EXPECT_EQ(rejection->message, "No Firmware address: 0x00002000");
+
+    const auto asBootloader = FindRejectedRecord(lines, Bootloader);
+    ASSERT_TRUE(asBootloader.has_value());
+    EXPECT_EQ(asBootloader->line, 2u);
+    EXPECT_EQ(asBootloader->message, "No Bootloader address: 0x00004000");
+
+    EXPECT_FALSE(FindRejectedRecord(lines, SystemCode).has_value());
+}
+
+TEST(SRecordRejection, AFileInsideItsRangeIsNotRejected) {
+    const std::vector<std::string> lines = {MakeSRecord(1, 0x4000, "01"),
+                                            MakeSRecord(3, 0x0007FFFF, "02"),
+                                            MakeSRecord(3, 0x01000000, "03"), "not a record"};
+    EXPECT_FALSE(FindRejectedRecord(lines, Application).has_value());
+}
 
 } // namespace
