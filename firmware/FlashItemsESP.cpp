@@ -117,8 +117,10 @@ std::int32_t NVSIntegerOf(const TPramix_FlashVariables& record, std::uint8_t num
         return record.CustomerID;
     case 9:
         return record.ReservedInt9;
-    default:
+    case 10:
         return static_cast<std::int32_t>(record.PPI);
+    default:
+        return -1; // no such item
     }
 }
 

@@ -33,9 +33,9 @@ std::string NVSWriteIntegerCmd(std::uint8_t number, std::int32_t value);     // 
 std::string NVSWriteStringCmd(std::uint8_t number, const std::string& text); // 85 25 73 nr + text
 std::string NVSClearCmd();                                                   // 85 24
 
-// The value of an integer item taken from the record, and the record filled
-// from an integer item that was read (items 2-4 also set the address text,
-// empty for -1, and its raw bytes; item 5 also sets HardFeature).
+// The value of an integer item taken from the record (-1 for an unknown item), and the record
+// filled from an integer item that was read (items 2-4 also set the address text, empty for -1, and
+// its raw bytes; item 5 also sets HardFeature).
 std::int32_t NVSIntegerOf(const TPramix_FlashVariables& record, std::uint8_t number);
 void ApplyNVSInteger(TPramix_FlashVariables& record, std::uint8_t number, std::int32_t value);
 
