@@ -1,0 +1,22 @@
+#pragma once
+// Builds well-formed S-record lines for the tests, checksum included.
+
+#include "base/HexText.h"
+
+#include <cstdint>
+#include <string>
+
+// A record of `type` with the given address and data (as hex digits); the
+// count and the checksum are computed unless `checksumDelta` spoils it.
+inline std::string MakeSRecord(int type, std::uint32_t address, const std::string& dataHex = "",
+                               int checksumDelta = 0) {
+    const int addressBytes = (type == 2 || type == 8) ? 3 : (type == 3 || type == 7) ? 4 : 2;
+    const int count = addressBytes + static_cast<int>(dataHex.size() / 2) + 1;
+    std::string body = IntToHex(static_cast<unsigned>(count), 2) +
+                       IntToHex(address, static_cast<int>(2 * addressBytes)) + dataHex;
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < body.size(); i += 2)
+        sum += static_cast<unsigned>(std::stoul(body.substr(i, 2), nullptr, 16));
+    const unsigned checksum = (~sum + static_cast<unsigned>(checksumDelta)) & 0xFF;
+    return "S" + std::to_string(type) + body + IntToHex(checksum, 2);
+}
