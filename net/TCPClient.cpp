@@ -40,7 +40,8 @@ int FinishConnect(int fd, std::uint32_t timeoutMs) {
 
 } // namespace
 
-TTCPClient::TTCPClient(std::string host, std::uint16_t port) : FHost(std::move(host)), FPort(port) {}
+TTCPClient::TTCPClient(std::string host, std::uint16_t port)
+    : FHost(std::move(host)), FPort(port) {}
 
 bool TTCPClient::Connect(std::uint32_t timeoutMs) {
     Release();

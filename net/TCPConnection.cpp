@@ -147,7 +147,8 @@ TTCPReadResult TTCPConnection::ReadBytes(std::string& out, std::size_t n, std::u
     const std::uint64_t start = GetTickCount64();
     while (out.size() < n) {
         const int left = RemainingMs(start, timeoutMs);
-        const TTCPReadResult result = ReadOnce(out, n - out.size(), static_cast<std::uint32_t>(left));
+        const TTCPReadResult result =
+            ReadOnce(out, n - out.size(), static_cast<std::uint32_t>(left));
         if (result != TTCPReadResult::Done)
             return result;
     }

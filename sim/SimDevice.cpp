@@ -22,7 +22,8 @@ std::string Hex(const std::string& bytes) {
     std::string text;
     char digits[4];
     for (const char c : bytes) {
-        std::snprintf(digits, sizeof(digits), "%02X", static_cast<unsigned>(static_cast<std::uint8_t>(c)));
+        std::snprintf(digits, sizeof(digits), "%02X",
+                      static_cast<unsigned>(static_cast<std::uint8_t>(c)));
         text += digits;
     }
     return text;
@@ -45,10 +46,12 @@ TSimAnswer Reply(std::string bytes) {
 
 std::string TSimEndpoint::Text() const {
     return std::to_string(Address[0]) + "." + std::to_string(Address[1]) + "." +
-           std::to_string(Address[2]) + "." + std::to_string(Address[3]) + ":" + std::to_string(Port);
+           std::to_string(Address[2]) + "." + std::to_string(Address[3]) + ":" +
+           std::to_string(Port);
 }
 
-TSimDevice::TSimDevice(TSimOptions options) : FOptions(std::move(options)), FBusyLeft(FOptions.BusyAnswers) {
+TSimDevice::TSimDevice(TSimOptions options)
+    : FOptions(std::move(options)), FBusyLeft(FOptions.BusyAnswers) {
     if (FOptions.TooManyUsers)
         for (std::uint8_t i = 0; i < 4; ++i)
             FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
@@ -173,10 +176,12 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
     const bool esp = FOptions.Peer == TSimPeer::ESP;
     if (command == std::string(1, '\x01') || command == std::string(1, '\x81')) {
         const std::string text = VersionText(user);
-        QueueReport(user, esp ? sim::ESPTextFrame('p', 0x7001, user, text) : "\x70\x01" + text, false);
+        QueueReport(user, esp ? sim::ESPTextFrame('p', 0x7001, user, text) : "\x70\x01" + text,
+                    false);
     } else if (login) {
-        const bool accepted = !FOptions.RefuseLogin &&
-                              (!FOptions.Password || command.substr(2) == ScrambledPassword(*FOptions.Password));
+        const bool accepted =
+            !FOptions.RefuseLogin &&
+            (!FOptions.Password || command.substr(2) == ScrambledPassword(*FOptions.Password));
         if (!accepted)
             return Reply("pw\r\n");
     } else if (command.size() == 7 && command.compare(0, 2, "\x85\x40") == 0) {
@@ -185,7 +190,8 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
         for (std::size_t i = 0; i < memory.size(); ++i) {
             const std::uint32_t at = address + static_cast<std::uint32_t>(i);
             if (at >= FlashAddress + 48 && at < FlashAddress + 52)
-                memory[i] = static_cast<char>(FOptions.SerialNumber >> (8 * (FlashAddress + 51 - at)));
+                memory[i] =
+                    static_cast<char>(FOptions.SerialNumber >> (8 * (FlashAddress + 51 - at)));
         }
         QueueReport(user, memory, true);
     } else if (command == std::string("\x85\x42\x01", 3)) {
@@ -193,7 +199,9 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
     } else if (command == std::string("\x85\x45\x69\x05", 4) && esp) {
         std::string word;
         sim::PutLittleEndian(word, HardFeatures, 4);
-        QueueReport(user, sim::ESPTextFrame('x', static_cast<std::uint16_t>('i' | (5 << 8)), user, word), false);
+        QueueReport(user,
+                    sim::ESPTextFrame('x', static_cast<std::uint16_t>('i' | (5 << 8)), user, word),
+                    false);
     } else if (command == std::string("\x85\x50", 2)) {
         FPausedUntil = NowMs() + FOptions.ResetPauseMs;
         for (TSlot& s : FSlots)
@@ -206,7 +214,8 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
 
 std::string TSimDevice::BlockStart(std::uint32_t length, std::uint32_t offset, bool encrypted) {
     std::lock_guard<std::mutex> guard(FLock);
-    Note(std::string(encrypted ? "BLO " : "BLK ") + std::to_string(length) + " " + std::to_string(offset));
+    Note(std::string(encrypted ? "BLO " : "BLK ") + std::to_string(length) + " " +
+         std::to_string(offset));
     if (TakeBusy())
         return "bu\r\n";
     if (length > 0x100000)
@@ -278,7 +287,8 @@ std::string TSimDevice::ColdFireBytes(TStream& stream, std::uint8_t user) {
         out = stream.LastBlock; // the device cannot know whether it arrived
     if (!stream.QueuedTools.empty()) {
         stream.Position += static_cast<std::uint32_t>(stream.QueuedTools.size());
-        out += sim::ColdFireBlock(stream.QueuedTools, stream.Position, user, sim::ColdFireFlagToolsData);
+        out += sim::ColdFireBlock(stream.QueuedTools, stream.Position, user,
+                                  sim::ColdFireFlagToolsData);
         stream.QueuedTools.clear();
     }
     std::string report("\x60\x00", 2);

@@ -25,12 +25,12 @@ struct TSimOptions {
     // Login password (the 32-bit number); none: every login is accepted.
     std::optional<std::uint32_t> Password;
     // Faults.
-    std::uint32_t BusyAnswers = 0;      // this many CMD and BLK requests are answered "bu"
-    std::int64_t DropDataAfter = -1;    // close each data connection after this many bytes
-    std::int64_t SilenceAfter = -1;     // send nothing more on a data connection after this many bytes
-    bool TooManyUsers = false;          // every user slot is taken by another user
-    bool RefuseLogin = false;           // every login is refused
-    std::uint32_t ResetPauseMs = 0;     // after the reset command, no answers for this long
+    std::uint32_t BusyAnswers = 0;   // this many CMD and BLK requests are answered "bu"
+    std::int64_t DropDataAfter = -1; // close each data connection after this many bytes
+    std::int64_t SilenceAfter = -1;  // send nothing more on a data connection after this many bytes
+    bool TooManyUsers = false;       // every user slot is taken by another user
+    bool RefuseLogin = false;        // every login is refused
+    std::uint32_t ResetPauseMs = 0;  // after the reset command, no answers for this long
 };
 
 // The tool's data server as a request names it.
@@ -43,10 +43,10 @@ struct TSimEndpoint {
 
 // What the front end does after a request.
 struct TSimAnswer {
-    std::string Bytes;           // sent back on the request connection ("" = nothing)
-    bool OpenData = false;       // open the data connection of `User` to `Data`
-    bool CloseData = false;      // close the data connection of `User`
-    std::uint8_t User = 0;       // 1 to 4
+    std::string Bytes;      // sent back on the request connection ("" = nothing)
+    bool OpenData = false;  // open the data connection of `User` to `Data`
+    bool CloseData = false; // close the data connection of `User`
+    std::uint8_t User = 0;  // 1 to 4
     TSimEndpoint Data;
 };
 
@@ -95,8 +95,8 @@ private:
         TSimEndpoint Endpoint;
     };
     struct TStream {
-        std::string Queued;        // framed reports (ColdFire) or frames (ESP) waiting
-        std::string QueuedTools;   // ColdFire tools-channel answers waiting
+        std::string Queued;         // framed reports (ColdFire) or frames (ESP) waiting
+        std::string QueuedTools;    // ColdFire tools-channel answers waiting
         std::uint32_t Position = 0; // bytes of data sent (ColdFire) / frames (ESP)
         std::uint32_t Counter = 0;  // measurement number
         std::string LastBlock;      // ColdFire: sent again after a resume

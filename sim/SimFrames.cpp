@@ -43,10 +43,11 @@ std::string ColdFireBlock(const std::string& data, std::uint32_t streamEnd, std:
     while (size < data.size())
         size *= 2;
     const std::uint32_t readPtr = streamEnd & 0xFFFFF;
-    const std::uint32_t writePtr = (static_cast<std::uint32_t>(user - 1) << 17) | (readPtr & 0x1FFFF);
+    const std::uint32_t writePtr =
+        (static_cast<std::uint32_t>(user - 1) << 17) | (readPtr & 0x1FFFF);
     std::string block;
-    for (const std::uint32_t word :
-         {0xBFBFBFBFu, size, static_cast<std::uint32_t>(data.size()), 0u, flags, writePtr, readPtr, 0u})
+    for (const std::uint32_t word : {0xBFBFBFBFu, size, static_cast<std::uint32_t>(data.size()), 0u,
+                                     flags, writePtr, readPtr, 0u})
         PutBigEndian(block, word, 4);
     block += data;
     block.append(size - data.size(), '\0');
@@ -60,7 +61,8 @@ std::string ESPFrame(char type, std::uint16_t word6, std::uint32_t word8, std::u
     frame += static_cast<char>(values.size() / 8);
     PutLittleEndian(frame, word6, 2);
     PutLittleEndian(frame, word8, 4);
-    const std::uint32_t packed = (bufferPtr & 0x3FFFF) | (static_cast<std::uint32_t>(user - 1) << 20);
+    const std::uint32_t packed =
+        (bufferPtr & 0x3FFFF) | (static_cast<std::uint32_t>(user - 1) << 20);
     PutLittleEndian(frame, packed, 4);
     return frame + values;
 }

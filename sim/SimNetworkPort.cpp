@@ -81,7 +81,8 @@ std::size_t TSimNetworkPort::DataConnections() const {
 // One request per connection: read it, answer it, close.
 void TSimNetworkPort::Serve(TTCPConnection& connection) {
     std::string head;
-    if (connection.ReadBytes(head, 8, RequestReadMs) != TTCPReadResult::Done || !FDevice.Answering()) {
+    if (connection.ReadBytes(head, 8, RequestReadMs) != TTCPReadResult::Done ||
+        !FDevice.Answering()) {
         connection.Disconnect();
         return;
     }
@@ -119,8 +120,8 @@ void TSimNetworkPort::Serve(TTCPConnection& connection) {
                 if (answer == "ok\r\n") {
                     std::string data;
                     std::uint32_t received = 0;
-                    while (received < length && connection.ReadAvailable(data, BlockReadMs) ==
-                                                    TTCPReadResult::Done) {
+                    while (received < length &&
+                           connection.ReadAvailable(data, BlockReadMs) == TTCPReadResult::Done) {
                         received += static_cast<std::uint32_t>(data.size());
                         FDevice.BlockData(data);
                     }
@@ -195,7 +196,8 @@ void TSimNetworkPort::RunData(TDataLink& link, std::uint8_t user, TSimEndpoint e
     std::int64_t sent = 0;
     std::unique_lock<std::mutex> lock(link.Lock);
     while (!link.StopRequested && client.Connected()) {
-        const bool silent = FDevice.Silent() || (options.SilenceAfter >= 0 && sent >= options.SilenceAfter);
+        const bool silent =
+            FDevice.Silent() || (options.SilenceAfter >= 0 && sent >= options.SilenceAfter);
         if (!silent) {
             const std::string bytes = FDevice.NextStreamBytes(user);
             if (!client.Write(bytes, 2000))
