@@ -174,6 +174,9 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
         return Reply("nc\r\n");
     const auto user = static_cast<std::uint8_t>(slot + 1);
     const bool esp = FOptions.Peer == TSimPeer::ESP;
+    const auto first = static_cast<std::uint8_t>(command.empty() ? 0 : command[0]);
+    if ((first & 0x80) != 0 && first != 0x85 && (first < 0xBC || first > 0xBF))
+        FStreams[user].Fresh = true; // the device restarts its stream, marked "buffer cleared"
     if (command == std::string(1, '\x01') || command == std::string(1, '\x81')) {
         const std::string text = VersionText(user);
         QueueReport(user, esp ? sim::ESPTextFrame('p', 0x7001, user, text) : "\x70\x01" + text,
@@ -270,6 +273,11 @@ void TSimDevice::SetSilent(bool silent) {
     FSilent = silent;
 }
 
+void TSimDevice::ForgetUser(std::uint8_t user) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FSlots[user - 1].Used = false;
+}
+
 void TSimDevice::DataConnectionLost(std::uint8_t user) {
     std::lock_guard<std::mutex> guard(FLock);
     FStreams[user].Started = false;
@@ -285,6 +293,8 @@ std::string TSimDevice::ColdFireBytes(TStream& stream, std::uint8_t user) {
     std::string out;
     if (!stream.Started && !stream.Fresh)
         out = stream.LastBlock; // the device cannot know whether it arrived
+    if (stream.Fresh)
+        stream.QueuedTools.clear();
     if (!stream.QueuedTools.empty()) {
         stream.Position += static_cast<std::uint32_t>(stream.QueuedTools.size());
         out += sim::ColdFireBlock(stream.QueuedTools, stream.Position, user,

@@ -73,8 +73,10 @@ public:
     // one measurement report. `resumed`: the first bytes after the data
     // connection was opened again for a user that the device still knew.
     std::string NextStreamBytes(std::uint8_t user);
-    // Forgets the stream of `user` when its data connection is lost.
+    // Marks the stream of `user` for a resume when its data connection is lost.
     void DataConnectionLost(std::uint8_t user);
+    // Drops the registration of `user` without a word (the stream position stays).
+    void ForgetUser(std::uint8_t user);
 
     // For tests and the log: requests as text lines, the stored blocks.
     std::vector<std::string> Requests() const;

@@ -194,11 +194,15 @@ void TSimNetworkPort::RunData(TDataLink& link, std::uint8_t user, TSimEndpoint e
     link.Up = true;
     const TSimOptions& options = FDevice.Options();
     std::int64_t sent = 0;
+    bool forgotten = false;
     std::unique_lock<std::mutex> lock(link.Lock);
     while (!link.StopRequested && client.Connected()) {
-        const bool silent =
-            FDevice.Silent() || (options.SilenceAfter >= 0 && sent >= options.SilenceAfter);
-        if (!silent) {
+        const bool lost = options.SilenceAfter >= 0 && sent >= options.SilenceAfter;
+        if (lost && !forgotten) {
+            FDevice.ForgetUser(user);
+            forgotten = true;
+        }
+        if (!lost && !FDevice.Silent()) {
             const std::string bytes = FDevice.NextStreamBytes(user);
             if (!client.Write(bytes, 2000))
                 break;
