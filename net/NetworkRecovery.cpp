@@ -126,6 +126,9 @@ bool TPramix_NetworkDevice::RecoverFromTCPError() {
     ClosePort();
     FInterruptCount = 0;
     SetRequestedUser(user);
+    // Set before the reopen: the device streams as soon as it has reconnected,
+    // and its first block must already be checked against the stream address.
+    FReconnected = true;
     bool opened = false;
     for (int attempt = 0; attempt < ReopenAttempts && !opened; ++attempt) {
         Log(LogID(), FName + ".RecoverFromTCPError -> OpenPort");
@@ -134,7 +137,6 @@ bool TPramix_NetworkDevice::RecoverFromTCPError() {
         if (opened) {
             Log(LogID(), "##### RecoverFromTCPError: reopened  #####################");
             ClearError();
-            FReconnected = true;
         } else if (ErrorCode() == Pramix_Err_RepeatRequest) {
             Log(LogID(), "#### RecoverFromTCPError: retry reopen");
         } else {
@@ -142,6 +144,8 @@ bool TPramix_NetworkDevice::RecoverFromTCPError() {
             break;
         }
     }
+    if (!opened)
+        FReconnected = false;
     Log(LogID(), "(" + Pramix_ResultToStr(ErrorCode()) + ") " + ErrorMessage());
     Log(LogID(), FName + ".RecoverFromTCPError END #####");
     return opened;
