@@ -31,10 +31,9 @@ std::string FrameColdFireReport(const std::string& report) {
         }
     }
     std::string frame;
-    frame += static_cast<char>(0xBF);
     frame += static_cast<char>(escapes);
     frame += static_cast<char>((report.size() + 2) & 0xFF);
-    return frame + body;
+    return frame + body + static_cast<char>(0xBF);
 }
 
 std::string ColdFireBlock(const std::string& data, std::uint32_t streamEnd, std::uint8_t user,

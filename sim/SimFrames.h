@@ -11,8 +11,9 @@ namespace sim {
 void PutBigEndian(std::string& out, std::uint32_t value, int count);
 void PutLittleEndian(std::string& out, std::uint64_t value, int count);
 
-// One report of the ColdFire text stream: start byte 0xBF, escape count,
-// length, then the report and its checksum with 0xBC to 0xBF escaped.
+// One report of the ColdFire text stream: escape count, length, the report
+// and its checksum with 0xBC to 0xBF escaped, then the separator 0xBF that
+// ends every report.
 std::string FrameColdFireReport(const std::string& report);
 
 // A ColdFire block: the 32-byte header and the data, padded to a power of two.

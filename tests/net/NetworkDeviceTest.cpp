@@ -5,6 +5,7 @@
 #include "SimulatedDevice.h"
 #include "base/HexText.h"
 #include "device/FakeDevice.h"
+#include "device/ReportDevice.h"
 #include "net/MissingDisconnects.h"
 #include "net/PasswordScramble.h"
 #include "net/TCPClient.h"
@@ -81,12 +82,24 @@ TEST(NetworkDevice, VersionRequestBringsTheVersionReportThroughTheDataStream) {
     TPramix_NetworkDevice device(0, 1, "127.0.0.23", "");
     std::string message;
     ASSERT_TRUE(device.OpenPort(message)) << message;
-    ASSERT_TRUE(device.DeviceWrite(std::string(1, '\x81')));
-    const std::string expected = sim.Device().VersionText(1);
-    const std::string received = ReadUntil(
-        device, [&](const std::string& r) { return r.find(expected) != std::string::npos; }, 5000);
-    // The report travels framed: start byte, escapes, length, code 70 01, text.
-    EXPECT_THAT(received, HasSubstr("\x70\x01" + expected));
+    ASSERT_TRUE(WaitUntil([&] { return device.PeerType() == TPramix_PeerType::ptColdfire; }, 2000));
+    TPramix_ReportDevice reports(device);
+    std::string command(1, '\x81');
+    ASSERT_EQ(reports.SendCommand(command), Pramix_No_Err) << command;
+    std::string version;
+    WaitUntil(
+        [&] {
+            device.TakeBufferCleared(); // the stream restarted: read on, as the session does
+            std::string report;
+            if (reports.GetReport(report) == Pramix_No_Err && report.rfind("\x70\x01", 0) == 0)
+                version = report;
+            return !version.empty();
+        },
+        5000);
+    EXPECT_THAT(version, HasSubstr("VERSION PLV: 120"));
+    EXPECT_EQ(device.FirmwareVersionNumber(), 120);
+    EXPECT_EQ(device.SerialNumberValue(), 0x1A2B3C4D);
+    EXPECT_EQ(device.FFPGAVersion(), "240101.01");
 }
 
 TEST(NetworkDevice, ESPDeviceReadsItsHardwareFeaturesAndSkipsTheFirstVersionCommand) {

@@ -16,20 +16,17 @@ namespace {
 // The measurement numbers of the simulated ColdFire device's reports
 // (code 60 00, a 32-bit number) in the framed stream, in order.
 std::vector<std::uint32_t> MeasurementNumbers(const std::string& stream) {
+    // Each report: escape count, length, escaped report and checksum, 0xBF.
     std::vector<std::uint32_t> numbers;
     std::size_t i = 0;
-    while (i + 3 <= stream.size()) {
-        if (static_cast<std::uint8_t>(stream[i]) != 0xBF) {
-            ++i;
-            continue;
-        }
-        const std::size_t escapes = static_cast<std::uint8_t>(stream[i + 1]);
-        const std::size_t length = static_cast<std::uint8_t>(stream[i + 2]);
-        const std::size_t end = i + 3 + length - 1 + escapes;
-        if (length < 3 || end > stream.size())
+    while (i + 2 <= stream.size()) {
+        const std::size_t escapes = static_cast<std::uint8_t>(stream[i]);
+        const std::size_t length = static_cast<std::uint8_t>(stream[i + 1]);
+        const std::size_t end = i + 2 + length - 1 + escapes;
+        if (length < 3 || end >= stream.size() || static_cast<std::uint8_t>(stream[end]) != 0xBF)
             break;
         std::string report;
-        for (std::size_t j = i + 3; j < end; ++j) {
+        for (std::size_t j = i + 2; j < end; ++j) {
             if (static_cast<std::uint8_t>(stream[j]) == 0xBC && j + 1 < end)
                 report += static_cast<char>(static_cast<std::uint8_t>(stream[++j]) - 4);
             else
@@ -41,7 +38,7 @@ std::vector<std::uint32_t> MeasurementNumbers(const std::string& stream) {
                 n = (n << 8) | static_cast<std::uint8_t>(report[k]);
             numbers.push_back(n);
         }
-        i = end;
+        i = end + 1;
     }
     return numbers;
 }
