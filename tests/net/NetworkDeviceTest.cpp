@@ -18,24 +18,6 @@ using testing::HasSubstr;
 
 namespace {
 
-// Collects what the device delivers into its receive buffer within timeoutMs,
-// until `enough` holds.
-std::string ReadUntil(TPramix_NetworkDevice& device,
-                      const std::function<bool(const std::string&)>& enough,
-                      std::uint64_t timeoutMs) {
-    std::string received;
-    WaitUntil(
-        [&] {
-            TCircularBuffer& buffer = device.ReceiveBuffer();
-            buffer.TakeBufferCleared(); // a restarted stream: read on
-            received +=
-                buffer.ReadAnsiString(std::min(buffer.Count(), TCircularBuffer::MaxReadCount));
-            return enough(received);
-        },
-        timeoutMs);
-    return received;
-}
-
 std::uint16_t EndpointPort(const std::string& request) {
     return static_cast<std::uint16_t>(std::stoi(request.substr(request.rfind(':') + 1)));
 }
@@ -115,7 +97,7 @@ TEST(NetworkDevice, ESPDeviceReadsItsHardwareFeaturesAndSkipsTheFirstVersionComm
     ASSERT_TRUE(device.DeviceWrite(std::string(1, '\x01')));
     EXPECT_EQ(sim.Requests("CMD 01").size(), before + 1);
     const std::string expected = sim.Device().VersionText(1);
-    const std::string received = ReadUntil(
+    const std::string received = ReadFromDevice(
         device, [&](const std::string& r) { return r.find(expected) != std::string::npos; }, 5000);
     EXPECT_THAT(received, HasSubstr(expected));
 }
@@ -249,7 +231,7 @@ TEST(NetworkDevice, ForeignDataConnectionIsClosedWhileTheDeviceStreamGoesOn) {
     EXPECT_EQ(intruder.ReadAvailable(answer, 5000), TTCPReadResult::Closed);
 
     EXPECT_TRUE(device.DataConnected());
-    const std::string received = ReadUntil(
+    const std::string received = ReadFromDevice(
         device, [](const std::string& r) { return r.size() > 100; }, 5000);
     EXPECT_GT(received.size(), 100u) << "the device's stream goes on";
     EXPECT_EQ(received.find(marker), std::string::npos);

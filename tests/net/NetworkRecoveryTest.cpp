@@ -43,14 +43,6 @@ std::vector<std::uint32_t> MeasurementNumbers(const std::string& stream) {
     return numbers;
 }
 
-// Reads through the device's own read path, which runs the stall check.
-void ReadAvailable(TPramix_NetworkDevice& device, std::string& received) {
-    device.ReceiveBuffer().TakeBufferCleared();
-    const std::uint32_t count =
-        std::min(device.ReceiveBuffer().Count(), TCircularBuffer::MaxReadCount);
-    received += device.DeviceRead(std::max<std::uint32_t>(count, 1));
-}
-
 // A device that takes every request and never answers.
 class TMuteDevice {
 public:
@@ -80,12 +72,11 @@ TEST(NetworkDeviceRecovery, StalledStreamIsReopenedWithNothingLostOrDoubled) {
     std::string message;
     ASSERT_TRUE(device.OpenPort(message)) << message;
 
-    std::string received;
     // The stall is noticed after 10 s, the probe judged 10 s later.
-    WaitUntil(
-        [&] {
-            ReadAvailable(device, received);
-            return MeasurementNumbers(received).size() >= 20 && sim.Requests("CONNECT").size() >= 2;
+    const std::string received = ReadFromDevice(
+        device,
+        [&](const std::string& r) {
+            return MeasurementNumbers(r).size() >= 20 && sim.Requests("CONNECT").size() >= 2;
         },
         45000);
     const std::vector<std::uint32_t> numbers = MeasurementNumbers(received);
@@ -106,13 +97,8 @@ TEST(NetworkDeviceRecovery, WithoutRecoveryAStalledStreamIsAHardwareFault) {
     TPramix_NetworkDevice device(0, 1, "127.0.0.41", "");
     std::string message;
     ASSERT_TRUE(device.OpenPort(message)) << message;
-    std::string received;
-    WaitUntil(
-        [&] {
-            ReadAvailable(device, received);
-            return device.ErrorCode() != Pramix_No_Err;
-        },
-        15000);
+    ReadFromDevice(
+        device, [&](const std::string&) { return device.ErrorCode() != Pramix_No_Err; }, 15000);
     EXPECT_EQ(device.ErrorCode(), Pramix_HardwareFault);
     EXPECT_EQ(device.ErrorMessage(),
               "NetworkDevice does not send measurement data: Please check measurement hardware!");

@@ -4,6 +4,7 @@
 // bounded in count and time).
 
 #include "base/TickCount.h"
+#include "net/NetworkDevice.h"
 #include "sim/SimDevice.h"
 #include "sim/SimNetworkPort.h"
 
@@ -61,4 +62,23 @@ inline bool WaitUntil(const std::function<bool()>& done, std::uint64_t timeoutMs
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return done();
+}
+
+// Reads what the device delivers through its own read path (which runs the
+// stall check), as the session does after a restarted stream, until `done`
+// holds for all that arrived or timeoutMs have passed.
+inline std::string ReadFromDevice(TPramix_NetworkDevice& device,
+                                  const std::function<bool(const std::string&)>& done,
+                                  std::uint64_t timeoutMs) {
+    std::string received;
+    WaitUntil(
+        [&] {
+            device.TakeBufferCleared();
+            const std::uint32_t count =
+                std::min(device.ReceiveBuffer().Count(), TCircularBuffer::MaxReadCount);
+            received += device.DeviceRead(std::max<std::uint32_t>(count, 1));
+            return done(received);
+        },
+        timeoutMs);
+    return received;
 }

@@ -60,7 +60,7 @@ TEST(TCPConnection, ReadsTwoLinesThatArriveInOneSegment) {
     EXPECT_EQ(line, "second");
 }
 
-TEST(TCPConnection, CountedReadTimesOutWithWhatArrived) {
+TEST(TCPConnection, ReadsTimeOutWithWhatArrived) {
     TEchoServer server;
     TTCPClient client("127.0.0.1", server.Port());
     ASSERT_TRUE(client.Connect(2000));
@@ -68,15 +68,9 @@ TEST(TCPConnection, CountedReadTimesOutWithWhatArrived) {
     std::string bytes;
     EXPECT_EQ(client.ReadBytes(bytes, 5, 300), TTCPReadResult::Timeout);
     EXPECT_EQ(bytes, "abc");
-}
-
-TEST(TCPConnection, LineWithoutEndTimesOut) {
-    TEchoServer server;
-    TTCPClient client("127.0.0.1", server.Port());
-    ASSERT_TRUE(client.Connect(2000));
     ASSERT_TRUE(client.Write("no end"));
     std::string line;
-    EXPECT_EQ(client.ReadLn(line, 300), TTCPReadResult::Timeout);
+    EXPECT_EQ(client.ReadLn(line, 300), TTCPReadResult::Timeout) << "a line without its end";
 }
 
 TEST(TCPConnection, ConnectToAPortWithoutListenerIsRefused) {
