@@ -185,25 +185,24 @@ TTCPReadResult TTCPConnection::ReadAvailable(std::string& out, std::uint32_t tim
 }
 
 std::string TTCPConnection::LocalAddress() const {
-    std::string address;
-    std::uint16_t port = 0;
-    return FFd >= 0 && SocketName(FFd, false, address, port) ? address : std::string();
+    return EndName(false).first;
 }
 
 std::uint16_t TTCPConnection::LocalPort() const {
-    std::string address;
-    std::uint16_t port = 0;
-    return FFd >= 0 && SocketName(FFd, false, address, port) ? port : 0;
+    return EndName(false).second;
 }
 
 std::string TTCPConnection::PeerAddress() const {
-    std::string address;
-    std::uint16_t port = 0;
-    return FFd >= 0 && SocketName(FFd, true, address, port) ? address : std::string();
+    return EndName(true).first;
 }
 
 std::uint16_t TTCPConnection::PeerPort() const {
-    std::string address;
-    std::uint16_t port = 0;
-    return FFd >= 0 && SocketName(FFd, true, address, port) ? port : 0;
+    return EndName(true).second;
+}
+
+std::pair<std::string, std::uint16_t> TTCPConnection::EndName(bool peer) const {
+    std::pair<std::string, std::uint16_t> name{"", 0};
+    if (FFd < 0 || !SocketName(FFd, peer, name.first, name.second))
+        return {"", 0};
+    return name;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // How a read ended.
 enum class TTCPReadResult {
@@ -60,6 +61,8 @@ protected:
     void SetError(int number);
 
 private:
+    // Address and port of one end of the socket.
+    std::pair<std::string, std::uint16_t> EndName(bool peer) const;
     // Reads what is there after waiting up to timeoutMs; appends to `out`.
     TTCPReadResult ReadOnce(std::string& out, std::size_t maxLength, std::uint32_t timeoutMs);
 

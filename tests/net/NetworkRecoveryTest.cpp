@@ -66,11 +66,10 @@ private:
 TEST(NetworkDeviceRecovery, StalledStreamIsReopenedWithNothingLostOrDoubled) {
     TSimOptions options = SimAt("127.0.0.40");
     options.SilenceAfter = 600;
-    TRunningSim sim(options, 20);
-    TPramix_NetworkDevice device(0, 1, "127.0.0.40", "");
-    device.SetRecoverValue(1);
-    std::string message;
-    ASSERT_TRUE(device.OpenPort(message)) << message;
+    TOpenedDevice run(options, 1);
+    ASSERT_TRUE(run.Opened);
+    TRunningSim& sim = run.Sim;
+    TPramix_NetworkDevice& device = run.Device;
 
     // The stall is noticed after 10 s, the probe judged 10 s later.
     const std::string received = ReadFromDevice(
@@ -93,29 +92,27 @@ TEST(NetworkDeviceRecovery, StalledStreamIsReopenedWithNothingLostOrDoubled) {
 TEST(NetworkDeviceRecovery, WithoutRecoveryAStalledStreamIsAHardwareFault) {
     TSimOptions options = SimAt("127.0.0.41");
     options.SilenceAfter = 200;
-    TRunningSim sim(options, 20);
-    TPramix_NetworkDevice device(0, 1, "127.0.0.41", "");
-    std::string message;
-    ASSERT_TRUE(device.OpenPort(message)) << message;
+    TOpenedDevice run(options);
+    ASSERT_TRUE(run.Opened);
+    TPramix_NetworkDevice& device = run.Device;
     ReadFromDevice(
         device, [&](const std::string&) { return device.ErrorCode() != Pramix_No_Err; }, 15000);
     EXPECT_EQ(device.ErrorCode(), Pramix_HardwareFault);
     EXPECT_EQ(device.ErrorMessage(),
               "NetworkDevice does not send measurement data: Please check measurement hardware!");
-    EXPECT_TRUE(sim.Requests("TRYBABY").empty()) << "no probe";
+    EXPECT_TRUE(run.Sim.Requests("TRYBABY").empty()) << "no probe";
 }
 
 TEST(NetworkDeviceRecovery, LostDataConnectionClosesThePortAndRemembersTheRegistration) {
     TSimOptions options = SimAt("127.0.0.42");
     options.DropDataAfter = 300;
-    TRunningSim sim(options, 20);
-    TPramix_NetworkDevice device(0, 1, "127.0.0.42", "");
-    std::string message;
-    ASSERT_TRUE(device.OpenPort(message)) << message;
+    TOpenedDevice run(options);
+    ASSERT_TRUE(run.Opened);
+    TPramix_NetworkDevice& device = run.Device;
     const std::uint16_t port = device.ServerPort();
     EXPECT_TRUE(WaitUntil([&] { return !device.Opened(); }, 5000));
     EXPECT_EQ(device.ErrorCode(), Pramix_Err_Disconnected);
-    EXPECT_EQ(sim.Requests("DISCONN").size(), 1u);
+    EXPECT_EQ(run.Sim.Requests("DISCONN").size(), 1u);
     const std::vector<std::string> entries = TPramix_MissingDisconnects::TakeForUser(1);
     EXPECT_THAT(entries, testing::Contains(TPramix_MissingDisconnects::Entry(1, port)));
 }

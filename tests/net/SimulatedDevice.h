@@ -51,6 +51,20 @@ inline TSimOptions SimAt(const std::string& address, TSimPeer peer = TSimPeer::C
     return options;
 }
 
+// A simulated device and a network device object opened on it.
+struct TOpenedDevice {
+    explicit TOpenedDevice(const TSimOptions& options, std::uint32_t recoverValue = 0)
+        : Sim(options), Device(0, 1, options.Address, "") {
+        Device.SetRecoverValue(recoverValue);
+        std::string message;
+        Opened = Device.OpenPort(message);
+        EXPECT_TRUE(Opened) << message;
+    }
+    TRunningSim Sim;
+    TPramix_NetworkDevice Device;
+    bool Opened = false;
+};
+
 // Polls `done` every 10 ms until it holds or timeoutMs have passed.
 inline bool WaitUntil(const std::function<bool()>& done, std::uint64_t timeoutMs) {
     const std::uint64_t start = GetTickCount64();
