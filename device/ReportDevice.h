@@ -155,7 +155,8 @@ private:
     // an overflow or a reconnection.
     Pramix_Result FramingError(const char* message, std::string& text, bool swallowable);
     bool FMissingBF = false;
-    bool FIgnoreNextBF = false;
+    // True at the start: a stream begins with the start byte of its first report.
+    bool FIgnoreNextBF = true;
     bool FRawLogging = false;
     // Device time (ReportTimestamps.cpp). `counter` is the timestamp's value, when it has one.
     void AdvanceDeviceTime(std::uint16_t code, std::optional<std::uint32_t> counter,
