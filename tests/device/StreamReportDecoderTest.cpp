@@ -33,6 +33,19 @@ TEST(TCPDecoder, SplitReportWaitsForItsRest) {
     EXPECT_EQ(s.Next().Text, "abcdefghijkl");
 }
 
+TEST(TCPDecoder, HugeClaimedLengthWaitsWithoutReadingPastTheBuffer) {
+    TReportStream s(Kind::Pramix_TCP_Device, Peer::ptColdfire);
+    s.Feed("\x01"
+           "999999\x02"
+           "abc"s);
+    for (int call = 0; call < 3; ++call) {
+        const TDecoded d = s.Next();
+        EXPECT_EQ(d.Result, Pramix_No_Err);
+        EXPECT_EQ(d.Text, "");
+    }
+    EXPECT_EQ(s.Held(), 11u);
+}
+
 TEST(TCPDecoder, BrokenStartIsReportedAndTheNextReportFollows) {
     TReportStream s(Kind::Pramix_TCP_Device, Peer::ptColdfire);
     s.Feed("x5\x02"
