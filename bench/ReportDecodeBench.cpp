@@ -31,7 +31,7 @@ public:
         SetInterfaceKind(kind);
         SetPeerType(peer);
     }
-    bool CheckReceiveState() override { return true; }
+    void CheckReceiveState() override {}
     bool ClosePort() override { return true; }
     bool OpenPort(std::string&) override { return true; }
     bool DeviceWrite(const std::string&) override { return true; }

@@ -105,7 +105,7 @@ void TPramix_ReportDevice::SerialEndOfFrame(std::uint8_t endByte, Pramix_Result&
             report.clear();
         CheckTimestamps(report, 0);
         text = report;
-        if (FCmdList.empty() || FDevice.GetDelayNextCmdMs() != 0) {
+        if (FCmdList.empty() || FDevice.GetDelayNextCmdMs() != TPramix_CommandDelay::None) {
             SerialSend(FSerial.AckByte, "{La" + Hex2(FSerial.AckByte) + "}",
                        FName + ".SerialGetReport LastEOL=" + Hex2(FSerial.AckByte), result, text);
         } else {

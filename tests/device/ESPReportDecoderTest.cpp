@@ -1,5 +1,6 @@
 // The decoder of ESP report frames: conversion, version text, time checks,
 // made-up timestamps, the missing-data watch and the report queue.
+#include "CaseName.h"
 #include "ReportStream.h"
 
 #include "device/ReportToLegacy.h"
@@ -196,7 +197,7 @@ TEST_F(ESPDecoderTest, RecoveryIsDeliveredBeforeTheFrame) {
 // --- Conversion of each frame type -------------------------------------------------
 
 struct TLegacyCase {
-    const char* Name;
+    std::string name;
     tReport Frame;
     bool FlagVersion;
     std::string Report;
@@ -244,6 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
         TLegacyCase{"Unknown", Frame('q', 0x0102), false,
                     "\x7F\x20"
                     "710002010000000000000000"s}),
-    [](const testing::TestParamInfo<TLegacyCase>& info) { return std::string(info.param.Name); });
+    TCaseName());
 
 } // namespace

@@ -1,4 +1,5 @@
 // The parsers of version texts.
+#include "CaseName.h"
 #include "FakeDevice.h"
 
 #include "device/VersionText.h"
@@ -19,7 +20,7 @@ protected:
 };
 
 struct TModelCase {
-    const char* Name;
+    std::string name;
     std::string Text;
     std::uint16_t Feature;
     std::int32_t Number;
@@ -45,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TModelCase{"Unknown", "VERSION ABC: 3 CF d", 0x8000, 3},
                     TModelCase{"Letters", "VERSION PLV: 80 USF CF d", 0x4007, 80},
                     TModelCase{"NoNumber", "VERSION PLV: x CF d", 0x0001, -1}),
-    [](const testing::TestParamInfo<TModelCase>& info) { return std::string(info.param.Name); });
+    TCaseName());
 
 TEST_F(VersionTextTest, ColdFireTextWithoutVersionWordIsUnknown) {
     EXPECT_FALSE(ParseColdFireVersion(Code + "PLV: 80", info, where));
@@ -99,7 +100,7 @@ TEST_F(VersionTextTest, ESPTextWithMissingTrailingFields) {
 }
 
 struct TUserCase {
-    const char* Name;
+    std::string name;
     std::string Text;
     bool Found;
     std::uint8_t ID;
@@ -120,6 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TUserCase{"AtTheEnd", "VERSION PLV: 8 User", false, 0xEE},
                     TUserCase{"NotADigit", "VERSION PLV: 8 Userx", false, 0xEE},
                     TUserCase{"NoVersionText", "User1", false, 0xEE}),
-    [](const testing::TestParamInfo<TUserCase>& info) { return std::string(info.param.Name); });
+    TCaseName());
 
 } // namespace

@@ -52,7 +52,7 @@ public:
         SetPeerType(Family.Peer);
         SetDemonstrationData(Family.Demonstration);
     }
-    bool CheckReceiveState() override { return true; }
+    void CheckReceiveState() override {}
     bool ClosePort() override { return true; }
     bool OpenPort(std::string&) override { return true; }
     bool DeviceWrite(const std::string&) override { return true; }
