@@ -8,9 +8,12 @@ std::uint64_t GetTickCount64() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-std::uint64_t TicksSince(std::uint64_t start) {
-    const std::uint64_t now = GetTickCount64();
+std::uint64_t TicksBetween(std::uint64_t start, std::uint64_t now) {
     if (start <= now)
         return now - start;
-    return now + (std::uint64_t{1} << 32) - start;
+    return static_cast<std::uint32_t>(now - start);
+}
+
+std::uint64_t TicksSince(std::uint64_t start) {
+    return TicksBetween(start, GetTickCount64());
 }

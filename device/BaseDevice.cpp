@@ -20,16 +20,30 @@ std::string BoolText(bool value) {
 const std::string TimestampReportStart("\x08\x70\x16", 3);
 const std::string ColdStartCounter("\x00\x00\x00\x01", 4);
 
+// The list of the users of a device: one big-endian entry per user slot; an
+// entry that is none of these codes is the IPv4 address of a network user.
+constexpr std::size_t UserSlotCount = 4;
+constexpr std::size_t UserEntrySize = 4;
+constexpr std::uint32_t FreeSlot = 0;
+constexpr std::uint32_t USBUser = 2;
+constexpr std::uint32_t CANUser = 3;
+constexpr std::uint32_t SerialUser = 4;
+
+// Pieces in which the tools buffer is read empty.
+constexpr std::uint32_t ToolsReadPiece = 255;
+
 } // namespace
 
 TPramix_BaseDevice::TPramix_BaseDevice(TLogID logID, std::uint32_t deviceNumber,
                                        TPramix_Event* receiveEvent, bool resetEventWhenEmpty)
-    : FLogID(logID), FDeviceNumber(deviceNumber), FResetEventWhenEmpty(resetEventWhenEmpty),
+    : FLogID(logID), FDeviceNumber(deviceNumber), FStoredDataRead(logID, *this),
+      FResetEventWhenEmpty(resetEventWhenEmpty),
       FOwnedReceiveEvent(receiveEvent == nullptr ? std::make_unique<TPramix_Event>(
                                                        nullptr, false, false, "BaseReceiveEvent")
                                                  : nullptr),
       FReceiveEvent(receiveEvent != nullptr ? receiveEvent : FOwnedReceiveEvent.get()),
-      FReceiveBuffer(logID, FReceiveEvent, true), FToolsBuffer(logID, nullptr, true) {
+      FReceiveBuffer(logID, FReceiveEvent, true), FToolsBuffer(logID, nullptr, true),
+      FFlashRead(logID, *this, FToolsBuffer) {
     FReceiveBuffer.SetResetEventWhenEmpty(FResetEventWhenEmpty);
     FToolsBuffer.SetResetEventWhenEmpty(FResetEventWhenEmpty);
 }
@@ -95,7 +109,7 @@ std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs() {
         start = FDelayStart;
     }
     if (delay == 0)
-        return 0;
+        return TPramix_CommandDelay::None;
     const std::uint64_t elapsed = MsSince(start);
     if (elapsed < static_cast<std::uint64_t>(delay)) {
         const auto remaining =
@@ -106,10 +120,12 @@ std::int32_t TPramix_BaseDevice::GetDelayNextCmdMs() {
     }
     // A ColdFire delay lasts until the awaited report ends it.
     if (FPeerType == TPramix_PeerType::ptColdfire) {
-        Log(FLogID, "TPramix_BaseDevice.GetDelayNextCmdMs report missing 1 Device=" + ToString());
-        return 1;
+        Log(FLogID, "TPramix_BaseDevice.GetDelayNextCmdMs report missing " +
+                        std::to_string(TPramix_CommandDelay::ReportMissing) +
+                        " Device=" + ToString());
+        return TPramix_CommandDelay::ReportMissing;
     }
-    return 0;
+    return TPramix_CommandDelay::None;
 }
 
 void TPramix_BaseDevice::SetDelayNextCmdMs(std::int32_t ms) {
@@ -139,8 +155,8 @@ void TPramix_BaseDevice::ClearError() {
 template <typename TRead> bool TPramix_BaseDevice::ReadWithWait(TRead&& read) {
     if (read())
         return true;
-    const bool stopWaiting = CheckReceiveState();
-    if (stopWaiting || FErrorCode != Pramix_No_Err || !FWaitForData || !WaitReceiveEvent())
+    CheckReceiveState();
+    if (FErrorCode != Pramix_No_Err || !FWaitForData || !WaitReceiveEvent())
         return false;
     return read();
 }
@@ -219,7 +235,7 @@ void TPramix_BaseDevice::SetFirmwareVersionNumber(std::int32_t number) {
         Log(FLogID, "TPramix_BaseDevice.SetFirmwareVersionNumber old=" + std::to_string(old) +
                         ", new=" + std::to_string(number));
     if (FPeerType == TPramix_PeerType::ptESP)
-        FFlagVersion = number > 113;
+        FFlagVersion = number > LastESPFirmwareWithoutFlagFormat;
 }
 
 void TPramix_BaseDevice::SetESPFirmwareVersion(std::int32_t major, std::int32_t minor) {
@@ -264,7 +280,7 @@ void TPramix_BaseDevice::SetSerialNumberValue(std::int32_t value) {
         Log(FLogID, "TPramix_BaseDevice.SetSerialNumberValue old=" +
                         IntToHex(static_cast<std::uint32_t>(old), 8) +
                         ", new=" + IntToHex(static_cast<std::uint32_t>(value), 8));
-    FFlashReadDone = true;
+    FFlashRead.SetSerialNumberKnown();
 }
 
 void TPramix_BaseDevice::SetCFUserID(std::uint8_t id) {
@@ -304,29 +320,29 @@ void TPramix_BaseDevice::CheckTimeStampBytes(const std::string& bytes) {
 }
 
 void TPramix_BaseDevice::SetUserConnected(const std::string& block) {
-    if (block.size() != 16) {
+    if (block.size() != UserSlotCount * UserEntrySize) {
         LogError(FLogID, "TPramix_BaseDevice.SetUserConnected invalid string " + StrToHex(block));
         std::lock_guard guard(FFieldLock);
         FUserConnected.clear();
         return;
     }
     std::string text = "Connected: ";
-    for (std::size_t offset = 0; offset < block.size(); offset += 4) {
+    for (std::size_t offset = 0; offset < block.size(); offset += UserEntrySize) {
         switch (BigEndianWord(block, offset)) {
-        case 0:
+        case FreeSlot:
             text += "---     ";
             break;
-        case 2:
+        case USBUser:
             text += "USB     ";
             break;
-        case 3:
+        case CANUser:
             text += "CAN     ";
             break;
-        case 4:
+        case SerialUser:
             text += "Serial     ";
             break;
         default:
-            text += IPBytesToText(block.substr(offset, 4)) + "     ";
+            text += IPBytesToText(block.substr(offset, UserEntrySize)) + "     ";
             break;
         }
     }
@@ -397,7 +413,7 @@ std::string TPramix_BaseDevice::ReadAllTools() {
         const std::uint32_t count = FToolsBuffer.Count();
         if (count == 0)
             break;
-        const std::string piece = ToolsRead(std::min<std::uint32_t>(count, 255));
+        const std::string piece = ToolsRead(std::min(count, ToolsReadPiece));
         if (piece.empty())
             break;
         all += piece;
@@ -460,11 +476,6 @@ std::string TPramix_BaseDevice::UserConnected() const {
     return FUserConnected;
 }
 
-std::string TPramix_BaseDevice::ToolsBufferText() const {
-    std::lock_guard guard(FFieldLock);
-    return FToolsBufferText;
-}
-
 std::string TPramix_BaseDevice::FFPGAVersion() const {
     std::lock_guard guard(FFieldLock);
     return FFPGAVersionText;
@@ -475,6 +486,25 @@ std::uint64_t TPramix_BaseDevice::TickNow() const {
 }
 
 std::uint64_t TPramix_BaseDevice::MsSince(std::uint64_t start) const {
-    const std::uint64_t now = TickNow();
-    return now >= start ? now - start : 0;
+    return TicksBetween(start, TickNow());
+}
+
+void TPramix_BaseDevice::ReadFlash() {
+    FFlashRead.Step(FInterfaceKind, FPeerType, FFirmwareVersionNumber);
+}
+
+void TPramix_BaseDevice::FlashSerialNumberRead(std::uint32_t serial) {
+    FSerialNumberValue = static_cast<std::int32_t>(serial);
+}
+
+bool TPramix_BaseDevice::ReadFHRData(TPramix_CommandSender* reportDevice) {
+    return FStoredDataRead.Request(reportDevice, FPeerType);
+}
+
+std::string TPramix_BaseDevice::Check7902Report(const std::string& data) {
+    TPramix_StoredDataRead::TAnswer answer = FStoredDataRead.Check7902Report(data, FHardFeature);
+    // Through the transport's ReadFHRData, which may decide who reads.
+    if (answer.RequestNext)
+        ReadFHRData(FStoredDataRead.Sender());
+    return std::move(answer.Text);
 }

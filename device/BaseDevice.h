@@ -4,9 +4,10 @@
 // and fill in the transport operations. It keeps what is known about the device,
 // the error state of the last operation, the command accounting (delay before
 // the next command, awaited confirmation), the two receive ring buffers with the
-// event that signals new data, and reads that wait for data. It also runs the
-// two multi-step reads over the tools channel: the flash read that yields the
-// serial number and the sliced read of the stored channel data.
+// event that signals new data, and reads that wait for data. The two
+// multi-step reads over the tools channel, the flash read that yields the serial
+// number and the sliced read of the stored channel data, are objects of their
+// own that the device holds and reaches through thin members.
 //
 // Threads: the transport threads write into the buffers and set the user id,
 // start state, report header, awaited confirmation, last command, delay and
@@ -16,11 +17,14 @@
 
 #include "base/LogUnit.h"
 #include "device/CircularBuffer.h"
+#include "device/CommandDelay.h"
+#include "device/CommandSender.h"
 #include "device/DeviceInfo.h"
+#include "device/FlashRead.h"
 #include "device/PramixEnums.h"
 #include "device/PramixEvent.h"
 #include "device/PramixResult.h"
-#include "device/StoredChannelData.h"
+#include "device/StoredDataRead.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,25 +34,13 @@
 #include <ostream>
 #include <string>
 
-class TPramix_ReportDevice;
-
-class TPramix_BaseDevice {
+class TPramix_BaseDevice : private TPramix_FlashRead::TLink, private TPramix_StoredDataRead::TLink {
 public:
     static constexpr std::uint8_t NoUser = 255;
     static constexpr std::uint16_t NoReportHeader = 0xFFFF;
     static constexpr std::uint32_t DefaultReadTimeoutMs = 200;
-
-    // The flash read: 76 bytes at 0x7F000 through the tools channel; the serial
-    // number is the big-endian word at bytes 48 to 51.
-    static constexpr std::uint32_t FlashAddress = 0x7F000;
-    static constexpr std::uint8_t FlashReadAmount = 76;
-    static constexpr std::size_t FlashSerialNumberOffset = 48;
-    static constexpr std::uint64_t FlashAnswerTimeoutMs = 1000;
-    // Steps of ReadFlash.
-    static constexpr std::int32_t FlashIdle = 0;
-    static constexpr std::int32_t FlashRequestSent = 1;
-    static constexpr std::int32_t FlashWaiting = 2;
-    static constexpr std::int32_t FlashDone = 3;
+    // ESP firmware above this version sends measurement reports in the flag format.
+    static constexpr std::int32_t LastESPFirmwareWithoutFlagFormat = 113;
 
     // `receiveEvent` may be null: the object then creates and owns its own event.
     TPramix_BaseDevice(TLogID logID, std::uint32_t deviceNumber, TPramix_Event* receiveEvent,
@@ -68,27 +60,29 @@ public:
     virtual std::int32_t GetSerialNumberValue();
     virtual void SetLowLevelLog(bool value);
     // The transport's check when no data are buffered (stall detection,
-    // recovery); may set the error code. True: the caller stops waiting for data.
-    virtual bool CheckReceiveState() = 0;
+    // recovery). It reports only through the error code: a read stops waiting
+    // when the check has set one.
+    virtual void CheckReceiveState() = 0;
     virtual std::int32_t GetPendingCmdsCount();
     // Only while the port is closed.
     virtual void SetWaitForData(bool value);
     virtual void SetReadTimeoutMs(std::uint32_t ms);
-    // Milliseconds until the next command may be sent; 0 = now.
-    virtual std::int32_t GetDelayNextCmdMs();
+    // Milliseconds until the next command may be sent, or a value of
+    // TPramix_CommandDelay (None: now; ReportMissing: held until a report comes).
+    std::int32_t GetDelayNextCmdMs() override;
     // A delay of `ms` from now; 0 ends the delay.
-    virtual void SetDelayNextCmdMs(std::int32_t ms);
+    void SetDelayNextCmdMs(std::int32_t ms) override;
     virtual void RestartReading();
     virtual void ClearError();
     // Requests slice FHRReadCount + 1 of the stored channel data through
     // `reportDevice`, which is remembered for the following slices.
-    virtual bool ReadFHRData(TPramix_ReportDevice* reportDevice);
+    virtual bool ReadFHRData(TPramix_CommandSender* reportDevice);
     virtual bool ClosePort() = 0;
     virtual bool OpenPort(std::string& message) = 0;
     // Reads with wait from the receive buffer (see ReadWithWait).
     virtual std::string DeviceRead(std::uint32_t n);
     virtual std::string DeviceReadShort(std::uint8_t n);
-    virtual bool DeviceWrite(const std::string& bytes) = 0;
+    bool DeviceWrite(const std::string& bytes) override = 0;
     // Reads the tools buffer without waiting.
     virtual std::string ToolsRead(std::uint32_t n);
     virtual bool Skip(std::uint16_t n);
@@ -133,7 +127,7 @@ public:
     void SetSystemError(std::uint32_t number, const std::string& message, const std::string& text);
     // The same with the operating system's text for `number`.
     void SetSystemError(std::uint32_t number, const std::string& message);
-    Pramix_Result ErrorCode() const { return FErrorCode; }
+    Pramix_Result ErrorCode() const override { return FErrorCode; }
     std::uint32_t SystemError() const { return FSystemError; }
     std::string ErrorMessage() const;
 
@@ -174,15 +168,17 @@ public:
     bool DemonstrationData() const { return FDemonstrationData; }
     void SetDemonstrationData(bool value) { FDemonstrationData = value; }
     bool LowLevelLog() const { return FLowLevelLog; }
-    std::int32_t FHRReadCount() const { return FFHRReadCount; }
-    void SetFHRReadCount(std::int32_t count) { FFHRReadCount = count; }
-    std::int32_t LastFHRRead() const { return FLastFHRRead; }
+    std::int32_t FHRReadCount() const { return FStoredDataRead.ReadCount(); }
+    void SetFHRReadCount(std::int32_t count) { FStoredDataRead.SetReadCount(count); }
+    std::int32_t LastFHRRead() const { return FStoredDataRead.LastRead(); }
     // Forgets `reportDevice` if it is the remembered one (it is going away).
-    void ForgetFHRReportDevice(const TPramix_ReportDevice* reportDevice);
-    const TPramix_StoredChannelData& StoredChannelData() const { return FStoredChannelData; }
-    std::int32_t FlashReadState() const { return FFlashReadState; }
-    bool FlashReadDone() const { return FFlashReadDone; }
-    std::string ToolsBufferText() const;
+    void ForgetFHRReportDevice(const TPramix_CommandSender* reportDevice) {
+        FStoredDataRead.Forget(reportDevice);
+    }
+    const TPramix_StoredChannelData& StoredChannelData() const { return FStoredDataRead.Data(); }
+    std::int32_t FlashReadState() const { return FFlashRead.State(); }
+    bool FlashReadDone() const { return FFlashRead.SerialNumberKnown(); }
+    std::string ToolsBufferText() const { return FFlashRead.Block(); }
     TPramix_FPGAType FPGAType() const { return FFPGAType; }
     std::string FFPGAVersion() const;
     std::uint32_t RecoverValue() const { return FRecoverValue; }
@@ -210,8 +206,8 @@ protected:
     // transport forgets the blocks it still expects.
     virtual void ClearPendingBlockCount() {}
     // Monotonic milliseconds of the delay and of the flash-read timeout.
-    virtual std::uint64_t TickNow() const;
-    // Milliseconds from `start` (a TickNow value) to now.
+    std::uint64_t TickNow() const override;
+    // Milliseconds from `start` (a TickNow value) to now, by the rule of TicksBetween.
     std::uint64_t MsSince(std::uint64_t start) const;
 
 private:
@@ -219,12 +215,7 @@ private:
     // connection and, when waiting is on and no error came up, waits once for
     // the receive event and tries again.
     template <typename TRead> bool ReadWithWait(TRead&& read);
-    void FlashStartRequest(std::unique_lock<std::mutex>& lock);
-    void FlashTakeAnswer();
-    void FlashWaitAnswer();
-    // Ends the stored-channel-data read: counters reset, report device forgotten.
-    void FinishFHRRead();
-    std::string Check7902Empty(const char* logText);
+    void FlashSerialNumberRead(std::uint32_t serial) override;
 
     const TLogID FLogID;
     std::atomic<TPramix_CmdKind> FCmdResponse = TPramix_CmdKind::ckNone;
@@ -246,17 +237,7 @@ private:
     std::string FUserConnected; // guarded by FFieldLock
     std::atomic<bool> FDemonstrationData = false;
     std::atomic<bool> FLowLevelLog = false;
-    // The stored-channel-data read runs on the user-interface thread only.
-    TPramix_ReportDevice* FFHRReportDevice = nullptr; // not owned
-    std::int32_t FFHRReadCount = 0;
-    std::int32_t FLastFHRRead = -1;
-    TPramix_StoredChannelData FStoredChannelData;
-    // The flash read runs on the user-interface thread and on the transport
-    // thread when tools data arrive; FFlashLock serialises its steps.
-    std::mutex FFlashLock;
-    std::uint8_t FFlashAmount = 0;
-    std::atomic<std::int32_t> FFlashReadState = FlashIdle;
-    std::uint64_t FFlashReadStart = 0;
+    TPramix_StoredDataRead FStoredDataRead;
     std::atomic<TPramix_FPGAType> FFPGAType = TPramix_FPGAType::ftUnknown;
     std::string FFPGAVersionText; // guarded by FFieldLock
     const bool FResetEventWhenEmpty;
@@ -264,8 +245,8 @@ private:
     TPramix_Event* FReceiveEvent;
     std::atomic<std::uint32_t> FRecoverValue = 0;
     TCircularBuffer FReceiveBuffer;
-    std::atomic<bool> FFlashReadDone = false;
     TCircularBuffer FToolsBuffer;
+    TPramix_FlashRead FFlashRead; // reads its answer from FToolsBuffer
     std::mutex FSaveLock;
     std::unique_ptr<std::ostream> FSaveStream; // guarded by FSaveLock
     std::atomic<std::uint8_t> FCFUserID = NoUser;
@@ -275,7 +256,6 @@ private:
     std::string FErrorMessage; // guarded by FFieldLock
     std::atomic<Pramix_Result> FErrorCode = Pramix_No_Err;
     std::atomic<std::uint32_t> FSystemError = 0;
-    std::string FToolsBufferText; // guarded by FFieldLock
     std::atomic<bool> FPortOpen = false;
     std::atomic<bool> FReopenAfterClose = false;
     std::atomic<bool> FWaitForData = false;

@@ -9,6 +9,13 @@
 
 namespace {
 
+// ColdFire devices carry a MicroSemi FPGA from a firmware version above this
+// one and an FPGA built in a year above this one (two digits); older ones an Altera.
+constexpr std::int32_t LastAlteraFirmwareVersion = 72;
+constexpr int LastAlteraFPGAYear = 21;
+// The FPGA version gives the year in two digits.
+constexpr int FPGACentury = 2000;
+
 // The two characters at `position` as a number in `base` (10 or 16); none when
 // they are missing or not digits of that base.
 std::optional<int> TwoDigitField(const std::string& text, std::size_t position, int base) {
@@ -84,7 +91,7 @@ void TPramix_BaseDevice::SetFFPGAVersion(const std::string& version) {
     const int day = fields[2].value;
 
     const int currentYear = CurrentYear();
-    if (currentYear < 2000 + year) {
+    if (currentYear < FPGACentury + year) {
         LogError(FLogID, "TPramix_BaseDevice.SetFFPGAVersion: illegal FPGA year " + version +
                              ", CurrentYear=" + std::to_string(currentYear));
         return;
@@ -98,7 +105,8 @@ void TPramix_BaseDevice::SetFFPGAVersion(const std::string& version) {
         return;
     }
     const bool microSemi =
-        FPeerType == TPramix_PeerType::ptESP || (FFirmwareVersionNumber > 72 && year > 21);
+        FPeerType == TPramix_PeerType::ptESP ||
+        (FFirmwareVersionNumber > LastAlteraFirmwareVersion && year > LastAlteraFPGAYear);
     FFPGAType = microSemi ? TPramix_FPGAType::ftMicroSemi : TPramix_FPGAType::ftAltera;
     Log(FLogID, "TPramix_BaseDevice.SetFFPGAVersion: FPGA type=" + FPGATypeToStr(FFPGAType));
 }

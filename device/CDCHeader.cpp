@@ -7,6 +7,18 @@
 
 namespace {
 
+// A WritePtr from this value on belongs to the device's large ring.
+constexpr std::uint32_t LargeRingWritePtr = 0x70000000;
+constexpr std::uint32_t LargeRingMask = 0x7FFFF;
+constexpr std::uint32_t SmallRingMask = 0x1FFFF;
+// Position of the two user-number bits in WritePtr.
+constexpr int LargeRingUserShift = 19;
+constexpr int SmallRingUserShift = 17;
+
+bool IsLargeRing(const TCDCHeaderBlock& header) {
+    return header.WritePtr >= LargeRingWritePtr;
+}
+
 // Header bytes plus the whole payload; 64-bit so that a huge Size cannot wrap.
 std::uint64_t BlockLength(const TCDCHeaderBlock& header) {
     return CDCHeaderLength + std::uint64_t{header.Size};
@@ -51,7 +63,7 @@ std::string ExtractCDCBlock(std::string& bytes) {
 }
 
 std::uint32_t CDCRingMask(const TCDCHeaderBlock& header) {
-    return header.WritePtr >= 0x70000000 ? 0x7FFFF : 0x1FFFF;
+    return IsLargeRing(header) ? LargeRingMask : SmallRingMask;
 }
 
 std::uint32_t CDCPendingBytes(const TCDCHeaderBlock& header) {
@@ -62,7 +74,7 @@ std::uint32_t CDCPendingBytes(const TCDCHeaderBlock& header) {
 }
 
 std::uint32_t CDCUserNumber(const TCDCHeaderBlock& header) {
-    const int shift = header.WritePtr >= 0x70000000 ? 19 : 17;
+    const int shift = IsLargeRing(header) ? LargeRingUserShift : SmallRingUserShift;
     return ((header.WritePtr >> shift) & 0x3) + 1;
 }
 

@@ -146,7 +146,9 @@ bool TCircularBuffer::WriteAnsiString(const std::string& s) {
 
 bool TCircularBuffer::InsertAnsiString(const std::string& s) {
     return Guarded("TCircularBuffer.InsertAnsiString failed", [&] {
-        if (FCount + s.size() > Capacity)
+        // A waiting report counts as held: otherwise waiting reports could grow beyond
+        // the storage, and every later write would be refused.
+        if (std::uint64_t{FCount} + FPending.size() + s.size() > Capacity)
             return false;
         if (FCount == 0 || NoEOL)
             return Append(s.data(), s.size());
@@ -183,6 +185,7 @@ void TCircularBuffer::Clear() {
     FCount = 0;
     FMaxCount = 0;
     FInsertPos = -1;
+    FPending.clear(); // its frame start is gone with the held bytes
     if (FResetEventWhenEmpty && FEvent)
         FEvent->ResetEvent();
 }

@@ -74,10 +74,12 @@ public:
     bool WriteAnsiString(const std::string& s, std::uint32_t start, std::uint32_t length);
     bool WriteAnsiString(const std::string& s);
     // Places the complete report s in front of the partly received report at the
-    // end of the buffer; keeps it pending when no frame start is held.
+    // end of the buffer; keeps it pending when no frame start is held. Refused when
+    // the held bytes, the reports already waiting and s together exceed the storage.
     bool InsertAnsiString(const std::string& s);
 
-    // Empties the buffer; marks the data as discarded when bytes were held.
+    // Empties the buffer and drops a waiting report; marks the data as discarded
+    // when bytes were held.
     void Clear();
     // Marks the held data as discarded without removing them.
     void SetReceivedDataIgnored();

@@ -46,7 +46,12 @@ Pramix_Result TPramix_ReportDevice::USBGetReport(std::string& text) {
         FGetReport = &TPramix_ReportDevice::GetESPReport;
         return GetESPReport(text);
     }
-    result = USBDecodeFrame(text);
+    try {
+        result = USBDecodeFrame(text);
+    } catch (const std::exception& e) {
+        LogException(FLogID, FName + ".USBGetReport.ReadReport", e);
+        throw;
+    }
     FinishDecodingPass();
     return result;
 }

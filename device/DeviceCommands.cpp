@@ -1,8 +1,21 @@
 #include "device/DeviceCommands.h"
 
+#include "device/BaseDevice.h"
+
 namespace {
 
 constexpr char ToolsPrefix = '\x85';
+
+// Setting commands, by the low 7 bits of their single byte, and the
+// confirmation each awaits.
+constexpr int PhaseResetCmd = 10;
+constexpr int FirstIntervalCmd = 32;
+constexpr int LastIntervalCmd = 47;
+constexpr int FirstModeCmd = 64;
+constexpr int FirstScramblerCmd = 80;
+constexpr int LastScramblerCmd = 95;
+// A report header with both of these bits set does not confirm a scrambler command.
+constexpr std::uint16_t HeaderScramblerBits = 0x30;
 
 int Low7(char byte) {
     return static_cast<unsigned char>(byte) & 0x7F;
@@ -18,7 +31,8 @@ bool IsSettingCmd(const std::string& command) {
     if (command.size() != 1)
         return false;
     const int c = Low7(command[0]);
-    return c == 10 || InRange(c, 32, 47) || InRange(c, 64, 95);
+    return c == PhaseResetCmd || InRange(c, FirstIntervalCmd, LastIntervalCmd) ||
+           InRange(c, FirstModeCmd, LastScramblerCmd);
 }
 
 bool IsChannelCmd(const std::string& command) {
@@ -42,13 +56,14 @@ TAwaitedResponse AwaitedResponseOf(const std::string& command, TPramix_CmdKind c
                                    std::uint16_t plvReportHeader) {
     if (IsSettingCmd(command)) {
         const int c = Low7(command[0]);
-        if (c == 10)
+        if (c == PhaseResetCmd)
             return {TPramix_CmdKind::ckPhaseReset, false};
-        if (c < 64)
+        if (c < FirstModeCmd)
             return {TPramix_CmdKind::ckInterval, false};
-        if (c < 80)
+        if (c < FirstScramblerCmd)
             return {TPramix_CmdKind::ckMode, false};
-        if (plvReportHeader != 0xFFFF && (plvReportHeader & 0x30) == 0x30)
+        if (plvReportHeader != TPramix_BaseDevice::NoReportHeader &&
+            (plvReportHeader & HeaderScramblerBits) == HeaderScramblerBits)
             return {current, true};
         return {TPramix_CmdKind::ckScrambler, false};
     }

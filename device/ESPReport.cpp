@@ -9,6 +9,9 @@
 
 namespace {
 
+// Status values of an 's' frame below this one are measurement header (mode) codes.
+constexpr std::uint16_t FirstSpecialStatus = 240;
+
 constexpr std::array<int, 16> RateTableMs = {1,   2,    5,    10,   20,    50,    100, 200,
                                              500, 1000, 2000, 5000, 10000, 20000, 0,   0};
 // Bits 2 to 5 of a value's highest byte, which devices use for their own flags.
@@ -227,7 +230,8 @@ std::string DumpReportHeader(const tReport& report, bool flagVersion) {
     if (report.Type == 'p')
         text += " Message: 0x" + IntToHex(report.Word6, 4);
     else if (report.Type == 's')
-        text += (report.Word6 < 240 ? " Header: 0x" : " Status: 0x") + IntToHex(report.Word6, 4);
+        text += (report.Word6 < FirstSpecialStatus ? " Header: 0x" : " Status: 0x") +
+                IntToHex(report.Word6, 4);
     else if (report.Type == 'x')
         text += " NVS " + std::string(1, static_cast<char>(ReportNVSKind(report))) + " " +
                 std::to_string(ReportNVSNumber(report));

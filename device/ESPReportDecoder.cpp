@@ -53,7 +53,12 @@ Pramix_Result TPramix_ReportDevice::GetESPReport(std::string& text) {
         if (FDevice.LowLevelLog())
             Log(FLogID, FName + ".GetESPReport saved data=" + StrToHex(text));
     } else {
-        result = ESPDecodeFrame(text);
+        try {
+            result = ESPDecodeFrame(text);
+        } catch (const std::exception& e) {
+            LogException(FLogID, FName + ".GetESPReport.Read TransmitReport failed", e);
+            throw;
+        }
     }
     FinishDecodingPass();
     return result;

@@ -50,7 +50,7 @@ bool TPramix_ReportDevice::TakeColdFireVersion(const char* decoder, const std::s
     if (!IsVersionReport(report)) {
         if (report.size() >= 2 && report[0] == 'y' && report[1] == '\x01') {
             Log(FLogID, FName + "." + decoder + " 7901 -> reset cmd delay");
-            FDevice.SetDelayNextCmdMs(0);
+            FDevice.SetDelayNextCmdMs(TPramix_CommandDelay::None);
         }
         return true;
     }

@@ -82,10 +82,11 @@ Pramix_Result TPramix_ReportDevice::ProcessCommand(std::string& text) {
 Pramix_Result TPramix_ReportDevice::SendCommand(std::string& command) {
     try {
         std::int32_t delay = FDevice.GetDelayNextCmdMs();
-        if (delay == 1 && FDevice.PeerType() == TPramix_PeerType::ptESP &&
+        if (delay == TPramix_CommandDelay::ReportMissing &&
+            FDevice.PeerType() == TPramix_PeerType::ptESP &&
             FDevice.CmdResponse() == TPramix_CmdKind::ckNone) {
-            FDevice.SetDelayNextCmdMs(0);
-            delay = 0;
+            FDevice.SetDelayNextCmdMs(TPramix_CommandDelay::None);
+            delay = TPramix_CommandDelay::None;
         }
         const std::string hex = StrToHex(command);
         const TPramix_CmdKind awaited = FDevice.CmdResponse();

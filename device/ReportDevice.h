@@ -12,6 +12,7 @@
 
 #include "base/LogUnit.h"
 #include "device/BaseDevice.h"
+#include "device/CommandSender.h"
 #include "device/ESPReport.h"
 #include "device/ESPReportDecoder.h"
 #include "device/PramixResult.h"
@@ -27,7 +28,7 @@
 // The version command: the single byte 0x01 or 0x81.
 bool IsVersionCommand(const std::string& command);
 
-class TPramix_ReportDevice {
+class TPramix_ReportDevice : public TPramix_CommandSender {
 public:
     // A report decoder or a command step: fills `text`, returns the result code.
     using TReportMethod = Pramix_Result (TPramix_ReportDevice::*)(std::string& text);
@@ -39,7 +40,7 @@ public:
 
     // Queues `command` or sends it at once; when sending fails, `command` is
     // replaced by the device's error message.
-    Pramix_Result SendCommand(std::string& command);
+    Pramix_Result SendCommand(std::string& command) override;
     // Runs the report decoder in use; Pramix_DLL_internalError when there is none.
     Pramix_Result GetReport(std::string& text);
     // Runs the command step in use; Pramix_DLL_internalError when there is none.
@@ -155,7 +156,8 @@ private:
     // an overflow or a reconnection.
     Pramix_Result FramingError(const char* message, std::string& text, bool swallowable);
     bool FMissingBF = false;
-    bool FIgnoreNextBF = false;
+    // True at the start: a stream begins with the start byte of its first report.
+    bool FIgnoreNextBF = true;
     bool FRawLogging = false;
     // Device time (ReportTimestamps.cpp). `counter` is the timestamp's value, when it has one.
     void AdvanceDeviceTime(std::uint16_t code, std::optional<std::uint32_t> counter,

@@ -42,13 +42,14 @@ Pramix_Result TPramix_ReportDevice::SerialGetReport(std::string& text) {
             const Pramix_Result deviceError = CheckDeviceError(text);
             if (deviceError != Pramix_No_Err) {
                 result = deviceError;
-            } else if (FSerial.LastActivity != 0 &&
-                       now - FSerial.LastActivity > TSerialLineState::PollAfterMs) {
+            } else if (FSerial.LastActivity == 0) {
+                FSerial.LastActivity = now;
+            } else if (now - FSerial.LastActivity > TSerialLineState::PollAfterMs) {
                 SerialResetFrame();
                 SerialSend(TSerialLineState::PollByte, "<BC>", FName + ".SerialGetReport BC",
                            result, text);
+                FSerial.LastActivity = now;
             }
-            FSerial.LastActivity = now;
             break;
         }
         FDevice.Skip(1);
@@ -104,7 +105,7 @@ void TPramix_ReportDevice::SerialEndOfFrame(std::uint8_t endByte, Pramix_Result&
             report.clear();
         CheckTimestamps(report, 0);
         text = report;
-        if (FCmdList.empty() || FDevice.GetDelayNextCmdMs() != 0) {
+        if (FCmdList.empty() || FDevice.GetDelayNextCmdMs() != TPramix_CommandDelay::None) {
             SerialSend(FSerial.AckByte, "{La" + Hex2(FSerial.AckByte) + "}",
                        FName + ".SerialGetReport LastEOL=" + Hex2(FSerial.AckByte), result, text);
         } else {

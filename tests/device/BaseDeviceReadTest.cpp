@@ -7,8 +7,6 @@
 #include <chrono>
 #include <thread>
 
-using testing::Return;
-
 namespace {
 
 using Kind = TPramix_InterfaceKind;
@@ -17,7 +15,6 @@ using Peer = TPramix_PeerType;
 TEST(BaseDeviceRead, DataFromAnotherThreadWakesTheRead) {
     TTestLog log;
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
-    ON_CALL(device, CheckReceiveState()).WillByDefault(Return(false));
     device.SetWaitForData(true);
     // Far longer than the writer needs: the read ends when the data arrive.
     device.SetReadTimeoutMs(20000);

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FakeDevice.h"
 
 #include "base/HexText.h"
@@ -33,6 +34,7 @@ protected:
 // --- FPGA version ---------------------------------------------------------
 
 struct TFPGACase {
+    std::string name;
     Peer peer;
     std::int32_t firmware;
     std::string version;
@@ -56,29 +58,32 @@ const std::string FPGAPrefix = "TPramix_BaseDevice.SetFFPGAVersion: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FPGAVersionTest,
-    testing::Values(TFPGACase{Peer::ptColdfire, 80, "220315.0A", TPramix_FPGAType::ftMicroSemi,
-                              FPGAPrefix + "FPGA type=MicroSemi"},
-                    TFPGACase{Peer::ptColdfire, 72, "220315.0A", TPramix_FPGAType::ftAltera,
-                              FPGAPrefix + "FPGA type=Altera"},
-                    TFPGACase{Peer::ptColdfire, 80, "210315.0A", TPramix_FPGAType::ftAltera,
-                              FPGAPrefix + "FPGA type=Altera"},
-                    TFPGACase{Peer::ptESP, 0, "190101.FF", TPramix_FPGAType::ftMicroSemi,
-                              FPGAPrefix + "code=FF -> 0xFF"},
-                    TFPGACase{Peer::ptColdfire, 80, "991301.00", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA year 991301.00, CurrentYear=" +
-                                  std::to_string(ThisYear())},
-                    TFPGACase{Peer::ptColdfire, 80, "221301.00", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA month 221301.00"},
-                    TFPGACase{Peer::ptColdfire, 80, "220100.00", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA day 220100.00"},
-                    TFPGACase{Peer::ptColdfire, 80, "FFFFFF.FF", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "empty FPGA"},
-                    TFPGACase{Peer::ptColdfire, 80, "22AB15.0A", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA version 22AB15.0A"},
-                    TFPGACase{Peer::ptColdfire, 80, "220315.G0", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA version 220315.G0"},
-                    TFPGACase{Peer::ptColdfire, 80, "2203", TPramix_FPGAType::ftUnknown,
-                              "ERROR: " + FPGAPrefix + "illegal FPGA version 2203"}));
+    testing::Values(
+        TFPGACase{"ColdFireFirmwareAbove72AndFPGAAfter2021IsMicroSemi", Peer::ptColdfire, 80,
+                  "220315.0A", TPramix_FPGAType::ftMicroSemi, FPGAPrefix + "FPGA type=MicroSemi"},
+        TFPGACase{"ColdFireFirmware72IsAltera", Peer::ptColdfire, 72, "220315.0A",
+                  TPramix_FPGAType::ftAltera, FPGAPrefix + "FPGA type=Altera"},
+        TFPGACase{"FPGAFrom2021IsAltera", Peer::ptColdfire, 80, "210315.0A",
+                  TPramix_FPGAType::ftAltera, FPGAPrefix + "FPGA type=Altera"},
+        TFPGACase{"ESPIsAlwaysMicroSemi", Peer::ptESP, 0, "190101.FF",
+                  TPramix_FPGAType::ftMicroSemi, FPGAPrefix + "code=FF -> 0xFF"},
+        TFPGACase{"YearInTheFuture", Peer::ptColdfire, 80, "991301.00", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix +
+                      "illegal FPGA year 991301.00, CurrentYear=" + std::to_string(ThisYear())},
+        TFPGACase{"Month13", Peer::ptColdfire, 80, "221301.00", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA month 221301.00"},
+        TFPGACase{"Day0", Peer::ptColdfire, 80, "220100.00", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA day 220100.00"},
+        TFPGACase{"EmptyFPGA", Peer::ptColdfire, 80, "FFFFFF.FF", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "empty FPGA"},
+        TFPGACase{"LettersInTheDate", Peer::ptColdfire, 80, "22AB15.0A",
+                  TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA version 22AB15.0A"},
+        TFPGACase{"BadHexCode", Peer::ptColdfire, 80, "220315.G0", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA version 220315.G0"},
+        TFPGACase{"TooShort", Peer::ptColdfire, 80, "2203", TPramix_FPGAType::ftUnknown,
+                  "ERROR: " + FPGAPrefix + "illegal FPGA version 2203"}),
+    TCaseName());
 
 TEST_F(BaseDeviceTest, FPGAFieldsAreLogged) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
@@ -91,6 +96,7 @@ TEST_F(BaseDeviceTest, SameFPGATextLogsOnce) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
     device.SetFFPGAVersion("220315.0A");
     device.SetFFPGAVersion("220315.0A");
+    EXPECT_EQ(device.FPGAType(), TPramix_FPGAType::ftMicroSemi);
     EXPECT_EQ(log.Count(FPGAPrefix + "FPGA type="), 1u);
     EXPECT_EQ(log.Count(FPGAPrefix + "year="), 1u);
 }
@@ -108,8 +114,9 @@ TEST_F(BaseDeviceTest, EmptyFPGATextIsAnErrorLine) {
     EXPECT_FALSE(log.Has("empty string"));
     device.SetFFPGAVersion("220315.0A");
     device.SetFFPGAVersion("");
-    EXPECT_TRUE(log.Has("ERROR: " + FPGAPrefix + "empty string"));
     EXPECT_EQ(device.FFPGAVersion(), "");
+    EXPECT_EQ(device.FPGAType(), TPramix_FPGAType::ftMicroSemi); // kept: the error line only
+    EXPECT_TRUE(log.Has("ERROR: " + FPGAPrefix + "empty string"));
 }
 
 // --- Versions, features and other logging setters ----------------------------
@@ -164,14 +171,19 @@ TEST_F(BaseDeviceTest, SettersLogTheChangeOnly) {
     device.SetDeviceStartState(TPramix_StartState::ssWarmStart);
     device.SetSerialNumberValue(0x12D687);
     device.SetSerialNumberValue(0x12D687);
+    EXPECT_EQ(device.PLVReportHeader(), 0x1230);
+    EXPECT_EQ(device.LastCommand(), Bytes({0x85, 0x10}));
+    EXPECT_EQ(device.CmdResponse(), TPramix_CmdKind::ckChannel);
+    EXPECT_TRUE(device.LowLevelLog());
+    EXPECT_EQ(device.DeviceStartState(), TPramix_StartState::ssWarmStart);
+    EXPECT_EQ(device.SerialNumberValue(), 0x12D687);
+    EXPECT_TRUE(device.FlashReadDone());
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetPLVReportHeader: old=FFFF new=1230"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetLastCommand 8510"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetCmdResponse channel"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetLowLevelLog True"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetDeviceStartState: WarmStart"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetSerialNumberValue old=FFFFFFFF, new=0012D687"), 1u);
-    EXPECT_EQ(device.LastCommand(), Bytes({0x85, 0x10}));
-    EXPECT_TRUE(device.FlashReadDone());
 }
 
 TEST_F(BaseDeviceTest, UserIdAndReadTimeoutAreLoggedEveryTime) {
@@ -180,10 +192,11 @@ TEST_F(BaseDeviceTest, UserIdAndReadTimeoutAreLoggedEveryTime) {
     device.SetCFUserID(2);
     device.SetReadTimeoutMs(500);
     device.SetReadTimeoutMs(500);
+    EXPECT_EQ(device.CFUserID(), 2);
+    EXPECT_EQ(device.ReadTimeoutMs(), 500u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetCFUserID old=255, new=2"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetCFUserID old=2, new=2"), 1u);
     EXPECT_EQ(log.Count("TPramix_BaseDevice.SetReadTimeoutMs: 500"), 2u);
-    EXPECT_EQ(device.ReadTimeoutMs(), 500u);
 }
 
 TEST_F(BaseDeviceTest, CreationDefaults) {
@@ -224,6 +237,14 @@ TEST_F(BaseDeviceTest, DelayCountsDownThenHoldsColdFireUntilAReport) {
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.SetDelayNextCmdms delay finished Device=FakeDevice"));
 }
 
+TEST_F(BaseDeviceTest, DelayStartedAfterNowCountsAsAWrappedTickCount) {
+    TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
+    device.Now = 5000;
+    device.SetDelayNextCmdMs(500);
+    device.Now = 4990; // the same elapsed time as TicksBetween gives: almost 2^32 ms
+    EXPECT_EQ(device.GetDelayNextCmdMs(), 0);
+}
+
 // --- Tools context --------------------------------------------------------
 
 TEST_F(BaseDeviceTest, ContextToolReopensAnOpenPort) {
@@ -253,6 +274,7 @@ TEST_F(BaseDeviceTest, ContextToolLeavesAClosedPortClosed) {
 // --- Start state ------------------------------------------------------------
 
 struct TTimestampCase {
+    std::string name;
     std::string bytes;
     TPramix_StartState state;
 };
@@ -267,14 +289,18 @@ TEST_P(TimestampTest, StartStateFromTheFirstTimestamp) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TimestampTest,
-    testing::Values(TTimestampCase{Bytes({0xBF, 0x08, 0x70, 0x16, 0, 0, 0, 1, 0xBD}),
+    testing::Values(TTimestampCase{"CounterOneIsAColdStart",
+                                   Bytes({0xBF, 0x08, 0x70, 0x16, 0, 0, 0, 1, 0xBD}),
                                    TPramix_StartState::ssColdStart},
-                    TTimestampCase{Bytes({0x08, 0x70, 0x16, 0, 0, 0x12, 0x34}),
+                    TTimestampCase{"OtherCounterIsAWarmStart",
+                                   Bytes({0x08, 0x70, 0x16, 0, 0, 0x12, 0x34}),
                                    TPramix_StartState::ssWarmStart},
-                    TTimestampCase{Bytes({0x08, 0x70, 0x17, 0, 0, 0, 1}),
+                    TTimestampCase{"NoTimestampReport", Bytes({0x08, 0x70, 0x17, 0, 0, 0, 1}),
                                    TPramix_StartState::ssUnknown},
-                    TTimestampCase{Bytes({0x08, 0x70, 0x16, 0, 0}), TPramix_StartState::ssUnknown},
-                    TTimestampCase{"", TPramix_StartState::ssUnknown}));
+                    TTimestampCase{"CounterCutShort", Bytes({0x08, 0x70, 0x16, 0, 0}),
+                                   TPramix_StartState::ssUnknown},
+                    TTimestampCase{"NoBytes", "", TPramix_StartState::ssUnknown}),
+    TCaseName());
 
 TEST_F(BaseDeviceTest, KnownStartStateIsKept) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);
@@ -342,11 +368,10 @@ TEST_F(BaseDeviceTest, ReadDeliversBufferedDataWithoutAsking) {
 
 // CheckReceiveState puts data into the buffer (signalling the event), so a
 // read that waits finds them on its second try and one that does not wait
-// delivers nothing.
+// delivers nothing. Only an error set by the check ends the wait early.
 struct TWaitCase {
-    const char* name;
+    std::string name;
     bool waitForData;
-    bool stopWaiting;
     Pramix_Result error;
     bool delivered;
 };
@@ -361,7 +386,6 @@ TEST_P(ReadWaitTest, WaitsOnlyWhenAllowed) {
         device.ReceiveBuffer().WriteAnsiString("xy");
         if (c.error != Pramix_No_Err)
             device.SetError(c.error, "stalled");
-        return c.stopWaiting;
     });
     const std::string none;
     auto reset = [&] {
@@ -381,11 +405,10 @@ TEST_P(ReadWaitTest, WaitsOnlyWhenAllowed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadWaitTest,
-    testing::Values(TWaitCase{"Waits", true, false, Pramix_No_Err, true},
-                    TWaitCase{"WaitingOff", false, false, Pramix_No_Err, false},
-                    TWaitCase{"TransportStops", true, true, Pramix_No_Err, false},
-                    TWaitCase{"ErrorSet", true, false, Pramix_HardwareFault, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Values(TWaitCase{"CheckWithoutErrorWaits", true, Pramix_No_Err, true},
+                    TWaitCase{"WaitingOff", false, Pramix_No_Err, false},
+                    TWaitCase{"CheckSetsAnError", true, Pramix_HardwareFault, false}),
+    TCaseName());
 
 TEST_F(BaseDeviceTest, WaitForDataChangesOnlyWhileThePortIsClosed) {
     TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptColdfire);

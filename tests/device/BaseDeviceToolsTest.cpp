@@ -1,6 +1,7 @@
 // The two reads over the tools channel: the flash read with the serial number
 // and the sliced read of the stored channel data.
 
+#include "CaseName.h"
 #include "FakeDevice.h"
 
 #include "device/ReportDevice.h"
@@ -37,6 +38,7 @@ protected:
 };
 
 struct TRefusedCase {
+    std::string name;
     Kind kind;
     Peer peer;
     std::int32_t firmware;
@@ -52,38 +54,41 @@ TEST_P(FlashReadRefusedTest, NothingIsSent) {
     device.SetFirmwareVersionNumber(c.firmware);
     EXPECT_CALL(device, DeviceWrite).Times(0);
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashIdle);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Idle);
     EXPECT_TRUE(log.Has("ERROR: TPramix_BaseDevice.ReadFlash not supported " + c.error));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlashReadRefusedTest,
-    testing::Values(TRefusedCase{Kind::Pramix_Remote, Peer::ptColdfire, 18, "FirmwareVersion=18"},
-                    TRefusedCase{Kind::Pramix_HID, Peer::ptColdfire, 19,
+    testing::Values(TRefusedCase{"FirmwareBelowTheToolsChannelRead", Kind::Pramix_Remote,
+                                 Peer::ptColdfire, 18, "FirmwareVersion=18"},
+                    TRefusedCase{"HIDDevice", Kind::Pramix_HID, Peer::ptColdfire, 19,
                                  "for device type Pramix_HID"},
-                    TRefusedCase{Kind::Pramix_CDC, Peer::ptESP, 19, "for peer type ESP"}));
+                    TRefusedCase{"ESPPeer", Kind::Pramix_CDC, Peer::ptESP, 19,
+                                 "for peer type ESP"}),
+    TCaseName());
 
 TEST_F(FlashReadTest, LateAnswerGoesThroughTheWaitStep) {
     device.ToolsBuffer().WriteAnsiString("stale");
     device.ReadFlash();
     ASSERT_EQ(device.Written, std::vector<std::string>{FlashRequest});
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashRequestSent);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::RequestSent);
     EXPECT_EQ(device.ToolsBuffer().Count(), 0u);
     EXPECT_TRUE(log.Has("{85400007F0004C}"));
 
     device.ReadFlash(); // nothing there yet
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashWaiting);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Waiting);
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.ReadFlash start wait Amount=0"));
 
     device.Now += 999;
     device.ToolsBuffer().WriteAnsiString(FlashBlock(0).substr(0, 40));
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashWaiting);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Waiting);
     EXPECT_TRUE(log.Has("ERROR: TPramix_BaseDevice.ReadFlash wait again, Amount=40"));
 
     device.ToolsBuffer().WriteAnsiString(FlashBlock(0x0012D687).substr(40));
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashDone);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Done);
     EXPECT_EQ(device.SerialNumberValue(), 0x0012D687);
     EXPECT_TRUE(device.FlashReadDone());
     EXPECT_EQ(device.ToolsBufferText().substr(40), FlashBlock(0x0012D687).substr(40));
@@ -96,7 +101,7 @@ TEST_F(FlashReadTest, PromptAnswerKeepsTheLastCompleteBlock) {
     device.ReadFlash();
     device.ToolsBuffer().WriteAnsiString(FlashBlock(1) + FlashBlock(0xFEDCBA98) + "xyz");
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashDone);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Done);
     EXPECT_EQ(device.ToolsBufferText(), FlashBlock(0xFEDCBA98));
     EXPECT_EQ(static_cast<std::uint32_t>(device.SerialNumberValue()), 0xFEDCBA98u);
     EXPECT_EQ(device.ToolsBuffer().Count(), 3u);
@@ -106,7 +111,7 @@ TEST_F(FlashReadTest, ShortAnswerFails) {
     device.ReadFlash();
     device.ToolsBuffer().WriteAnsiString(std::string(10, 'x'));
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashIdle);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Idle);
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.ReadFlash failed Amount=10, requested=76"));
     EXPECT_FALSE(device.FlashReadDone());
 }
@@ -116,7 +121,7 @@ TEST_F(FlashReadTest, NoAnswerWithinASecondFails) {
     device.ReadFlash();
     device.Now += 1000;
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashIdle);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Idle);
     EXPECT_TRUE(log.Has("ERROR: TPramix_BaseDevice.ReadFlash wait Failed Amount=0, requested=76"));
     device.ReadFlash(); // starts again
     EXPECT_EQ(device.Written.size(), 2u);
@@ -132,12 +137,12 @@ TEST_F(FlashReadTest, StepsDuringTheWriteMeasureTheWaitFromTheRequest) {
         return true;
     });
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashWaiting);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Waiting);
     EXPECT_FALSE(log.Has("ReadFlash wait Failed"));
 
     device.ToolsBuffer().WriteAnsiString(FlashBlock(42));
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashDone);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Done);
     EXPECT_EQ(device.SerialNumberValue(), 42);
 }
 
@@ -147,7 +152,7 @@ TEST_F(FlashReadTest, FailedRequestReturnsToIdle) {
         return false;
     });
     device.ReadFlash();
-    EXPECT_EQ(device.FlashReadState(), TPramix_BaseDevice::FlashIdle);
+    EXPECT_EQ(device.FlashReadState(), TPramix_FlashRead::Idle);
     EXPECT_TRUE(
         log.Has("ERROR: TPramix_BaseDevice.ReadFlash Block1 failed: ErrorCode=Pramix_WriteError"));
 }
@@ -265,6 +270,44 @@ TEST_F(StoredDataTest, SliceAfterTheReportDeviceIsGoneRequestsNothing) {
     EXPECT_EQ(device.Check7902Report(Bytes({1}) + StoredEntry(5, 2, true)), "");
     EXPECT_EQ(device.Written.size(), 1u);
     EXPECT_DOUBLE_EQ(device.StoredChannelData().Entry(1).First, 5.0);
+}
+
+// The read needs no device and no report device: a command sender and the delay.
+class TRecordingSender : public TPramix_CommandSender {
+public:
+    Pramix_Result SendCommand(std::string& command) override {
+        Sent.push_back(command);
+        return Pramix_No_Err;
+    }
+    std::vector<std::string> Sent;
+};
+
+class TDelayLink : public TPramix_StoredDataRead::TLink {
+public:
+    std::int32_t GetDelayNextCmdMs() override { return Delay; }
+    void SetDelayNextCmdMs(std::int32_t ms) override { Delay = ms; }
+    std::int32_t Delay = 0;
+};
+
+TEST(StoredDataRead, AnAnswerEndsTheDelayAndAsksForTheNextSlice) {
+    TTestLog log;
+    TDelayLink link;
+    TRecordingSender sender;
+    TPramix_StoredDataRead read(log.ID(), link);
+    EXPECT_TRUE(read.Request(&sender, Peer::ptColdfire));
+    EXPECT_EQ(sender.Sent, std::vector<std::string>{Bytes({0x03, 1})});
+
+    link.Delay = 300;
+    const TPramix_StoredDataRead::TAnswer answer =
+        read.Check7902Report(Bytes({1}) + StoredEntry(5, 2, true), 0);
+    EXPECT_EQ(answer.Text, "");
+    EXPECT_TRUE(answer.RequestNext);
+    EXPECT_EQ(read.ReadCount(), 1);
+    EXPECT_EQ(link.Delay, 0);
+    EXPECT_EQ(read.Sender(), &sender);
+
+    read.Forget(&sender);
+    EXPECT_FALSE(read.Check7902Report(Bytes({2}), 0).RequestNext);
 }
 
 TEST_F(StoredDataTest, EqualValuesKeepTheNeutralFactor) {

@@ -372,16 +372,33 @@ TEST(CircularBufferInsert, WaitingReportIsPlacedOnlyWhenEverythingFits) {
     ExpectConsistent(buffer);
 }
 
-TEST(CircularBufferInsert, WaitingReportTooLargeForTheEmptyBufferDropsTheWrite) {
+TEST(CircularBufferInsert, WaitingReportsNeverOutgrowTheStorage) {
     TCircularBuffer buffer(NoLog, nullptr, true);
     ASSERT_TRUE(buffer.WriteAnsiString("A"));
     const std::string half = std::string(Capacity / 2, 'p');
     ASSERT_TRUE(buffer.InsertAnsiString(half));
-    ASSERT_TRUE(buffer.InsertAnsiString(half + "p"));
+    EXPECT_FALSE(buffer.InsertAnsiString(half)); // "A" and two halves exceed the storage
     ASSERT_EQ(buffer.ReadAnsiString(1), "A");
 
-    EXPECT_FALSE(buffer.WriteAnsiString("Z"));
-    EXPECT_EQ(buffer.Count(), 0u);
+    EXPECT_TRUE(buffer.WriteAnsiString("Z"));
+    EXPECT_EQ(Contents(buffer), half + "Z");
+    ExpectConsistent(buffer);
+}
+
+TEST(CircularBufferInsert, ClearAfterAnOverflowDropsTheWaitingReport) {
+    TCircularBuffer buffer(NoLog, nullptr, true);
+    ASSERT_TRUE(buffer.WriteAnsiString("A"));
+    ASSERT_TRUE(buffer.InsertAnsiString(std::string(Capacity - 10, 'p')));
+    ASSERT_TRUE(buffer.WriteAnsiString(std::string(20, 'b')));
+    // The waiting report no longer fits in front of the next frame start: the
+    // write is refused, and the reader clears the buffer as after any overflow.
+    ASSERT_FALSE(buffer.WriteAnsiString(Bytes({'x', 0xBF, 'y'})));
+    buffer.Clear();
+    ASSERT_TRUE(buffer.TakeBufferCleared());
+
+    const std::string framed = Bytes({'X', 0xBF, 'Y'});
+    EXPECT_TRUE(buffer.WriteAnsiString(framed));
+    EXPECT_EQ(Contents(buffer), framed);
     ExpectConsistent(buffer);
 }
 

@@ -53,7 +53,7 @@ public:
     }
 
     MOCK_METHOD(bool, DeviceWrite, (const std::string& bytes), (override));
-    MOCK_METHOD(bool, CheckReceiveState, (), (override));
+    MOCK_METHOD(void, CheckReceiveState, (), (override));
     MOCK_METHOD(bool, ClosePort, (), (override));
     MOCK_METHOD(bool, OpenPort, (std::string & message), (override));
     MOCK_METHOD(void, ClearPendingBlockCount, (), (override));

@@ -1,3 +1,4 @@
+#include "CaseName.h"
 #include "FakeDevice.h"
 
 #include "device/LoginState.h"
@@ -25,18 +26,21 @@ protected:
 // --- Methods chosen by the interface kind ---------------------------------------
 
 struct TKindCase {
+    std::string name;
     Kind kind;
+    Method getReport;
     Method processCommand;
     bool ignoreNextFormatError;
 };
 
 class ReportDeviceKindTest : public testing::TestWithParam<TKindCase> {};
 
-TEST_P(ReportDeviceKindTest, ChoosesTheCommandStep) {
+TEST_P(ReportDeviceKindTest, ChoosesTheDecoderAndTheCommandStep) {
     const TKindCase& c = GetParam();
     TTestLog log;
     TNiceFakeDevice device(log.ID(), c.kind, Peer::ptColdfire);
     TPramix_ReportDevice reportDevice(device);
+    EXPECT_EQ(reportDevice.GetReportMethod(), c.getReport);
     EXPECT_EQ(reportDevice.ProcessCommandMethod(), c.processCommand);
     EXPECT_EQ(reportDevice.IgnoreNextFormatError(), c.ignoreNextFormatError);
     EXPECT_TRUE(reportDevice.CmdStepDone());
@@ -47,32 +51,49 @@ TEST_P(ReportDeviceKindTest, ChoosesTheCommandStep) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportDeviceKindTest,
     testing::Values(
-        TKindCase{Kind::Pramix_HID, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{Kind::Pramix_CDC, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{Kind::Pramix_Remote, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{Kind::Pramix_BinFile, &TPramix_ReportDevice::FileProcessCommand, false},
-        TKindCase{Kind::Pramix_TxtFile, &TPramix_ReportDevice::FileProcessCommand, false},
-        TKindCase{Kind::Pramix_TCP_Device, &TPramix_ReportDevice::BaseProcessCommand, false},
-        TKindCase{Kind::Pramix_TCP_Archive, &TPramix_ReportDevice::BaseProcessCommand, false},
-        TKindCase{Kind::Pramix_Simul, &TPramix_ReportDevice::SimulProcessCommand, false},
-        TKindCase{Kind::Pramix_Serial, nullptr, false},
-        TKindCase{Kind::Pramix_RawFile, nullptr, false}));
+        TKindCase{"HID", Kind::Pramix_HID, &TPramix_ReportDevice::USBGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"CDC", Kind::Pramix_CDC, &TPramix_ReportDevice::USBGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"Remote", Kind::Pramix_Remote, &TPramix_ReportDevice::USBGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"BinFile", Kind::Pramix_BinFile, &TPramix_ReportDevice::FileGetBinReport,
+                  &TPramix_ReportDevice::FileProcessCommand, false},
+        TKindCase{"TxtFile", Kind::Pramix_TxtFile, &TPramix_ReportDevice::FileGetTextReport,
+                  &TPramix_ReportDevice::FileProcessCommand, false},
+        TKindCase{"TCPDevice", Kind::Pramix_TCP_Device, &TPramix_ReportDevice::TCPGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, false},
+        TKindCase{"TCPArchive", Kind::Pramix_TCP_Archive,
+                  &TPramix_ReportDevice::TCPArchiveGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, false},
+        TKindCase{"Simul", Kind::Pramix_Simul, &TPramix_ReportDevice::DemoGetReport,
+                  &TPramix_ReportDevice::SimulProcessCommand, false},
+        TKindCase{"Serial", Kind::Pramix_Serial, &TPramix_ReportDevice::SerialGetReport,
+                  &TPramix_ReportDevice::ProcessCommandSerial, false},
+        TKindCase{"RawFile", Kind::Pramix_RawFile, nullptr, nullptr, false}),
+    TCaseName());
+
+TEST_F(ReportDeviceTest, AnESPPeerGetsTheESPDecoder) {
+    TPramix_ReportDevice reportDevice(device);
+    EXPECT_EQ(reportDevice.GetReportMethod(), &TPramix_ReportDevice::GetESPReport);
+}
 
 TEST_F(ReportDeviceTest, WithoutADecoderGetReportFails) {
+    device.SetInterfaceKind(Kind::Pramix_RawFile);
     TPramix_ReportDevice reportDevice(device);
     std::string text;
     EXPECT_EQ(reportDevice.GetReport(text), Pramix_DLL_internalError);
-    EXPECT_EQ(text, "no report decoder for interface kind Pramix_CDC");
+    EXPECT_EQ(text, "no report decoder for interface kind Pramix_RawFile");
     EXPECT_TRUE(log.Has("ERROR: " + Name + ".GetReport: no report decoder"));
 }
 
 TEST_F(ReportDeviceTest, WithoutACommandStepProcessCommandFails) {
-    device.SetInterfaceKind(Kind::Pramix_Serial);
+    device.SetInterfaceKind(Kind::Pramix_RawFile);
     TPramix_ReportDevice reportDevice(device);
     reportDevice.SetCmdStepDone(false);
     std::string text;
     EXPECT_EQ(reportDevice.ProcessCommand(text), Pramix_DLL_internalError);
-    EXPECT_EQ(text, "no command step for interface kind Pramix_Serial");
+    EXPECT_EQ(text, "no command step for interface kind Pramix_RawFile");
     EXPECT_TRUE(reportDevice.CmdStepDone());
 }
 
@@ -116,17 +137,18 @@ TEST_F(ReportDeviceTest, AwaitedConfirmationHoldsCommandsBackInOrder) {
     device.SetCmdResponse(TPramix_CmdKind::ckChannel);
     std::string first = Bytes({0x31});
     reportDevice.SendCommand(first);
-    EXPECT_TRUE(log.Has(Name + ".SendCommand: Wait CmdResponse channel -> add to CmdList=31"));
     std::string text;
     reportDevice.BaseProcessCommand(text);
-    EXPECT_TRUE(log.Has(Name + ".BaseProcessCommand: Wait CmdResponse channel"));
     EXPECT_TRUE(device.Written.empty());
+    EXPECT_EQ(reportDevice.CmdList().size(), 1u);
+    EXPECT_TRUE(log.Has(Name + ".SendCommand: Wait CmdResponse channel -> add to CmdList=31"));
+    EXPECT_TRUE(log.Has(Name + ".BaseProcessCommand: Wait CmdResponse channel"));
 
     device.SetCmdResponse(TPramix_CmdKind::ckNone); // the reader saw the confirmation
     std::string second = Bytes({0x32});
     reportDevice.SendCommand(second); // the first one is still queued
-    EXPECT_TRUE(log.Has(Name + ".SendCommand: add to CmdList=32"));
     EXPECT_EQ(reportDevice.CmdList().size(), 2u);
+    EXPECT_TRUE(log.Has(Name + ".SendCommand: add to CmdList=32"));
     reportDevice.BaseProcessCommand(text);
     reportDevice.BaseProcessCommand(text);
     EXPECT_EQ(device.Written, (std::vector<std::string>{Bytes({0x31}), Bytes({0x32})}));
@@ -173,6 +195,7 @@ TEST_F(ReportDeviceTest, ColdFireDelayHoldsUntilAReportEndsIt) {
 }
 
 struct TVersionCase {
+    std::string name;
     std::string command;
     bool clears;
 };
@@ -192,10 +215,12 @@ TEST_P(VersionCommandTest, OnlyTheSingleVersionByteClearsVersionReceived) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VersionCommandTest,
-                         testing::Values(TVersionCase{Bytes({0x01}), true},
-                                         TVersionCase{Bytes({0x81}), true},
-                                         TVersionCase{Bytes({0x01, 0x00}), false},
-                                         TVersionCase{Bytes({0x02}), false}));
+                         testing::Values(TVersionCase{"VersionByte01", Bytes({0x01}), true},
+                                         TVersionCase{"VersionByte81", Bytes({0x81}), true},
+                                         TVersionCase{"VersionByteWithASecondByte",
+                                                      Bytes({0x01, 0x00}), false},
+                                         TVersionCase{"OtherByte", Bytes({0x02}), false}),
+                         TCaseName());
 
 TEST_F(ReportDeviceTest, FailedSendReturnsTheDeviceError) {
     device.SetDirectSend(true);
@@ -257,6 +282,7 @@ TEST_F(ReportDeviceTest, StepLogsTheBytesForOtherKinds) {
     reportDevice.SendCommand(command);
     std::string text;
     reportDevice.ProcessCommand(text);
+    EXPECT_EQ(device.Written, std::vector<std::string>{Bytes({0x41, 0x0A})});
     EXPECT_TRUE(log.Has("{410A}"));
 }
 
@@ -297,6 +323,7 @@ TEST_F(ReportDeviceTest, SimulationStepSendsOnlyForSimulatedDevices) {
 // --- CheckDeviceError ---------------------------------------------------------
 
 struct TDeviceErrorCase {
+    std::string name;
     Pramix_Result code;
     bool ignoreNextFormatError;
 };
@@ -316,11 +343,13 @@ TEST_P(CheckDeviceErrorTest, TakesOverAndClearsTheDeviceError) {
     EXPECT_EQ(reportDevice.IgnoreNextFormatError(), GetParam().ignoreNextFormatError);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CheckDeviceErrorTest,
-                         testing::Values(TDeviceErrorCase{Pramix_No_Err, false},
-                                         TDeviceErrorCase{Pramix_Err_ReceiveBufferOverflow, true},
-                                         TDeviceErrorCase{Pramix_Err_Reconnected, true},
-                                         TDeviceErrorCase{Pramix_DeviceNotConnected, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckDeviceErrorTest,
+    testing::Values(TDeviceErrorCase{"NoError", Pramix_No_Err, false},
+                    TDeviceErrorCase{"BufferOverflow", Pramix_Err_ReceiveBufferOverflow, true},
+                    TDeviceErrorCase{"Reconnected", Pramix_Err_Reconnected, true},
+                    TDeviceErrorCase{"NotConnected", Pramix_DeviceNotConnected, false}),
+    TCaseName());
 
 TEST(LoginState, Texts) {
     EXPECT_EQ(LoginStateToStr(TPramix_LoginState::lsWaitBufferCleared), "waitBufferCleared");
