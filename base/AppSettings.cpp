@@ -1,19 +1,25 @@
 #include "base/AppSettings.h"
 
 #include "base/StrToInt.h"
+#include "base/TextHelpers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace {
 
 constexpr char LineEnd = '\n';
+// The UTF-8 byte-order mark that some editors put before the first line.
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 [[noreturn]] void ThrowFileError(int error, const std::string& action,
                                  const std::string& fileName) {
@@ -45,29 +51,101 @@ private:
     int FFd;
 };
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // True when the name of `line` (the text before its first "=") is `key`.
 bool HasName(const std::string& line, const std::string& key) {
     const std::size_t eq = line.find('=');
-    return eq != std::string::npos && EqualNoCase(std::string_view(line).substr(0, eq), key);
+    return eq != std::string::npos && SameTextNoCase(std::string_view(line).substr(0, eq), key);
 }
 
 std::string ValueOf(const std::string& line) {
     return line.substr(line.find('=') + 1);
 }
 
-// The file's lines; a missing file is created empty.
+// A name with "=" or a line break could not be found again after a load.
+void CheckKey(const std::string& key) {
+    if (key.find_first_of("=\r\n") != std::string::npos)
+        throw std::invalid_argument("settings key must not contain \"=\" or a line break: \"" +
+                                    key + "\"");
+}
+
+// A value is stored on one line: a line feed becomes a backslash and "n", a
+// carriage return a backslash and "r". A backslash is doubled only where the
+// loader would otherwise take it for the start of an escape (before "n", "r",
+// a backslash or a line break), so that other values, Windows paths among
+// them, are written as they are.
+std::string EscapeValue(std::string_view value) {
+    std::string escaped;
+    escaped.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\n') {
+            escaped += "\\n";
+        } else if (c == '\r') {
+            escaped += "\\r";
+        } else if (c == '\\' && i + 1 < value.size() &&
+                   std::string_view("\\nr\n\r").find(value[i + 1]) != std::string_view::npos) {
+            escaped += "\\\\";
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+// Reverses EscapeValue; a backslash that starts no escape stays as it is.
+std::string UnescapeValue(std::string_view value) {
+    std::string plain;
+    plain.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char next = i + 1 < value.size() ? value[i + 1] : '\0';
+        if (value[i] == '\\' && (next == 'n' || next == 'r' || next == '\\')) {
+            plain += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+            ++i;
+        } else {
+            plain += value[i];
+        }
+    }
+    return plain;
+}
+
+// A line as it is kept in memory from a line of the file, and back.
+std::string LineFromFile(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    return eq == std::string::npos ? line
+                                   : line.substr(0, eq + 1) + UnescapeValue(line.substr(eq + 1));
+}
+
+std::string LineToFile(const std::string& line) {
+    const std::size_t eq = line.find('=');
+    return eq == std::string::npos ? line
+                                   : line.substr(0, eq + 1) + EscapeValue(line.substr(eq + 1));
+}
+
+// Opens the file for reading without blocking (a FIFO would wait for a
+// writer); a missing file is created empty. A symbolic link is followed, but a
+// dangling one does not create its target.
+int OpenForReading(const std::string& fileName) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(fileName.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            errno = ENOENT;
+    }
+    return fd;
+}
+
+// The file's lines; a missing file is created empty. Only a regular file is
+// read: a FIFO would block and a device may never end.
 std::vector<std::string> ReadLines(const std::string& fileName) {
-    TFileHandle file(::open(fileName.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+    TFileHandle file(OpenForReading(fileName));
     if (file.Get() < 0)
         ThrowFileError(errno, "Cannot open", fileName);
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        ThrowFileError(errno, "Cannot read", fileName);
+    if (!S_ISREG(info.st_mode))
+        throw std::system_error(EINVAL, std::generic_category(),
+                                "Settings file \"" + fileName + "\" is not a regular file");
 
     std::string content;
     char buffer[65536];
@@ -82,6 +160,8 @@ std::vector<std::string> ReadLines(const std::string& fileName) {
         }
         content.append(buffer, static_cast<std::size_t>(count));
     }
+    if (content.starts_with(ByteOrderMark))
+        content.erase(0, ByteOrderMark.size());
 
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -92,7 +172,7 @@ std::vector<std::string> ReadLines(const std::string& fileName) {
             end = content.size();
         if (end > start && content[end - 1] == '\r')
             --end;
-        lines.push_back(content.substr(start, end - start));
+        lines.push_back(LineFromFile(content.substr(start, end - start)));
         start = next;
     }
     return lines;
@@ -134,14 +214,58 @@ int CreateTempFile(const std::string& fileName, std::string& tempName) {
     return -1;
 }
 
+// The file that a save replaces: for a symbolic link its target, so that the
+// link stays. A dangling link is refused instead of creating its target.
+std::string SaveTarget(const std::string& fileName) {
+    struct stat info {};
+    if (::lstat(fileName.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return fileName;
+    char* resolved = ::realpath(fileName.c_str(), nullptr);
+    if (resolved == nullptr)
+        ThrowFileError(errno, "Cannot write", fileName);
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+// Writes `content` over the file itself, for a folder in which no new file
+// may be made. The contents are complete before the first write; the file is
+// cut to their length only after they are written.
+void RewriteInPlace(const std::string& fileName, const std::string& content, int folderError) {
+    TFileHandle file(::open(fileName.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) {
+        // Without a file to rewrite, the folder is what stands in the way.
+        if (errno == ENOENT)
+            ThrowFileError(folderError, "Cannot create a file in the folder of", fileName);
+        ThrowFileError(errno, "Cannot write", fileName);
+    }
+    try {
+        struct stat info {};
+        if (::fstat(file.Get(), &info) != 0)
+            throw std::system_error(errno, std::generic_category());
+        if (!S_ISREG(info.st_mode))
+            throw std::system_error(EINVAL, std::generic_category());
+        WriteAll(file.Get(), content);
+        if (::ftruncate(file.Get(), static_cast<off_t>(content.size())) != 0 ||
+            ::fsync(file.Get()) != 0 || file.Close() != 0)
+            throw std::system_error(errno, std::generic_category());
+    } catch (const std::system_error& error) {
+        ThrowFileError(error.code().value(), "Cannot write", fileName);
+    }
+}
+
 // Writes `content` to a temporary file in the same directory, syncs it and
 // renames it over `fileName`, so that the file is either the old or the new
-// one, never a truncated mix. The old file's permissions are kept.
+// one, never a truncated mix. The old file's permissions are kept. Where the
+// folder takes no new file, the file is rewritten in place.
 void ReplaceFile(const std::string& fileName, const std::string& content) {
     std::string tempName;
     TFileHandle file(CreateTempFile(fileName, tempName));
-    if (file.Get() < 0)
+    if (file.Get() < 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            return RewriteInPlace(fileName, content, errno);
         ThrowFileError(errno, "Cannot write", fileName);
+    }
     try {
         struct stat old {};
         if (::stat(fileName.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
@@ -179,6 +303,7 @@ std::size_t TAppSettings::IndexOfName(const std::string& key) const {
 }
 
 std::string TAppSettings::ReadValue(const std::string& key, const std::string& def) {
+    CheckKey(key);
     const std::size_t index = IndexOfName(key);
     if (index == FLines.size()) {
         FLines.push_back(key + "=" + def);
@@ -216,6 +341,7 @@ void TAppSettings::WriteInt64(const std::string& key, std::int64_t value) {
 }
 
 void TAppSettings::WriteString(const std::string& key, const std::string& value) {
+    CheckKey(key);
     const std::size_t index = IndexOfName(key);
     const bool present = index < FLines.size();
     const std::string current = present ? ValueOf(FLines[index]) : std::string();
@@ -233,8 +359,8 @@ void TAppSettings::Save() {
         return;
     std::string content;
     for (const std::string& line : FLines)
-        content += line + LineEnd;
-    ReplaceFile(FFileName, content);
+        content += LineToFile(line) + LineEnd;
+    ReplaceFile(SaveTarget(FFileName), content);
 }
 
 void TAppSettings::SaveAs(const std::string& fileName) {
@@ -249,6 +375,13 @@ void TAppSettings::DeleteKeysStartingWith(const std::string& prefix) {
     });
 }
 
-void TAppSettings::DeleteKey(const std::string& key) {
-    std::erase_if(FLines, [&](const std::string& line) { return HasName(line, key); });
+void TAppSettings::DeleteKeys(const std::vector<std::string>& keys) {
+    std::unordered_set<std::string> names;
+    for (const std::string& key : keys)
+        names.insert(LowerCaseAscii(key));
+    std::erase_if(FLines, [&](const std::string& line) {
+        const std::size_t eq = line.find('=');
+        return eq != std::string::npos &&
+               names.contains(LowerCaseAscii(std::string_view(line).substr(0, eq)));
+    });
 }

@@ -52,17 +52,28 @@ std::uint64_t CurrentThreadId() {
     return id;
 }
 
+// True when anything has the name, a dangling symbolic link included.
 bool FileExists(const std::string& name) {
     struct stat info {};
-    return stat(name.c_str(), &info) == 0;
+    return lstat(name.c_str(), &info) == 0;
 }
 
-bool CreateEmptyFile(const std::string& name) {
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
+// Opens the log file for writing: a new file is created exclusively, an
+// existing one is opened only when it is a regular file. A symbolic link under
+// the name is never followed, so that a planted link cannot make the log
+// overwrite another file. -1 when the file cannot be opened.
+int OpenLogFile(const std::string& name) {
+    constexpr int Flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = open(name.c_str(), Flags | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0 || errno != EEXIST)
+        return fd;
+    fd = open(name.c_str(), Flags);
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
 }
 
 // Writes all of `bytes`; false on a write error.
@@ -201,12 +212,7 @@ void TLogger::Reopen(const std::string& fileName) {
 bool TLogger::OpenFile(const std::string& actualName) {
     TLimitCheckGuard noLimitCheck(FInLimitCheck);
     FActualName = actualName;
-    int fd = -1;
-    bool created = FileExists(FActualName);
-    if (!created && CreateEmptyFile(FActualName) && unlink(FActualName.c_str()) == 0)
-        created = CreateEmptyFile(FActualName);
-    if (created)
-        fd = open(FActualName.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = OpenLogFile(FActualName);
     // The exclusive lock keeps a second log, in this or another process, from
     // writing into the same file.
     if (fd >= 0 && (flock(fd, LOCK_EX | LOCK_NB) != 0 || lseek(fd, 0, SEEK_SET) != 0 ||

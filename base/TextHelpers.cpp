@@ -1,5 +1,15 @@
 #include "base/TextHelpers.h"
 
+#include <algorithm>
+
+namespace {
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
 std::string ReplaceLineBreaks(const std::string& text, char replacement) {
     std::string result = text;
     for (char& c : result) {
@@ -38,4 +48,16 @@ std::string TrimText(const std::string& text) {
     while (last > first && isBlankOrControl(text[last - 1]))
         --last;
     return text.substr(first, last - first);
+}
+
+bool SameTextNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return LowerAscii(x) == LowerAscii(y);
+           });
+}
+
+std::string LowerCaseAscii(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
+    return lower;
 }

@@ -2,6 +2,7 @@
 // Small text helpers.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every CR and every LF replaced by `replacement`.
@@ -15,3 +16,9 @@ void SplitText(const std::string& text, const std::string& delimiter,
 
 // `text` without leading and trailing blanks and control characters.
 std::string TrimText(const std::string& text);
+
+// True when the texts are equal but for the case of ASCII letters.
+bool SameTextNoCase(std::string_view a, std::string_view b);
+
+// `text` with the ASCII letters in lower case.
+std::string LowerCaseAscii(std::string_view text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,8 @@ namespace {
 
 // Lookups of remembered hosts mostly wait for a name server; this many run at once.
 constexpr std::size_t MaxConcurrentLookups = 16;
+// The longest host name that DNS can carry, in its dotted text form.
+constexpr std::size_t MaxHostNameLength = 253;
 // Addresses of the local resolver, which nslookup prints besides the answers.
 constexpr std::string_view LocalResolverPrefix = "127.0.0.";
 
@@ -28,7 +31,7 @@ bool IsDecimalDigit(char c) {
 } // namespace
 
 bool IsValidHostText(const std::string& host) {
-    if (host.empty() || host.front() == '-')
+    if (host.empty() || host.size() > MaxHostNameLength || host.front() == '-')
         return false;
     return std::all_of(host.begin(), host.end(), [](char c) {
         return IsDecimalDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
@@ -81,13 +84,20 @@ bool PingOutputShowsReply(const std::string& output) {
 std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostName,
                                                       std::string& error) {
     error.clear();
+    if (hostName.size() > MaxHostNameLength) {
+        error = "Error: host name longer than " + std::to_string(MaxHostNameLength) + " characters";
+        return std::nullopt;
+    }
     if (!IsValidHostText(hostName)) {
         error = "Error: invalid host name " + hostName;
         return std::nullopt;
     }
     const TChildProcessResult lookup = RunChildProcess("nslookup", {hostName});
     if (!lookup.Started) {
-        error = "Error: executable nslookup not found";
+        error = lookup.StartError == ENOENT
+                    ? "Error: executable nslookup not found"
+                    : "Error: nslookup could not be started: " +
+                          std::generic_category().message(lookup.StartError);
         return std::nullopt;
     }
     return ParseNslookupOutput(lookup.Output);

@@ -9,7 +9,9 @@
 
 // The IPv4 addresses that nslookup reports for the host, in output order,
 // without the resolver's own. No value when the lookup could not be run or the
-// host text is refused (see IsValidHostText); `error` then says why.
+// host text is refused (see IsValidHostText); `error` then says why: a
+// missing nslookup is "Error: executable nslookup not found", any other failed
+// start names its cause.
 std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostName,
                                                       std::string& error);
 
@@ -27,9 +29,9 @@ bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& mess
 
 // Building blocks of the functions above, pure and without side effects.
 
-// True for a text that may be handed to nslookup or ping as a host: not empty,
-// not starting with "-" (which they would read as an option), and made of
-// letters, digits, "-" and "." only.
+// True for a text that may be handed to nslookup or ping as a host: 1 to 253
+// characters, not starting with "-" (which they would read as an option), and
+// made of letters, digits, "-" and "." only.
 bool IsValidHostText(const std::string& host);
 
 // The IPv4 answers in nslookup's output, in output order. The resolver's own

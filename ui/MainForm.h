@@ -81,8 +81,6 @@ private:
     // The entries "<prefix>0" .. of a list whose length is stored under countKey.
     std::vector<std::string> ReadList(const std::string& countKey, const std::string& prefix);
     std::int32_t ReadSettingsInteger(const std::string& key, std::int32_t def);
-    void WriteList(const std::string& countKey, const std::string& prefix,
-                   const std::vector<std::string>& values);
     void ReportSettingsError(const std::string& what, TMessageKind kind);
 
     void MenuClick(QAction* item);

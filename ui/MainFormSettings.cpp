@@ -2,6 +2,7 @@
 
 #include "ui/MainForm.h"
 
+#include "base/SettingsLists.h"
 #include "ui/AppInfo.h"
 
 #include <QAction>
@@ -37,25 +38,7 @@ std::int32_t TMainForm::ReadSettingsInteger(const std::string& key, std::int32_t
 
 std::vector<std::string> TMainForm::ReadList(const std::string& countKey,
                                              const std::string& prefix) {
-    std::int32_t count = ReadSettingsInteger(countKey, 0);
-    // A list of n entries takes n lines; a larger count cannot be backed by
-    // the file, and reading it all would record an empty entry for each index.
-    const auto lines = static_cast<std::int64_t>(FSettings.Lines().size());
-    if (count > lines) {
-        ReportSettingsError(countKey + "=" + std::to_string(count) + " exceeds the " +
-                                std::to_string(lines) + " lines of the file; only " +
-                                std::to_string(lines) + " entries are read",
-                            mkWarning);
-        count = static_cast<std::int32_t>(lines);
-    }
-    std::vector<std::string> values;
-    for (std::int32_t i = 0; i < count; ++i) {
-        std::string value = FSettings.ReadString(prefix + std::to_string(i), "");
-        if (!value.empty()) {
-            values.push_back(std::move(value));
-        }
-    }
-    return values;
+    return ReadSettingsList(FSettings, prefix, ReadSettingsInteger(countKey, 0));
 }
 
 void TMainForm::ReadMenuMarks() {
@@ -82,21 +65,10 @@ void TMainForm::ReadRecentFiles() {
 
 void TMainForm::ReadHosts() {
     const std::vector<std::string> hosts = ReadList("HostCount", "Host_");
-    const std::vector<std::string> addresses = FResolveHosts(hosts);
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-        const std::string& host = hosts[i];
-        const std::string address = i < addresses.size() ? addresses[i] : std::string();
-        if (address.empty()) {
-            // Forget the address stored for a host that no longer resolves. Only
-            // its own key goes: a prefix match would also take the addresses of
-            // longer host names ("plv-1" that of "plv-11") and the window's own
-            // keys that start with the name ("I": "IP", "IPCount", "IP_0" ...).
-            FSettings.DeleteKey(host);
-            continue;
-        }
-        FSettings.WriteString(host, address);
-        FHostList.push_back(host);
-        Log(FMainLog, "TMainForm.FormCreate add Host=" + host + ", IP=" + address);
+    // Hosts that no longer resolve are dropped and their stored addresses forgotten.
+    for (const TRememberedHost& kept : KeepResolvedHosts(FSettings, hosts, FResolveHosts(hosts))) {
+        FHostList.push_back(kept.Host);
+        Log(FMainLog, "TMainForm.FormCreate add Host=" + kept.Host + ", IP=" + kept.Address);
     }
     FCurrentHost = FSettings.ReadString("Host", "");
     Log(FMainLog, "TMainForm.FormCreate FHost=" + FCurrentHost);
@@ -111,23 +83,15 @@ void TMainForm::ReadIPAddresses() {
     Log(FMainLog, "TMainForm.FormCreate FIP=" + FCurrentIP);
 }
 
-void TMainForm::WriteList(const std::string& countKey, const std::string& prefix,
-                          const std::vector<std::string>& values) {
-    FSettings.WriteInteger(countKey, static_cast<std::int32_t>(values.size()));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        FSettings.WriteString(prefix + std::to_string(i), values[i]);
-    }
-}
-
 void TMainForm::SaveSettings() {
     Log(FMainLog, "TMainForm.SaveSettings");
     FSettings.WriteBool("Debug_Log", FUi.MenuDebugLog->isChecked());
     FSettings.WriteBool("Debug_Stream", FUi.MenuDebugStream->isChecked());
     FSettings.WriteBool("LowLevelLog", FUi.MenuLowLevelLog->isChecked());
-    WriteList("FileCount", "File_", FRecentFiles);
-    WriteList("HostCount", "Host_", FHostList);
+    WriteSettingsList(FSettings, "FileCount", "File_", FRecentFiles);
+    WriteSettingsList(FSettings, "HostCount", "Host_", FHostList);
     FSettings.WriteString("Host", FCurrentHost);
-    WriteList("IPCount", "IP_", FIPList);
+    WriteSettingsList(FSettings, "IPCount", "IP_", FIPList);
     FSettings.WriteString("IP", FCurrentIP);
     FSettings.WriteInteger("Main_Left", x());
     FSettings.WriteInteger("Main_Top", y());

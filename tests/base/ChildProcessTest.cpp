@@ -26,7 +26,12 @@ TEST(ChildProcess, ReportsAProgramThatCannotBeStarted) {
 
     const TChildProcessResult notExecutable = RunChildProcess("/dev/null", {});
     EXPECT_FALSE(notExecutable.Started);
-    EXPECT_NE(notExecutable.StartError, 0);
+    EXPECT_EQ(notExecutable.StartError, EACCES);
+
+    // One argument beyond what the system lets a program receive.
+    const TChildProcessResult tooLong = RunChildProcess("true", {std::string(256 * 1024, 'a')});
+    EXPECT_FALSE(tooLong.Started);
+    EXPECT_EQ(tooLong.StartError, E2BIG);
 }
 
 TEST(ChildProcess, ReportsTheExitCodeAndAnEndBySignal) {

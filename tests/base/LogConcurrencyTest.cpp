@@ -72,7 +72,7 @@ void ExpectWholeEntries(const std::vector<std::string>& files, int writers, int 
 TEST(LogConcurrency, EntriesOfManyThreadsStayWhole) {
     constexpr int Writers = 8;
     constexpr int Entries = 3000;
-    TempFolder folder;
+    TTempDir folder;
     const TLogID id = LogCreate();
     LogOpen(id, folder.File("shared.txt"), false);
 
@@ -99,7 +99,7 @@ TEST(LogConcurrency, EntriesOfManyThreadsStayWhole) {
 TEST(LogConcurrency, EntriesStayWholeAcrossFileContinuations) {
     constexpr int Writers = 4;
     constexpr int Entries = 2000;
-    TempFolder folder;
+    TTempDir folder;
     const TLogID id = LogCreate();
     LogSetMode(id, TLogMode::logCreateNew, 64 * 1024);
     LogOpen(id, folder.File("rotating.txt"), false);

@@ -1,58 +1,14 @@
 #pragma once
-// Helpers for the log tests: a temporary folder per test and a reader that
-// splits a log file into its entries.
+// Helpers for the log tests: a reader that splits a log file into its entries.
+
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
-
-// A fresh folder, removed with everything in it when the test ends.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pramix_log_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        FPath = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(FPath, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::string File(const std::string& name) const { return (FPath / name).string(); }
-
-    // Names of the files in the folder, sorted.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(FPath))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path FPath;
-};
-
-inline std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // One line of a log file, split into its columns.
 struct TLogLine {
@@ -102,7 +58,7 @@ inline std::vector<std::string> LogTexts(const std::string& name) {
 // The files of a log in the order in which it continued from one into the
 // next ("Continue in next Log file: ..."), as full paths. Fails the test when
 // the files do not form one chain.
-inline std::vector<std::string> ContinuationChain(const TempFolder& folder) {
+inline std::vector<std::string> ContinuationChain(const TTempDir& folder) {
     const std::string marker = "Continue in next Log file: ";
     std::vector<std::string> all;
     std::map<std::string, std::string> next;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <regex>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 
 namespace logtest {
@@ -56,7 +57,7 @@ protected:
         return texts;
     }
 
-    TempFolder FFolder;
+    TTempDir FFolder;
     TLogID FId = LogCreate();
 };
 
@@ -165,7 +166,7 @@ TEST_F(LogTest, BannerShowsTheStoredModeAndSizeLimit) {
         {TLogMode::logUnlimited, 0, true, "SizeLimit=0, Type=logUnlimited, errorLog=True"},
     };
     for (const Case& c : cases) {
-        TempFolder folder;
+        TTempDir folder;
         LogSetMode(FId, c.mode, c.limit);
         LogOpen(FId, folder.File("banner.txt"), c.errorLog);
         ASSERT_EQ(folder.Files().size(), 1u);
@@ -235,7 +236,7 @@ TEST_F(LogTest, FileWithNothingButItsBannerIsDeletedOnClose) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempFolder folder;
+        TTempDir folder;
         LogSetMode(FId, c.mode, 0);
         LogOpen(FId, folder.File("banner.txt"), false);
         c.write(FId);
@@ -401,6 +402,73 @@ TEST_F(LogTest, FailedOpenLeavesTheLogWithoutFile) {
     EXPECT_THAT(FFolder.Files(), ElementsAre("shared.txt"));
 }
 
+// What a stranger may have put under the name of the next log file.
+enum class TPlanted { LinkToFile, DanglingLink, Fifo };
+
+struct TPlantedCase {
+    std::string name;
+    TLogMode mode;
+    TPlanted planted;
+    friend void PrintTo(const TPlantedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LogPlantedFileTest : public LogTest, public ::testing::WithParamInterface<TPlantedCase> {
+protected:
+    // The names that the log may open in the next seconds: the requested
+    // name, or in logCreateNew mode its time-stamped forms.
+    std::vector<std::string> NamesToCome(const std::string& requested) const {
+        if (GetParam().mode != TLogMode::logCreateNew)
+            return {requested};
+        std::vector<std::string> names;
+        const std::time_t now = std::time(nullptr);
+        for (std::time_t second = now; second < now + 4; ++second)
+            names.push_back(FFolder.File("log_" + LocalTime(second, "%Y%m%d_%H%M%S") + ".txt"));
+        return names;
+    }
+};
+
+// The log does not open the planted file and leaves whatever it points to alone.
+TEST_P(LogPlantedFileTest, IsNeitherFollowedNorOverwritten) {
+    const TTempDir elsewhere;
+    const std::string target = elsewhere.File("target.txt");
+    if (GetParam().planted == TPlanted::LinkToFile)
+        elsewhere.Write("target.txt", "precious\n");
+    const std::string requested = FFolder.File("log.txt");
+    const std::vector<std::string> planted = NamesToCome(requested);
+    for (const std::string& name : planted) {
+        if (GetParam().planted == TPlanted::Fifo)
+            ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+        else
+            std::filesystem::create_symlink(target, name);
+    }
+
+    LogSetMode(FId, GetParam().mode, 0);
+    LogOpen(FId, requested, false);
+    EXPECT_FALSE(LogIsOpen(FId));
+    Log(FId, "entry");
+    LogOpen(FId, "", false);
+
+    if (GetParam().planted == TPlanted::LinkToFile)
+        EXPECT_EQ(ReadFile(target), "precious\n");
+    else
+        EXPECT_THAT(elsewhere.Files(), ::testing::IsEmpty());
+    EXPECT_EQ(FFolder.Files().size(), planted.size()) << "nothing else is created";
+    for (const std::string& name : planted)
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(name)))
+            << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, LogPlantedFileTest,
+    ::testing::Values(
+        TPlantedCase{"UnlimitedLinkToFile", TLogMode::logUnlimited, TPlanted::LinkToFile},
+        TPlantedCase{"OverwriteLinkToFile", TLogMode::logOverwrite, TPlanted::LinkToFile},
+        TPlantedCase{"CreateNewLinkToFile", TLogMode::logCreateNew, TPlanted::LinkToFile},
+        TPlantedCase{"UnlimitedDanglingLink", TLogMode::logUnlimited, TPlanted::DanglingLink},
+        TPlantedCase{"CreateNewDanglingLink", TLogMode::logCreateNew, TPlanted::DanglingLink},
+        TPlantedCase{"UnlimitedFifo", TLogMode::logUnlimited, TPlanted::Fifo}),
+    [](const ::testing::TestParamInfo<TPlantedCase>& info) { return info.param.name; });
+
 TEST_F(LogTest, UnknownIdentifiersDoNothing) {
     for (const TLogID id : {-1, INT32_MIN, INT32_MAX, FId + 100000}) {
         LogSetMode(id, TLogMode::logCreateNew, 10);
@@ -434,7 +502,7 @@ struct LateLogger {
 };
 
 TEST(LogRegistry, ProgramEndWritesTheFinalEntriesAndClosesEveryLog) {
-    TempFolder folder;
+    TTempDir folder;
     const std::string mainName = folder.File("main.txt");
     const std::string otherName = folder.File("other.txt");
     EXPECT_EXIT(

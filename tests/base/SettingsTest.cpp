@@ -2,61 +2,39 @@
 #include "base/StrToInt.h"
 
 #include "base/FileSizeLimit.h"
+#include "common/TempDir.h"
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include <gtest/gtest.h>
+
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using TLines = std::vector<std::string>;
 
+constexpr char SettingsName[] = "Pramix_FirmwareUpload.ini";
+
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "settings-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        FDir = pattern;
-        FFile = (FDir / "Pramix_FirmwareUpload.ini").string();
-    }
-
-    void TearDown() override { fs::remove_all(FDir); }
-
-    void WriteFile(const std::string& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-
-    std::string ReadFile(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
     TAppSettings Loaded(const std::string& content) {
-        WriteFile(FFile, content);
+        FDir.Write(SettingsName, content);
         TAppSettings settings;
         settings.LoadFromFile(FFile);
         return settings;
     }
 
-    // Names of the directory's entries, to find left-over temporary files.
-    TLines Entries() {
-        TLines names;
-        for (const auto& entry : fs::directory_iterator(FDir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path FDir;
-    std::string FFile;
+    TTempDir FDir;
+    const std::string FFile = FDir.File(SettingsName);
 };
 
 TEST_F(SettingsTest, LoadingAMissingFileCreatesItEmpty) {
@@ -127,7 +105,6 @@ TEST_F(SettingsTest, OnlyTheExactSpellingTrueIsTrue) {
 TEST_F(SettingsTest, ValueKeepsEverythingAfterTheFirstEqualsSign) {
     TAppSettings settings = Loaded("Url=a=b==c\n");
     EXPECT_EQ(settings.ReadString("Url", ""), "a=b==c");
-    EXPECT_EQ(settings.ReadString("Url=a", "none"), "none");
 }
 
 TEST_F(SettingsTest, LinesWithoutEqualsSignAreKeptButNeverMatch) {
@@ -145,6 +122,95 @@ TEST_F(SettingsTest, ReadingAcceptsCrLfAndAMissingLastLineEnd) {
     settings.Save();
     EXPECT_EQ(ReadFile(FFile), "A=1\nB=x y\n\nC=3\nINI_Version=0\n");
 }
+
+TEST_F(SettingsTest, ALeadingByteOrderMarkIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    TAppSettings settings = Loaded(mark + "FileCount=2\nFile_0=" + mark + "a.s19\n");
+    EXPECT_EQ(settings.ReadInteger("FileCount", 0), 2);
+    EXPECT_EQ(settings.ReadString("File_0", ""), mark + "a.s19") << "only the file's first bytes";
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "FileCount=2\nFile_0=" + mark + "a.s19\nINI_Version=0\n");
+}
+
+struct TValueCase {
+    std::string name;
+    std::string value;
+    friend void PrintTo(const TValueCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SettingsValueTest : public SettingsTest, public ::testing::WithParamInterface<TValueCase> {};
+
+// A value comes back unchanged and stays on its own line, so that it cannot
+// add keys to the file.
+TEST_P(SettingsValueTest, ComesBackUnchangedOnOneLine) {
+    const std::string value = GetParam().value;
+    TAppSettings written = Loaded("FileCount=1\n");
+    written.WriteString("File_0", value);
+    written.Save();
+    const std::string file = ReadFile(FFile);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 3) << file;
+    EXPECT_EQ(file.find('\r'), std::string::npos) << file;
+
+    TAppSettings read;
+    read.LoadFromFile(FFile);
+    EXPECT_EQ(read.ReadString("File_0", ""), value);
+    EXPECT_EQ(read.ReadInteger("FileCount", 0), 1);
+    EXPECT_EQ(read.Lines(), written.Lines());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsValueTest,
+    ::testing::Values(
+        TValueCase{"LineFeedWithKey", "/fw/a.s19\nFileCount=99"},
+        TValueCase{"CarriageReturnLineFeed", "a\r\nb"}, TValueCase{"LoneCarriageReturn", "a\rb"},
+        TValueCase{"TrailingLineFeed", "a\n"}, TValueCase{"OnlyLineBreaks", "\n\r\n"},
+        TValueCase{"WindowsPath", "C:\\fw\\new.s19"}, TValueCase{"BackslashAndN", "\\n"},
+        TValueCase{"TwoBackslashes", "\\\\server"}, TValueCase{"TrailingBackslash", "dir\\"},
+        TValueCase{"BackslashBeforeLineFeed", "a\\\nb"}, TValueCase{"Plain", "plain value"}),
+    [](const ::testing::TestParamInfo<TValueCase>& info) { return info.param.name; });
+
+TEST_F(SettingsTest, BackslashesThatStartNoEscapeAreWrittenAndReadAsTheyStand) {
+    TAppSettings settings = Loaded("A=C:\\fw\\x.s19\nB=\\\\server\\n\n");
+    EXPECT_EQ(settings.ReadString("A", ""), "C:\\fw\\x.s19");
+    EXPECT_EQ(settings.ReadString("B", ""), "\\server\n");
+    settings.WriteString("B", "C:\\new");
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "A=C:\\fw\\x.s19\nB=C:\\\\new\nINI_Version=0\n");
+}
+
+struct TKeyCase {
+    std::string name;
+    std::string key;
+    friend void PrintTo(const TKeyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SettingsKeyTest : public SettingsTest, public ::testing::WithParamInterface<TKeyCase> {};
+
+TEST_P(SettingsKeyTest, IsRefusedByEveryReadAndWrite) {
+    const std::string key = GetParam().key;
+    TAppSettings settings = Loaded("A=1\n");
+    EXPECT_THROW(settings.WriteString(key, "x"), std::invalid_argument);
+    EXPECT_THROW(settings.WriteBool(key, true), std::invalid_argument);
+    EXPECT_THROW(settings.WriteInteger(key, 1), std::invalid_argument);
+    EXPECT_THROW(settings.WriteInt64(key, 1), std::invalid_argument);
+    EXPECT_THROW(settings.ReadString(key, "x"), std::invalid_argument);
+    EXPECT_THROW(settings.ReadBool(key, true), std::invalid_argument);
+    EXPECT_THROW(settings.ReadInteger(key, 1), std::invalid_argument);
+    EXPECT_THROW(settings.ReadInt64(key, 1), std::invalid_argument);
+    EXPECT_EQ(settings.Lines(), (TLines{"A=1"}));
+    settings.Save();
+    settings.Save();
+    EXPECT_EQ(ReadFile(FFile), "A=1\nINI_Version=0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, SettingsKeyTest,
+                         ::testing::Values(TKeyCase{"EqualsSign", "File=0"},
+                                           TKeyCase{"LineFeed", "File\n0"},
+                                           TKeyCase{"CarriageReturn", "File\r0"},
+                                           TKeyCase{"LineFeedWithKey", "x\nFileCount"}),
+                         [](const ::testing::TestParamInfo<TKeyCase>& info) {
+                             return info.param.name;
+                         });
 
 TEST_F(SettingsTest, WriteStringReplacesInPlaceOrAppends) {
     TAppSettings settings = Loaded("A=1\nB=two\nC=3\n");
@@ -169,10 +235,13 @@ TEST_F(SettingsTest, DeleteKeysStartingWithComparesTheNameStartCaseSensitively) 
     EXPECT_EQ(settings.Lines(), (TLines{"xPLV=2", "plv=4", "PLV text", "Other=PLV"}));
 }
 
-TEST_F(SettingsTest, DeleteKeyRemovesOnlyLinesOfThatName) {
-    TAppSettings settings = Loaded("plv-1=1\nplv-11=2\nPLV-1=3\nxplv-1=4\nplv-1\nplv-1=5\n");
-    settings.DeleteKey("plv-1");
-    EXPECT_EQ(settings.Lines(), (TLines{"plv-11=2", "xplv-1=4", "plv-1"}));
+TEST_F(SettingsTest, DeleteKeysRemovesOnlyLinesOfThoseNames) {
+    TAppSettings settings =
+        Loaded("plv-1=1\nplv-11=2\nPLV-1=3\nxplv-1=4\nplv-1\nplv-1=5\nI=6\nIP=7\nIP_0=8\n");
+    settings.DeleteKeys({"plv-1", "i", "missing"});
+    EXPECT_EQ(settings.Lines(), (TLines{"plv-11=2", "xplv-1=4", "plv-1", "IP=7", "IP_0=8"}));
+    settings.DeleteKeys({});
+    EXPECT_EQ(settings.Lines().size(), 5u);
 }
 
 TEST_F(SettingsTest, MalformedIntegerRaisesConvertError) {
@@ -193,12 +262,11 @@ TEST_F(SettingsTest, SaveWithoutFileNameOnlyRecordsTheVersion) {
     TAppSettings settings;
     settings.Save();
     EXPECT_EQ(settings.Lines(), (TLines{"INI_Version=0"}));
-    EXPECT_TRUE(Entries().empty());
+    EXPECT_TRUE(FDir.Files().empty());
 }
 
 TEST_F(SettingsTest, FileErrorsRaiseSystemErrorNamingTheFile) {
-    const std::string regular = (FDir / "plain").string();
-    WriteFile(regular, "x");
+    const std::string regular = FDir.Write("plain", "x");
     const std::string impossible = regular + "/Settings.ini";
 
     const auto expectNotADirectory = [&](const std::function<void()>& action) {
@@ -220,13 +288,76 @@ TEST_F(SettingsTest, FileErrorsRaiseSystemErrorNamingTheFile) {
 }
 
 TEST_F(SettingsTest, ADirectoryCannotBeLoadedOrReplaced) {
-    const std::string directory = (FDir / "Settings.ini").string();
+    const std::string directory = FDir.File("Settings.ini");
     fs::create_directory(directory);
     TAppSettings settings;
     EXPECT_THROW(settings.LoadFromFile(directory), std::system_error);
     EXPECT_THROW(settings.SaveAs(directory), std::system_error);
     EXPECT_TRUE(fs::is_directory(directory));
-    EXPECT_EQ(Entries(), (TLines{"Settings.ini"})) << "no temporary file is left behind";
+    EXPECT_EQ(FDir.Files(), (TLines{"Settings.ini"})) << "no temporary file is left behind";
+}
+
+struct TSpecialFileCase {
+    std::string name;
+    // Puts something that is no regular file at `path`.
+    void (*make)(const TTempDir& dir, const std::string& path);
+    friend void PrintTo(const TSpecialFileCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SettingsSpecialFileTest : public SettingsTest,
+                                public ::testing::WithParamInterface<TSpecialFileCase> {};
+
+// Loading neither blocks nor reads without end nor creates a file elsewhere;
+// the store keeps what it held.
+TEST_P(SettingsSpecialFileTest, IsNotLoaded) {
+    TAppSettings settings = Loaded("Key=1\n");
+    const std::string special = FDir.File("special.ini");
+    GetParam().make(FDir, special);
+    const TLines entries = FDir.Files();
+    EXPECT_THROW(settings.LoadFromFile(special), std::system_error);
+    EXPECT_EQ(settings.Lines(), (TLines{"Key=1"}));
+    EXPECT_EQ(settings.FileName(), FFile);
+    EXPECT_EQ(FDir.Files(), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsSpecialFileTest,
+    ::testing::Values(
+        TSpecialFileCase{
+            "Fifo", [](const TTempDir&, const std::string& path) { ::mkfifo(path.c_str(), 0666); }},
+        TSpecialFileCase{"LinkToADevice",
+                         [](const TTempDir&, const std::string& path) {
+                             fs::create_symlink("/dev/zero", path);
+                         }},
+        TSpecialFileCase{"DanglingLink",
+                         [](const TTempDir& dir, const std::string& path) {
+                             fs::create_symlink(dir.File("missing-target.ini"), path);
+                         }},
+        TSpecialFileCase{"Directory", [](const TTempDir&,
+                                         const std::string& path) { fs::create_directory(path); }}),
+    [](const ::testing::TestParamInfo<TSpecialFileCase>& info) { return info.param.name; });
+
+TEST_F(SettingsTest, ALinkedFileIsReadAndSavedThroughTheLink) {
+    FDir.Write("real.ini", "A=1\n");
+    fs::create_symlink("real.ini", FFile);
+    TAppSettings settings;
+    settings.LoadFromFile(FFile);
+    EXPECT_EQ(settings.ReadInteger("A", 0), 1);
+    settings.WriteInteger("A", 2);
+    settings.Save();
+    EXPECT_TRUE(fs::is_symlink(FFile));
+    EXPECT_EQ(fs::read_symlink(FFile), "real.ini");
+    EXPECT_EQ(ReadFile(FDir.File("real.ini")), "A=2\nINI_Version=0\n");
+    EXPECT_EQ(FDir.Files(), (TLines{"Pramix_FirmwareUpload.ini", "real.ini"}));
+}
+
+TEST_F(SettingsTest, ADanglingLinkIsNotSavedThrough) {
+    fs::create_symlink(FDir.File("missing-target.ini"), FFile);
+    TAppSettings settings;
+    settings.WriteInteger("A", 1);
+    EXPECT_THROW(settings.SaveAs(FFile), std::system_error);
+    EXPECT_TRUE(fs::is_symlink(FFile));
+    EXPECT_EQ(FDir.Files(), (TLines{"Pramix_FirmwareUpload.ini"}));
 }
 
 TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileIntact) {
@@ -244,12 +375,83 @@ TEST_F(SettingsTest, AFailedSaveLeavesTheOldFileIntact) {
         }
     }
     EXPECT_EQ(ReadFile(FFile), old);
-    EXPECT_EQ(Entries(), (TLines{"Pramix_FirmwareUpload.ini"})) << "no temporary file is left";
+    EXPECT_EQ(FDir.Files(), (TLines{"Pramix_FirmwareUpload.ini"})) << "no temporary file is left";
 
     settings.Save();
     TAppSettings reread;
     reread.LoadFromFile(FFile);
     EXPECT_EQ(reread.ReadString("Host", "").size(), 20000u);
+}
+
+// While it lives, the calling thread's file accesses are those of an
+// unprivileged user, so that permissions count for a test run as root too.
+class TUnprivilegedFileAccess {
+public:
+    TUnprivilegedFileAccess() : FRoot(::geteuid() == 0) {
+        if (FRoot)
+            ::setfsuid(Nobody);
+    }
+    ~TUnprivilegedFileAccess() {
+        if (FRoot)
+            ::setfsuid(0);
+    }
+    TUnprivilegedFileAccess(const TUnprivilegedFileAccess&) = delete;
+    TUnprivilegedFileAccess& operator=(const TUnprivilegedFileAccess&) = delete;
+
+private:
+    static constexpr uid_t Nobody = 65534;
+    bool FRoot;
+};
+
+// A settings file that everybody may write in a folder that takes no new file.
+class SettingsReadOnlyFolderTest : public SettingsTest {
+protected:
+    void SetUp() override {
+        fs::create_directory(FFolder);
+        FDir.Write("folder/Pramix_FirmwareUpload.ini", "Old=" + std::string(1000, 'o') + "\nA=1\n");
+        fs::permissions(FInFolder, fs::perms::all & ~fs::perms::owner_exec &
+                                       ~fs::perms::group_exec & ~fs::perms::others_exec);
+        fs::permissions(FDir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+        FSettings.LoadFromFile(FInFolder);
+        fs::permissions(FFolder, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    }
+    void TearDown() override { fs::permissions(FFolder, fs::perms::owner_all); }
+
+    const std::string FFolder = FDir.File("folder");
+    const std::string FInFolder = FDir.File("folder/Pramix_FirmwareUpload.ini");
+    TAppSettings FSettings;
+};
+
+TEST_F(SettingsReadOnlyFolderTest, TheFileIsRewrittenInPlace) {
+    FSettings.DeleteKeys({"Old"});
+    FSettings.WriteString("A", "2");
+    {
+        TUnprivilegedFileAccess unprivileged;
+        EXPECT_NO_THROW(FSettings.Save());
+    }
+    EXPECT_EQ(ReadFile(FInFolder), "A=2\nINI_Version=0\n");
+    EXPECT_EQ(fs::directory_iterator(FFolder)->path(), FInFolder);
+    EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator()), 1);
+}
+
+TEST_F(SettingsReadOnlyFolderTest, AFileThatCannotBeWrittenEitherIsReportedAndKept) {
+    const std::string old = ReadFile(FInFolder);
+    fs::permissions(FInFolder,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    FSettings.WriteString("A", "2");
+    try {
+        TUnprivilegedFileAccess unprivileged;
+        FSettings.Save();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), EACCES);
+        EXPECT_NE(std::string(error.what()).find(FInFolder), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ReadFile(FInFolder), old);
 }
 
 TEST_F(SettingsTest, SaveKeepsThePermissionsOfTheFile) {

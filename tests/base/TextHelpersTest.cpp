@@ -49,4 +49,17 @@ TEST(TrimText, RemovesBlanksAndControlCharacters) {
     EXPECT_EQ(TrimText("x"), "x");
 }
 
+TEST(SameTextNoCase, IgnoresTheCaseOfAsciiLettersOnly) {
+    EXPECT_TRUE(SameTextNoCase("Debug_Log", "debug_LOG"));
+    EXPECT_TRUE(SameTextNoCase("", ""));
+    EXPECT_FALSE(SameTextNoCase("Host", "Host_"));
+    EXPECT_FALSE(SameTextNoCase("\xC4", "\xE4")) << "no case outside ASCII";
+    EXPECT_FALSE(SameTextNoCase("[", "{"));
+}
+
+TEST(LowerCaseAscii, LowersOnlyAsciiLetters) {
+    EXPECT_EQ(LowerCaseAscii("PLV-11.Example@Z"), "plv-11.example@z");
+    EXPECT_EQ(LowerCaseAscii("\xC4[]"), "\xC4[]");
+}
+
 } // namespace

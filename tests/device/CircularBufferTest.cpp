@@ -1,19 +1,16 @@
 #include "device/CircularBuffer.h"
 
 #include "base/LogUnit.h"
+#include "common/TempDir.h"
 #include "device/PramixEvent.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <random>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -461,10 +458,10 @@ TEST(CircularBuffer, RandomOperationsKeepPositionsAndContentsConsistent) {
 }
 
 TEST(CircularBufferLog, WritesItsEntriesIntoTheOwnersLog) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("circular-buffer-" + std::to_string(getpid()) + ".log");
+    const TTempDir folder;
+    const std::string file = folder.File("circular-buffer.log");
     const TLogID log = LogCreate();
-    LogOpen(log, file.string(), false);
+    LogOpen(log, file, false);
     ASSERT_TRUE(LogIsOpen(log));
     {
         TCircularBuffer buffer(log, nullptr, true);
@@ -481,11 +478,7 @@ TEST(CircularBufferLog, WritesItsEntriesIntoTheOwnersLog) {
         EXPECT_FALSE(buffer.WriteAnsiString("abc", 3, 2));
         EXPECT_EQ(buffer.ReadAnsiString(70000), "");
     }
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string logged = text.str();
-    std::filesystem::remove(file);
+    const std::string logged = ReadFile(file);
 
     const auto occurrences = [&](const std::string& entry) {
         int n = 0;

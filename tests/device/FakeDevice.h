@@ -35,7 +35,7 @@ public:
     bool Has(const std::string& part) const { return Count(part) > 0; }
 
 private:
-    TempFolder FFolder;
+    TTempDir FFolder;
     TLogID FID = LogCreate();
 };
 

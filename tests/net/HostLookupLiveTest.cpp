@@ -20,18 +20,23 @@ namespace {
 const std::string TestDomain = "plv-test.example";
 const std::string NameServerAddress = "127.0.0.53";
 
-// PATH pointing to an empty folder for the lifetime of the object.
-class TEmptyPath {
+// PATH pointing to a folder of the test's own, empty at first, for the
+// lifetime of the object.
+class TOwnPath {
 public:
-    TEmptyPath() {
+    TOwnPath() {
         if (const char* path = std::getenv("PATH"))
             FSaved = path;
         setenv("PATH", FFolder.Path().c_str(), 1);
     }
-    ~TEmptyPath() { setenv("PATH", FSaved.c_str(), 1); }
+    ~TOwnPath() { setenv("PATH", FSaved.c_str(), 1); }
+    TOwnPath(const TOwnPath&) = delete;
+    TOwnPath& operator=(const TOwnPath&) = delete;
+
+    const TTempDir& Folder() const { return FFolder; }
 
 private:
-    TTempFolder FFolder;
+    TTempDir FFolder;
     std::string FSaved;
 };
 
@@ -66,18 +71,27 @@ TEST(Ping, AddressThatCannotAnswerDoesNot) {
 }
 
 TEST(Ping, MissingPingCountsAsNoAnswer) {
-    TEmptyPath emptyPath;
+    TOwnPath emptyPath;
     std::string message;
     EXPECT_FALSE(Ping("127.0.0.1", 400, message));
     EXPECT_EQ(message, "");
 }
 
 TEST(GetIPFromHost, MissingNslookupIsReported) {
-    TEmptyPath emptyPath;
+    TOwnPath emptyPath;
     std::string error;
     EXPECT_EQ(GetIPFromHost("one." + TestDomain, error), std::nullopt);
     EXPECT_EQ(error, "Error: executable nslookup not found");
     EXPECT_EQ(GetSingleIPFromHost("one." + TestDomain), "");
+}
+
+TEST(GetIPFromHost, AFailedStartIsReportedWithItsCause) {
+    TOwnPath path;
+    // Found, but it may not be run.
+    path.Folder().Write("nslookup", "#!/bin/sh\necho 'Address: 10.0.0.5'\n");
+    std::string error;
+    EXPECT_EQ(GetIPFromHost("one." + TestDomain, error), std::nullopt);
+    EXPECT_EQ(error, "Error: nslookup could not be started: Permission denied");
 }
 
 TEST(GetIPFromHost, AsksTheSystemResolver) {

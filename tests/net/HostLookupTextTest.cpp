@@ -83,11 +83,12 @@ TEST(NslookupOutput, LeavesOutLocalResolverAnswersAndLinesWithoutDigits) {
                 ElementsAre("10.1.2.3", "10.127.0.0", "192.168.127.0"));
 }
 
-TEST(HostText, OnlyLettersDigitsHyphensAndDotsNotStartingWithHyphen) {
-    const std::vector<std::string> valid = {"plv-0815.example", "10.0.0.5", "PLV2", "a", "host."};
+TEST(HostText, UpTo253LettersDigitsHyphensAndDotsNotStartingWithHyphen) {
+    const std::vector<std::string> valid = {"plv-0815.example",   "10.0.0.5", "PLV2", "a", "host.",
+                                            std::string(253, 'a')};
     const std::vector<std::string> invalid = {
-        "",    "-c",      "-W1",    "a b",         "host;reboot",         "$(id)",
-        "a/b", "fd00::1", "host\n", "h\xc3\xa4st", std::string("a\0b", 3)};
+        "",    "-c",      "-W1",    "a b",         "host;reboot",          "$(id)",
+        "a/b", "fd00::1", "host\n", "h\xc3\xa4st", std::string("a\0b", 3), std::string(254, 'a')};
     for (const std::string& host : valid)
         EXPECT_TRUE(IsValidHostText(host)) << host;
     for (const std::string& host : invalid)
@@ -101,6 +102,10 @@ TEST(HostText, RefusedBeforeAnyProgramRuns) {
     EXPECT_EQ(GetIPFromHost("host;reboot", error), std::nullopt);
     EXPECT_EQ(error, "Error: invalid host name host;reboot");
     EXPECT_EQ(GetSingleIPFromHost("-version"), "");
+
+    // Far beyond what an argument of a program may hold.
+    EXPECT_EQ(GetIPFromHost(std::string(128 * 1024, 'a'), error), std::nullopt);
+    EXPECT_EQ(error, "Error: host name longer than 253 characters");
 
     std::string message = "stale";
     EXPECT_FALSE(Ping("-f", 400, message));

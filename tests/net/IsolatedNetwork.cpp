@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <exception>
 #include <fstream>
 #include <net/if.h>
 #include <sched.h>
@@ -79,47 +79,30 @@ bool IsRunning(int pid) {
 
 std::string RunInIsolatedNetwork(const TIsolatedNetworkSetup& setup,
                                  const std::function<void()>& body) {
-    TTempFolder folder;
-    if (folder.Path().empty())
-        return "cannot make a temporary folder";
+    const TTempDir folder;
     const std::string resolvConf =
         setup.NameServer.empty()
             ? std::string()
             : folder.Write("resolv.conf", "nameserver " + setup.NameServer + "\n");
     std::string error;
+    std::exception_ptr failure;
     std::thread thread([&] {
-        error = Prepare(setup, resolvConf);
-        if (error.empty())
-            body();
+        try {
+            error = Prepare(setup, resolvConf);
+            if (error.empty())
+                body();
+        } catch (...) {
+            failure = std::current_exception();
+        }
     });
     thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
     return error;
-}
-
-TTempFolder::TTempFolder() {
-    char name[] = "/tmp/pramix-net-XXXXXX";
-    if (mkdtemp(name) != nullptr)
-        FPath = name;
-}
-
-TTempFolder::~TTempFolder() {
-    std::error_code ignored;
-    if (!FPath.empty())
-        std::filesystem::remove_all(FPath, ignored);
-}
-
-std::string TTempFolder::Write(const std::string& name, const std::string& content) const {
-    const std::string path = FPath + "/" + name;
-    std::ofstream(path) << content;
-    return path;
 }
 
 TLocalNameServer::TLocalNameServer(const std::string& address, const std::string& domain,
                                    const std::vector<std::string>& hostLines) {
-    if (FFolder.Path().empty()) {
-        FError = "cannot make a temporary folder";
-        return;
-    }
     std::string hosts;
     for (const std::string& line : hostLines)
         hosts += line + "\n";

@@ -4,6 +4,8 @@
 // configuration of the test's choosing, so the real ping and nslookup can be
 // run against peers that the test starts itself. Nothing leaves the machine.
 
+#include "common/TempDir.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,25 +23,10 @@ struct TIsolatedNetworkSetup {
 // setup asks; threads and child processes started from `body` are inside as
 // well. The namespaces vanish when the thread and its processes have ended.
 // Returns an empty text when `body` ran, otherwise why the namespaces could
-// not be prepared (the machine may forbid them).
+// not be prepared (the machine may forbid them). An exception that leaves
+// `body` is thrown again on the calling thread.
 std::string RunInIsolatedNetwork(const TIsolatedNetworkSetup& setup,
                                  const std::function<void()>& body);
-
-// A folder under /tmp, removed with its files on destruction.
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    // Writes a file into the folder and returns its path.
-    std::string Write(const std::string& name, const std::string& content) const;
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 // dnsmasq answering on port 53 of `address` in the calling thread's network
 // namespace, from host lines as in a hosts file ("10.0.0.5 one.example").
@@ -56,7 +43,7 @@ public:
     const std::string& Error() const { return FError; }
 
 private:
-    TTempFolder FFolder;
+    TTempDir FFolder;
     std::string FError;
     int FPid = 0;
 };

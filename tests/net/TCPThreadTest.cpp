@@ -1,12 +1,12 @@
 #include "net/TCPThread.h"
 
+#include "common/TempDir.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <stdexcept>
@@ -22,21 +22,11 @@ constexpr std::uint32_t WaitLimitMs = 10000;
 // A log of its own in a fresh folder; Entries returns the lines that name one thread.
 class TCPThreadTest : public ::testing::Test {
 protected:
-    TCPThreadTest() {
-        char name[] = "/tmp/pramix-tcpthread-XXXXXX";
-        if (mkdtemp(name) != nullptr)
-            FFolder = name;
-        FLogID = LogCreate();
-        LogOpen(FLogID, FFolder + "/test.log", false);
-    }
-    ~TCPThreadTest() override {
-        LogOpen(FLogID, "", false);
-        std::error_code ignored;
-        std::filesystem::remove_all(FFolder, ignored);
-    }
+    TCPThreadTest() { LogOpen(FLogID, FFolder.File("test.log"), false); }
+    ~TCPThreadTest() override { LogOpen(FLogID, "", false); }
 
     std::vector<std::string> Entries(const std::string& threadName) const {
-        std::ifstream in(FFolder + "/test.log");
+        std::ifstream in(FFolder.File("test.log"));
         std::vector<std::string> lines;
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r')
@@ -47,8 +37,8 @@ protected:
         return lines;
     }
 
-    std::string FFolder;
-    TLogID FLogID = -1;
+    TTempDir FFolder;
+    TLogID FLogID = LogCreate();
 };
 
 } // namespace

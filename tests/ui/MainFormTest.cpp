@@ -2,6 +2,7 @@
 #include "ui/AppInfo.h"
 
 #include "QtTestEnvironment.h"
+#include "common/TempDir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -39,23 +39,13 @@ std::vector<std::string> NoLookup(const std::vector<std::string>& hosts) {
     return std::vector<std::string>(hosts.size());
 }
 
-std::string ReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return file.readAll().toStdString();
-}
-
 bool OwnEnabled(const QWidget* widget) {
     return !widget->testAttribute(Qt::WA_ForceDisabled);
 }
 
 class MainFormTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
-
-    QString Dir() const { return FDir.path() + QStringLiteral("/"); }
+    QString Dir() const { return QString::fromStdString(FDir.Path()) + QStringLiteral("/"); }
     QString SettingsPath() const { return Dir() + SettingsName; }
 
     void WriteSettings(const std::string& text) const {
@@ -67,7 +57,7 @@ protected:
     // The lines of the settings file.
     std::vector<std::string> SettingsLines() const {
         std::vector<std::string> lines;
-        for (const QString& line : QString::fromStdString(ReadFile(SettingsPath()))
+        for (const QString& line : QString::fromStdString(ReadFile(SettingsPath().toStdString()))
                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             lines.push_back(line.trimmed().toStdString());
         }
@@ -99,8 +89,9 @@ protected:
 
     std::string LogText(const QString& baseName) const {
         const QStringList files = LogFiles(baseName);
-        return files.size() == 1 ? ReadFile(Dir() + QStringLiteral("Debug/") + files.first())
-                                 : std::string();
+        return files.size() == 1
+                   ? ReadFile((Dir() + QStringLiteral("Debug/") + files.first()).toStdString())
+                   : std::string();
     }
 
     static QStringList MessageLines(TMainForm& form) {
@@ -118,7 +109,7 @@ protected:
         return widget;
     }
 
-    QTemporaryDir FDir;
+    TTempDir FDir;
 };
 
 TEST_F(MainFormTest, StartWithoutSettingsFileSavesEveryKeyOnClose) {
@@ -390,6 +381,11 @@ TEST_F(MainFormTest, MessagesAreLoggedWithTheOperationOfTheirKind) {
     for (const auto& c : cases) {
         form->AddMessage(c.text, c.kind);
     }
+    // Every kind reaches the list; the log entry depends on the kind.
+    EXPECT_EQ(MessageLines(*form), QStringList({QStringLiteral("plain"), QStringLiteral("bold"),
+                                                QStringLiteral("broken"), QStringLiteral("careful"),
+                                                QStringLiteral("unknown")}));
+    EXPECT_EQ(Control<QListWidget>(*form, "ListBox")->currentRow(), 4);
     const std::string log = LogText(AppInfo::ApplicationName);
     for (const auto& c : cases) {
         if (c.entry != nullptr) {
@@ -398,8 +394,6 @@ TEST_F(MainFormTest, MessagesAreLoggedWithTheOperationOfTheirKind) {
             EXPECT_THAT(log, testing::Not(HasSubstr(c.text)));
         }
     }
-    EXPECT_EQ(MessageLines(*form).size(), 5);
-    EXPECT_EQ(Control<QListWidget>(*form, "ListBox")->currentRow(), 4);
 
     Control<QPushButton>(*form, "ClearMessagesBtn")->click();
     EXPECT_THAT(MessageLines(*form), IsEmpty());
@@ -498,32 +492,25 @@ TEST_F(MainFormTest, ProgressBeyondTheRangeIsClamped) {
     EXPECT_EQ(bar->value(), 40);
 }
 
-TEST_F(MainFormTest, UnresolvedHostIsDroppedAndOnlyItsOwnKeyRemovedAtSave) {
-    // "plv-1" is the start of "plv-11", and "I" of the IP keys.
-    WriteSettings("HostCount=5\nHost_0=plv-11\nHost_1=gone.invalid\nHost_2=\nHost_3=plv-1\n"
-                  "Host_4=I\nplv-11=192.0.2.5\ngone.invalid=192.0.2.9\nplv-1=192.0.2.6\n"
-                  "IP=192.0.2.1\nIPCount=1\nIP_0=192.0.2.1\nHost=plv-11\n");
+TEST_F(MainFormTest, UnresolvedHostIsDroppedAndItsAddressForgottenAtSave) {
+    WriteSettings("HostCount=3\nHost_0=plv-11\nHost_1=gone.invalid\nHost_2=\n"
+                  "plv-11=192.0.2.5\ngone.invalid=192.0.2.9\nHost=plv-11\n");
     std::vector<std::string> asked;
     auto form = Create({}, [&](const std::vector<std::string>& hosts) {
         asked = hosts;
-        return std::vector<std::string>{"192.0.2.7", "", "", ""};
+        return std::vector<std::string>{"192.0.2.7", ""};
     });
-    EXPECT_THAT(asked, ElementsAre("plv-11", "gone.invalid", "plv-1", "I"));
+    EXPECT_THAT(asked, ElementsAre("plv-11", "gone.invalid"));
     EXPECT_THAT(form->HostList(), ElementsAre("plv-11"));
-    EXPECT_THAT(form->IPList(), ElementsAre("192.0.2.1"));
-    EXPECT_EQ(form->CurrentIP(), "192.0.2.1");
     EXPECT_EQ(form->CurrentHost(), "plv-11");
     form->close();
 
     const auto values = SettingsValues();
     EXPECT_EQ(values.count("gone.invalid"), 0);
-    EXPECT_EQ(values.count("plv-1"), 0);
     EXPECT_EQ(values.at("plv-11"), "192.0.2.7");
     EXPECT_EQ(values.at("HostCount"), "1");
     EXPECT_EQ(values.at("Host_0"), "plv-11");
     EXPECT_EQ(values.at("Host"), "plv-11");
-    EXPECT_EQ(values.at("IPCount"), "1");
-    EXPECT_EQ(values.at("IP_0"), "192.0.2.1");
 }
 
 TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
@@ -542,16 +529,22 @@ TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
     EXPECT_EQ(values.at("Main_Left"), std::to_string(form->x()));
 }
 
-TEST_F(MainFormTest, CountBeyondTheFileIsCapped) {
-    WriteSettings("HostCount=2147483647\nHost_0=plv-1\n");
+TEST_F(MainFormTest, CountsBeyondTheEntriesAddNoEmptyEntriesToTheFile) {
+    WriteSettings("HostCount=2147483647\nHost_0=plv-1\nFileCount=3000\n" + std::string(3000, '\n') +
+                  "File_9=/fw/a.s19\n");
     std::vector<std::string> asked;
     auto form = Create({}, [&](const std::vector<std::string>& hosts) {
         asked = hosts;
         return std::vector<std::string>(hosts.size(), "192.0.2.3");
     });
     EXPECT_THAT(asked, ElementsAre("plv-1"));
-    EXPECT_THAT(MessageLines(*form).join(QLatin1Char('|')).toStdString(),
-                HasSubstr("HostCount=2147483647 exceeds"));
+    EXPECT_THAT(form->RecentFiles(), ElementsAre("/fw/a.s19"));
+    form->close();
+    const auto values = SettingsValues();
+    EXPECT_EQ(values.at("FileCount"), "1");
+    EXPECT_EQ(values.at("File_0"), "/fw/a.s19");
+    EXPECT_EQ(values.count("File_1"), 0);
+    EXPECT_EQ(values.count("Host_1"), 0);
 }
 
 TEST_F(MainFormTest, UnreadableSettingsFileGivesAMessageAndIsLeftAlone) {
@@ -567,7 +560,7 @@ TEST_F(MainFormTest, UnreadableSettingsFileGivesAMessageAndIsLeftAlone) {
 
 TEST_F(MainFormTest, SettingsThatCannotBeWrittenAreReportedInABox) {
     auto form = Create();
-    ASSERT_TRUE(QDir(FDir.path()).removeRecursively());
+    ASSERT_TRUE(QDir(QString::fromStdString(FDir.Path())).removeRecursively());
     QString boxText;
     const bool shown = WithModalAnswered([&] { form->close(); },
                                          [&](QWidget* modal) {
