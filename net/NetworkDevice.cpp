@@ -152,13 +152,11 @@ std::int32_t TPramix_NetworkDevice::GetSerialNumberValue() {
     return SerialNumberValue();
 }
 
-bool TPramix_NetworkDevice::CheckReceiveState() {
-    // The stall check of the data stream (the base reads call it when the
-    // receive buffer is empty); it sets the error code, never stops a wait.
-    if (ContextTool())
-        return false;
-    if (!ReceiveTimeExceeded())
-        return false;
+void TPramix_NetworkDevice::CheckReceiveState() {
+    // The stall check of the data stream, run by the base reads when the
+    // receive buffer is empty; it reports through the error code only.
+    if (ContextTool() || !ReceiveTimeExceeded())
+        return;
     if (RecoverValue() == 0) {
         const std::string message =
             "NetworkDevice does not send measurement data: Please check measurement hardware!";
@@ -167,12 +165,11 @@ bool TPramix_NetworkDevice::CheckReceiveState() {
     } else {
         RecoverFromTCPError();
     }
-    return false;
 }
 
 std::string TPramix_NetworkDevice::ToolsRead(std::uint32_t n) {
     if (PeerType() == TPramix_PeerType::ptColdfire && ContextTool() &&
-        FlashReadState() != FlashIdle && !FlashReadDone()) {
+        FlashReadState() != TPramix_FlashRead::Idle && !FlashReadDone()) {
         Log(LogID(), "NetworkDevice.ToolsRead -> ReadFlash");
         ReadFlash();
     }

@@ -40,7 +40,7 @@ public:
 
     std::string ToString() const override;
     std::int32_t GetSerialNumberValue() override;
-    bool CheckReceiveState() override;
+    void CheckReceiveState() override;
     bool ClosePort() override;
     bool OpenPort(std::string& message) override;
     std::string DeviceRead(std::uint32_t n) override;
