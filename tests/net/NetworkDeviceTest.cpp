@@ -102,8 +102,10 @@ TEST(NetworkDevice, ESPDeviceReadsItsHardwareFeaturesAndSkipsTheFirstVersionComm
     EXPECT_THAT(received, HasSubstr(expected));
 }
 
+// Each case on an address of its own: the cases may run side by side.
 struct TBusyCase {
     const char* Name;
+    const char* Address;
     std::uint32_t BusyAnswers;
     bool Succeeds;
     std::size_t Requests;
@@ -113,8 +115,8 @@ class NetworkDeviceBusy : public testing::TestWithParam<TBusyCase> {};
 
 TEST_P(NetworkDeviceBusy, RepeatsACommandAnsweredBusyAtMostFourTimes) {
     const TBusyCase& c = GetParam();
-    TRunningSim sim(SimAt("127.0.0.25"));
-    TPramix_NetworkDevice device(0, 1, "127.0.0.25", "");
+    TRunningSim sim(SimAt(c.Address));
+    TPramix_NetworkDevice device(0, 1, c.Address, "");
     std::string message;
     ASSERT_TRUE(device.OpenPort(message)) << message;
     sim.Device().SetBusyAnswers(c.BusyAnswers);
@@ -127,10 +129,10 @@ TEST_P(NetworkDeviceBusy, RepeatsACommandAnsweredBusyAtMostFourTimes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NetworkDeviceBusy,
-                         testing::Values(TBusyCase{"NotBusy", 0, true, 1},
-                                         TBusyCase{"BusyOnce", 1, true, 2},
-                                         TBusyCase{"BusyThreeTimes", 3, true, 4},
-                                         TBusyCase{"BusyFourTimes", 4, false, 4}),
+                         testing::Values(TBusyCase{"NotBusy", "127.0.0.25", 0, true, 1},
+                                         TBusyCase{"BusyOnce", "127.0.0.35", 1, true, 2},
+                                         TBusyCase{"BusyThreeTimes", "127.0.0.36", 3, true, 4},
+                                         TBusyCase{"BusyFourTimes", "127.0.0.37", 4, false, 4}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(NetworkDevice, RefusesACommandOf256BytesBeforeAnyConnection) {
@@ -180,6 +182,7 @@ TEST(NetworkDevice, TooManyUsersFailsWithTheUserTable) {
 
 struct TLoginCase {
     const char* Name;
+    const char* Address;
     bool RefuseLogin;
     std::uint32_t DevicePassword;
     bool Opens;
@@ -189,12 +192,12 @@ class NetworkDeviceLogin : public testing::TestWithParam<TLoginCase> {};
 
 TEST_P(NetworkDeviceLogin, LogsInInToolsModeWithoutLoggingThePassword) {
     const TLoginCase& c = GetParam();
-    TSimOptions options = SimAt("127.0.0.29");
+    TSimOptions options = SimAt(c.Address);
     options.RefuseLogin = c.RefuseLogin;
     options.Password = c.DevicePassword;
     TRunningSim sim(options);
     TTestLog log;
-    TPramix_NetworkDevice device(log.ID(), 1, "127.0.0.29", "");
+    TPramix_NetworkDevice device(log.ID(), 1, c.Address, "");
     device.SetContextTool(true);
     const std::string scrambled = ScramblePassword(4711);
     device.SetCryptPassword(scrambled);
@@ -211,9 +214,10 @@ TEST_P(NetworkDeviceLogin, LogsInInToolsModeWithoutLoggingThePassword) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Logins, NetworkDeviceLogin,
-                         testing::Values(TLoginCase{"Accepted", false, 4711, true},
-                                         TLoginCase{"WrongPassword", false, 4712, false},
-                                         TLoginCase{"Refused", true, 4711, false}),
+                         testing::Values(TLoginCase{"Accepted", "127.0.0.29", false, 4711, true},
+                                         TLoginCase{"WrongPassword", "127.0.0.38", false, 4712,
+                                                    false},
+                                         TLoginCase{"Refused", "127.0.0.39", true, 4711, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(NetworkDevice, ForeignDataConnectionIsClosedWhileTheDeviceStreamGoesOn) {
