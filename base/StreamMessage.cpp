@@ -63,17 +63,16 @@ std::string ReportMessageText(const std::string& report) {
 }
 
 std::string FrameStreamMessage(const std::string& data) {
-    std::string body;
-    body.reserve(data.size() + 2);
-    body += static_cast<char>(data.size() + 2);
-    body += data;
+    // The reader takes the escape count and the length byte as they stand and
+    // sums only the data and the checksum, so only these are escaped and summed.
+    std::string body = data;
     std::uint8_t sum = 0;
-    for (const char c : body)
+    for (const char c : data)
         sum = static_cast<std::uint8_t>(sum + static_cast<std::uint8_t>(c));
     body += static_cast<char>(-sum);
 
     std::string escaped;
-    escaped.reserve(2 * body.size());
+    escaped.reserve(2 * body.size() + 3);
     std::uint8_t replacements = 0;
     for (const char c : body) {
         const auto byte = static_cast<std::uint8_t>(c);
@@ -85,7 +84,8 @@ std::string FrameStreamMessage(const std::string& data) {
             escaped += c;
         }
     }
-    return static_cast<char>(replacements) + escaped + static_cast<char>(EndByte);
+    return std::string{static_cast<char>(replacements), static_cast<char>(data.size() + 2)} +
+           escaped + static_cast<char>(EndByte);
 }
 
 std::string MakeCounterMessage(std::uint32_t value) {

@@ -18,8 +18,11 @@ std::string ReportValuesText(const std::string& report);
 // bytes as 4 hex digits, any other code "; " and the payload in hex.
 std::string ReportMessageText(const std::string& report);
 
-// Count of escaped bytes, escaped body (length + 2, data, checksum) and the
-// end byte BF. Bytes BC to BF in the body are sent as BC followed by C0 to C3.
+// Count of escaped bytes, the length byte (data length + 2, modulo 256), the
+// escaped data and checksum, and the end byte BF. The checksum makes the sum of
+// the data and the checksum 0 modulo 256; bytes BC to BF among them are sent as
+// BC followed by C0 to C3. Count and length byte are not escaped: the reader
+// takes them as they stand.
 std::string FrameStreamMessage(const std::string& data);
 
 // Framed "p!" followed by bits 16-23, 8-15 and 0-7 of `value`.

@@ -133,6 +133,8 @@ public:
 
     // Port open, or bytes in the receive buffer.
     bool HasData() const;
+    // The monotonic milliseconds that the device's own timing uses.
+    std::uint64_t TickCount() const { return TickNow(); }
     bool TakeBufferCleared();
     // The tools buffer read empty.
     std::string ReadAllTools();

@@ -169,8 +169,12 @@ std::uint8_t ReportScrambler(const tReport& report, bool flagVersion) {
     return ReportScramblerBits(report);
 }
 
+int MeasurementRateMs(std::uint8_t rateIndex) {
+    return RateTableMs[rateIndex & 0xF];
+}
+
 int ReportRateMs(const tReport& report) {
-    return IsMeasurementReport(report) ? RateTableMs[report.Type & 0xF] : -1;
+    return IsMeasurementReport(report) ? MeasurementRateMs(report.Type) : -1;
 }
 
 std::uint32_t NextBufferPtr(const tReport& report) {

@@ -111,6 +111,8 @@ int ReportNVSNumber(const tReport& report);
 // The scrambler setting: Flags bits 0-1 of measurement data in the flag format,
 // else the packed Scrambler bits.
 std::uint8_t ReportScrambler(const tReport& report, bool flagVersion);
+// Entry `rateIndex` (low 4 bits) of the rate table 1, 2, 5, ..., 20000, 0, 0 ms.
+int MeasurementRateMs(std::uint8_t rateIndex);
 // Measurement interval in ms of a measurement frame (0 for the two unused
 // rates), -1 for other frames.
 int ReportRateMs(const tReport& report);

@@ -4,13 +4,9 @@
 #include "base/HexText.h"
 #include "base/TickCount.h"
 
-namespace {
-
 bool IsVersionCommand(const std::string& command) {
     return command == "\x01" || command == "\x81";
 }
-
-} // namespace
 
 TPramix_ReportDevice::TPramix_ReportDevice(TPramix_BaseDevice& device)
     : FName("TPramix_ReportDevice[" + std::to_string(device.DeviceNumber()) + "]"),
@@ -23,28 +19,45 @@ TPramix_ReportDevice::~TPramix_ReportDevice() {
 }
 
 void TPramix_ReportDevice::SelectMethods() {
-    // The report decoders are not chosen here yet: until they are, GetReport
-    // answers Pramix_DLL_internalError for every kind.
+    const bool esp = FDevice.PeerType() == TPramix_PeerType::ptESP;
     switch (FDevice.InterfaceKind()) {
+    case TPramix_InterfaceKind::Pramix_Serial:
+        FGetReport = &TPramix_ReportDevice::SerialGetReport;
+        FProcessCommand = &TPramix_ReportDevice::ProcessCommandSerial;
+        FSerial.LastDataByte = 0x20;
+        FSerial.LastEndByte = 0xFF;
+        FSerial.AckByte = 0xFE;
+        break;
     case TPramix_InterfaceKind::Pramix_HID:
     case TPramix_InterfaceKind::Pramix_CDC:
     case TPramix_InterfaceKind::Pramix_Remote:
+        FGetReport =
+            esp ? &TPramix_ReportDevice::GetESPReport : &TPramix_ReportDevice::USBGetReport;
         FProcessCommand = &TPramix_ReportDevice::BaseProcessCommand;
         FIgnoreNextFormatError = true;
         break;
     case TPramix_InterfaceKind::Pramix_BinFile:
+        FGetReport = &TPramix_ReportDevice::FileGetBinReport;
+        FProcessCommand = &TPramix_ReportDevice::FileProcessCommand;
+        break;
     case TPramix_InterfaceKind::Pramix_TxtFile:
+        FGetReport = &TPramix_ReportDevice::FileGetTextReport;
         FProcessCommand = &TPramix_ReportDevice::FileProcessCommand;
         break;
     case TPramix_InterfaceKind::Pramix_TCP_Device:
+        FGetReport = &TPramix_ReportDevice::TCPGetReport;
+        FProcessCommand = &TPramix_ReportDevice::BaseProcessCommand;
+        break;
     case TPramix_InterfaceKind::Pramix_TCP_Archive:
+        FGetReport = &TPramix_ReportDevice::TCPArchiveGetReport;
         FProcessCommand = &TPramix_ReportDevice::BaseProcessCommand;
         break;
     case TPramix_InterfaceKind::Pramix_Simul:
+        FGetReport = &TPramix_ReportDevice::DemoGetReport;
         FProcessCommand = &TPramix_ReportDevice::SimulProcessCommand;
         break;
     default:
-        // The serial line protocol and the remaining kinds have no command step here.
+        // The remaining kinds have neither a decoder nor a command step.
         break;
     }
 }

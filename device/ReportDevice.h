@@ -13,10 +13,20 @@
 #include "base/LogUnit.h"
 #include "device/BaseDevice.h"
 #include "device/CommandSender.h"
+#include "device/ESPReport.h"
+#include "device/ESPReportDecoder.h"
 #include "device/PramixResult.h"
+#include "device/SerialLineProtocol.h"
+#include "device/VersionText.h"
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
+#include <vector>
+
+// The version command: the single byte 0x01 or 0x81.
+bool IsVersionCommand(const std::string& command);
 
 class TPramix_ReportDevice : public TPramix_CommandSender {
 public:
@@ -66,6 +76,46 @@ public:
     // Reports that a decoder has produced but not yet delivered, oldest first.
     std::deque<std::string>& ReportQueue() { return FReportQueue; }
 
+    // Report decoders: each delivers one report (a byte string that begins with
+    // its two-byte code; empty when nothing complete was there) or runs the
+    // command step that is due.
+    // Framed text stream of ColdFire devices over USB and the network.
+    Pramix_Result USBGetReport(std::string& text);
+    // TCP stream: 0x01, the length in decimal digits, 0x02, the report.
+    Pramix_Result TCPGetReport(std::string& text);
+    // Archive stream: a length byte and the report.
+    Pramix_Result TCPArchiveGetReport(std::string& text);
+    // Binary file: USB frames or serial-line frames, found out by trying.
+    Pramix_Result FileGetBinReport(std::string& text);
+    // Text file: one report per line.
+    Pramix_Result FileGetTextReport(std::string& text);
+    // Demonstration blocks.
+    Pramix_Result DemoGetReport(std::string& text);
+    // Binary report frames of ESP devices, converted to the reports above.
+    Pramix_Result GetESPReport(std::string& text);
+    // Serial line protocol: frames answered with their end byte, commands echoed.
+    Pramix_Result SerialGetReport(std::string& text);
+    Pramix_Result ProcessCommandSerial(std::string& text);
+
+    // Device time from a timestamp report, advanced by measurement reports;
+    // `index` is the position of the report code in `report`.
+    void CheckTimestamps(const std::string& report, std::size_t index);
+    // The same for a report line of a text file ("7016 <counter>").
+    void CheckTimestampsTextReport(const std::string& line);
+    // The user id in a version text.
+    bool ExtractUserID(const std::string& text, std::uint8_t& id);
+    // Version parsers; they fill VersionInfo and return true when they found a
+    // firmware number (ESP: the minor part).
+    bool ExtractFirmware(const std::string& report);
+    bool ExtractFirmwareVersionDateTextReport(const std::string& line);
+    bool ESPExtractFirmware(const std::string& report);
+
+    const TPramix_VersionInfo& VersionInfo() const { return FVersion; }
+    // Device time in milliseconds; -1 until the first timestamp.
+    std::int64_t DeviceMs() const { return FDeviceMs; }
+    // Log every report's raw bytes (while the log is open).
+    void SetRawLogging(bool value) { FRawLogging = value; }
+
 private:
     // Chooses the report decoder and the command step for the device's interface kind.
     void SelectMethods();
@@ -83,4 +133,60 @@ private:
     bool FCmdStepDone = true;
     bool FVersionReceived = false;
     std::deque<std::string> FReportQueue;
+
+    // Shared by the decoders (ReportDecoderPass.cpp).
+    // Runs the command step when it is due; true when it ran.
+    bool RunDueCommandStep(std::string& text, Pramix_Result& result);
+    // End of a decoding pass: the next call sends the next command if one waits.
+    void FinishDecodingPass();
+    // Nothing to read: the device's error, if any, logged under `decoder`.
+    Pramix_Result NoDataResult(const char* decoder, std::string& text);
+    // A good report: `report` with its raw frame `raw` into the log when wanted.
+    void LogRawReport(const std::string& raw);
+    // The version report of a ColdFire stream: the device learns the version;
+    // false when the version was already received (the report is dropped).
+    bool TakeColdFireVersion(const char* decoder, const std::string& report);
+    // Removes `n` bytes from the receive buffer, in pieces that Skip takes.
+    bool SkipBytes(std::size_t n);
+
+    // Framed text stream (ColdFireFrameDecoder.cpp).
+    Pramix_Result USBDecodeFrame(std::string& text);
+    // A broken frame: the device's error if there is one, else `message` as
+    // Pramix_Err_BadFormat; a `swallowable` one is dropped silently once after
+    // an overflow or a reconnection.
+    Pramix_Result FramingError(const char* message, std::string& text, bool swallowable);
+    bool FMissingBF = false;
+    // True at the start: a stream begins with the start byte of its first report.
+    bool FIgnoreNextBF = true;
+    bool FRawLogging = false;
+    // Device time (ReportTimestamps.cpp). `counter` is the timestamp's value, when it has one.
+    void AdvanceDeviceTime(std::uint16_t code, std::optional<std::uint32_t> counter,
+                           const std::string& logPrefix);
+    std::int64_t FDeviceMs = -1;
+    std::uint32_t FTimestampCounter = 0;
+    std::int32_t FMeasurementCount = -1;
+    TPramix_VersionInfo FVersion;
+    // ESP frames (ESPReportDecoder.cpp).
+    Pramix_Result ESPDecodeFrame(std::string& text);
+    // The steps by frame type; each puts the reports to deliver, in order, into `reports`.
+    void ESPTakeTimestamp(const tReport& frame, const std::string& converted,
+                          std::vector<std::string>& reports);
+    void ESPTakeVersion(const tReport& frame, std::vector<std::string>& reports);
+    void ESPCheckMeasurement(const tReport& frame, const std::string& converted,
+                             std::vector<std::string>& reports);
+    void ESPCheckHeartbeat(const std::string& converted, std::vector<std::string>& reports);
+    // No frame header at the start of the buffer: skip to the next one.
+    Pramix_Result ESPResynchronise(std::string& text);
+    // The header or the frame is not complete yet.
+    Pramix_Result ESPFrameIncomplete(const tReport* header, std::string& text);
+    void ESPRestartTimeCheck() { FESP.LastFPGATime = TESPStreamState::TimeCheckRestarted; }
+    TESPStreamState FESP;
+    // Serial line (SerialLineProtocol.cpp).
+    // One byte to the device; on failure the device error goes into `result` and `text`.
+    bool SerialSend(std::uint8_t byte, const std::string& logText, const std::string& errorText,
+                    Pramix_Result& result, std::string& text);
+    // A frame ended by `endByte`: accepted or rejected; a waiting command starts.
+    void SerialEndOfFrame(std::uint8_t endByte, Pramix_Result& result, std::string& text);
+    void SerialResetFrame();
+    TSerialLineState FSerial;
 };

@@ -35,13 +35,17 @@ struct TFrameCase {
 
 TEST(FrameStreamMessage, FramesEscapesAndChecksums) {
     const TFrameCase cases[] = {
-        {"empty", "", {0x00, 0x02, 0xFE, 0xBF}},
-        {"data byte BF", "\xBF"s, {0x01, 0x03, 0xBC, 0xC3, 0x3E, 0xBF}},
-        {"checksum BC", "A", {0x01, 0x03, 0x41, 0xBC, 0xC0, 0xBF}},
+        {"empty", "", {0x00, 0x02, 0x00, 0xBF}},
+        {"data byte BF", "\xBF"s, {0x01, 0x03, 0xBC, 0xC3, 0x41, 0xBF}},
+        {"checksum BF", "A", {0x01, 0x03, 0x41, 0xBC, 0xC3, 0xBF}},
+        // 41 + BF + 42 leaves 42, so the checksum is BE and is escaped as well.
+        {"data byte and checksum escaped",
+         "\x41\xBF\x42"s,
+         {0x02, 0x05, 0x41, 0xBC, 0xC3, 0x42, 0xBC, 0xC2, 0xBF}},
         {"all four escaped bytes",
          "\xBC\xBD\xBE\xBF"s,
-         {0x04, 0x06, 0xBC, 0xC0, 0xBC, 0xC1, 0xBC, 0xC2, 0xBC, 0xC3, 0x04, 0xBF}},
-        {"neighbours stay", "\xBB\xC0"s, {0x00, 0x04, 0xBB, 0xC0, 0x81, 0xBF}},
+         {0x04, 0x06, 0xBC, 0xC0, 0xBC, 0xC1, 0xBC, 0xC2, 0xBC, 0xC3, 0x0A, 0xBF}},
+        {"neighbours stay", "\xBB\xC0"s, {0x00, 0x04, 0xBB, 0xC0, 0x85, 0xBF}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -49,12 +53,12 @@ TEST(FrameStreamMessage, FramesEscapesAndChecksums) {
     }
 }
 
-TEST(FrameStreamMessage, LengthByteIsTakenModulo256AndEscapedToo) {
-    // 186 data bytes give the length byte BC, which is escaped like any other.
+TEST(FrameStreamMessage, LengthByteIsTakenModulo256AndNotEscaped) {
+    // 186 data bytes give the length byte BC, which the reader takes as it stands.
     const std::string frame = FrameStreamMessage(std::string(186, '\0'));
-    ASSERT_EQ(frame.size(), 1u + 2 + 186 + 1 + 1);
-    EXPECT_EQ(BytesOf(frame.substr(0, 3)), (std::vector<int>{0x01, 0xBC, 0xC0}));
-    EXPECT_EQ(BytesOf(frame.substr(frame.size() - 2)), (std::vector<int>{0x44, 0xBF}));
+    ASSERT_EQ(frame.size(), 1u + 1 + 186 + 1 + 1);
+    EXPECT_EQ(BytesOf(frame.substr(0, 3)), (std::vector<int>{0x00, 0xBC, 0x00}));
+    EXPECT_EQ(BytesOf(frame.substr(frame.size() - 2)), (std::vector<int>{0x00, 0xBF}));
 
     const std::string longFrame = FrameStreamMessage(std::string(300, '\x01'));
     EXPECT_EQ(static_cast<std::uint8_t>(longFrame[1]), (300 + 2) % 256);
@@ -63,11 +67,11 @@ TEST(FrameStreamMessage, LengthByteIsTakenModulo256AndEscapedToo) {
 
 TEST(MakeCounterMessage, SendsTheLowThreeBytesMostSignificantFirst) {
     EXPECT_EQ(BytesOf(MakeCounterMessage(0x00123456u)),
-              (std::vector<int>{0x00, 0x07, 'p', '!', 0x12, 0x34, 0x56, 0xCC, 0xBF}));
+              (std::vector<int>{0x00, 0x07, 'p', '!', 0x12, 0x34, 0x56, 0xD3, 0xBF}));
     // Bits 24 to 31 are not sent.
     EXPECT_EQ(MakeCounterMessage(0xAB123456u), MakeCounterMessage(0x00123456u));
     EXPECT_EQ(BytesOf(MakeCounterMessage(0x00BFBC01u)),
-              (std::vector<int>{0x02, 0x07, 'p', '!', 0xBC, 0xC3, 0xBC, 0xC0, 0x01, 0xEC, 0xBF}));
+              (std::vector<int>{0x02, 0x07, 'p', '!', 0xBC, 0xC3, 0xBC, 0xC0, 0x01, 0xF3, 0xBF}));
 }
 
 TEST(MakeUsbReadErrorMessage, FramesTheErrorText) {
@@ -78,7 +82,7 @@ TEST(MakeUsbReadErrorMessage, FramesTheErrorText) {
     EXPECT_EQ(static_cast<std::uint8_t>(frame[1]), 2 + 2 + text.size());
     EXPECT_EQ(frame.substr(2, 2 + text.size()), "\x7F!" + text);
     unsigned sum = 0;
-    for (std::size_t i = 1; i < frame.size() - 1; ++i)
+    for (std::size_t i = 2; i < frame.size() - 1; ++i)
         sum += static_cast<std::uint8_t>(frame[i]);
     EXPECT_EQ(sum % 256, 0u);
     EXPECT_EQ(static_cast<std::uint8_t>(frame.back()), 0xBF);

@@ -28,17 +28,19 @@ protected:
 struct TKindCase {
     std::string name;
     Kind kind;
+    Method getReport;
     Method processCommand;
     bool ignoreNextFormatError;
 };
 
 class ReportDeviceKindTest : public testing::TestWithParam<TKindCase> {};
 
-TEST_P(ReportDeviceKindTest, ChoosesTheCommandStep) {
+TEST_P(ReportDeviceKindTest, ChoosesTheDecoderAndTheCommandStep) {
     const TKindCase& c = GetParam();
     TTestLog log;
     TNiceFakeDevice device(log.ID(), c.kind, Peer::ptColdfire);
     TPramix_ReportDevice reportDevice(device);
+    EXPECT_EQ(reportDevice.GetReportMethod(), c.getReport);
     EXPECT_EQ(reportDevice.ProcessCommandMethod(), c.processCommand);
     EXPECT_EQ(reportDevice.IgnoreNextFormatError(), c.ignoreNextFormatError);
     EXPECT_TRUE(reportDevice.CmdStepDone());
@@ -49,37 +51,49 @@ TEST_P(ReportDeviceKindTest, ChoosesTheCommandStep) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportDeviceKindTest,
     testing::Values(
-        TKindCase{"HID", Kind::Pramix_HID, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{"CDC", Kind::Pramix_CDC, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{"Remote", Kind::Pramix_Remote, &TPramix_ReportDevice::BaseProcessCommand, true},
-        TKindCase{"BinFile", Kind::Pramix_BinFile, &TPramix_ReportDevice::FileProcessCommand,
-                  false},
-        TKindCase{"TxtFile", Kind::Pramix_TxtFile, &TPramix_ReportDevice::FileProcessCommand,
-                  false},
-        TKindCase{"TCPDevice", Kind::Pramix_TCP_Device, &TPramix_ReportDevice::BaseProcessCommand,
-                  false},
-        TKindCase{"TCPArchive", Kind::Pramix_TCP_Archive, &TPramix_ReportDevice::BaseProcessCommand,
-                  false},
-        TKindCase{"Simul", Kind::Pramix_Simul, &TPramix_ReportDevice::SimulProcessCommand, false},
-        TKindCase{"Serial", Kind::Pramix_Serial, nullptr, false},
-        TKindCase{"RawFile", Kind::Pramix_RawFile, nullptr, false}),
+        TKindCase{"HID", Kind::Pramix_HID, &TPramix_ReportDevice::USBGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"CDC", Kind::Pramix_CDC, &TPramix_ReportDevice::USBGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"Remote", Kind::Pramix_Remote, &TPramix_ReportDevice::USBGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, true},
+        TKindCase{"BinFile", Kind::Pramix_BinFile, &TPramix_ReportDevice::FileGetBinReport,
+                  &TPramix_ReportDevice::FileProcessCommand, false},
+        TKindCase{"TxtFile", Kind::Pramix_TxtFile, &TPramix_ReportDevice::FileGetTextReport,
+                  &TPramix_ReportDevice::FileProcessCommand, false},
+        TKindCase{"TCPDevice", Kind::Pramix_TCP_Device, &TPramix_ReportDevice::TCPGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, false},
+        TKindCase{"TCPArchive", Kind::Pramix_TCP_Archive,
+                  &TPramix_ReportDevice::TCPArchiveGetReport,
+                  &TPramix_ReportDevice::BaseProcessCommand, false},
+        TKindCase{"Simul", Kind::Pramix_Simul, &TPramix_ReportDevice::DemoGetReport,
+                  &TPramix_ReportDevice::SimulProcessCommand, false},
+        TKindCase{"Serial", Kind::Pramix_Serial, &TPramix_ReportDevice::SerialGetReport,
+                  &TPramix_ReportDevice::ProcessCommandSerial, false},
+        TKindCase{"RawFile", Kind::Pramix_RawFile, nullptr, nullptr, false}),
     TCaseName());
 
+TEST_F(ReportDeviceTest, AnESPPeerGetsTheESPDecoder) {
+    TPramix_ReportDevice reportDevice(device);
+    EXPECT_EQ(reportDevice.GetReportMethod(), &TPramix_ReportDevice::GetESPReport);
+}
+
 TEST_F(ReportDeviceTest, WithoutADecoderGetReportFails) {
+    device.SetInterfaceKind(Kind::Pramix_RawFile);
     TPramix_ReportDevice reportDevice(device);
     std::string text;
     EXPECT_EQ(reportDevice.GetReport(text), Pramix_DLL_internalError);
-    EXPECT_EQ(text, "no report decoder for interface kind Pramix_CDC");
+    EXPECT_EQ(text, "no report decoder for interface kind Pramix_RawFile");
     EXPECT_TRUE(log.Has("ERROR: " + Name + ".GetReport: no report decoder"));
 }
 
 TEST_F(ReportDeviceTest, WithoutACommandStepProcessCommandFails) {
-    device.SetInterfaceKind(Kind::Pramix_Serial);
+    device.SetInterfaceKind(Kind::Pramix_RawFile);
     TPramix_ReportDevice reportDevice(device);
     reportDevice.SetCmdStepDone(false);
     std::string text;
     EXPECT_EQ(reportDevice.ProcessCommand(text), Pramix_DLL_internalError);
-    EXPECT_EQ(text, "no command step for interface kind Pramix_Serial");
+    EXPECT_EQ(text, "no command step for interface kind Pramix_RawFile");
     EXPECT_TRUE(reportDevice.CmdStepDone());
 }
 

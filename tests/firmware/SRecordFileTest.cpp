@@ -2,7 +2,7 @@
 
 #include "firmware/SRecordLines.h"
 
-#include "base/LogFiles.h"
+#include "common/TempDir.h"
 #include "device/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     TCaseName());
 
 TEST(SRecordFileLoad, ReadsTheLinesOfAFile) {
-    TempFolder folder;
+    TTempDir folder;
     const std::string name = folder.File("app.s19");
     std::ofstream(name, std::ios::binary) << Header << "\r\n" << MakeSRecord(9, 0) << "\r\n";
     std::vector<std::string> lines;
@@ -156,7 +156,7 @@ TEST(SRecordFileLoad, ReadsTheLinesOfAFile) {
 }
 
 TEST(SRecordFileLoad, AMissingFileGivesTheSystemsReason) {
-    TempFolder folder;
+    TTempDir folder;
     std::vector<std::string> lines{"untouched"};
     std::string reason;
     EXPECT_FALSE(LoadSRecordFile(folder.File("missing.s19"), lines, reason));

@@ -5,7 +5,7 @@
 #include "firmware/SRecordFile.h"
 
 #include "base/ChildProcess.h"
-#include "base/LogFiles.h"
+#include "common/TempDir.h"
 #include "device/CaseName.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ protected:
         return lines;
     }
 
-    TempFolder FFolder;
+    TTempDir FFolder;
     std::string FImage;
 };
 

@@ -1,0 +1,129 @@
+#pragma once
+// The transport-independent side of a simulated measuring device: its four
+// user slots, the answers to the requests of the network protocol and to the
+// device commands, the data stream of each user (ColdFire blocks or ESP
+// frames), the store of what arrived by block transfer, and switches that
+// make it misbehave on purpose. The front ends (the TCP request port, later
+// USB) read the wire, call these operations and send what they return.
+// Thread-safe: every operation takes the object's lock.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class TSimPeer { ColdFire, ESP };
+
+struct TSimOptions {
+    TSimPeer Peer = TSimPeer::ColdFire;
+    std::uint32_t SerialNumber = 0x1A2B3C4D;
+    std::string Address = "127.0.0.5";
+    // Login password (the 32-bit number); none: every login is accepted.
+    std::optional<std::uint32_t> Password;
+    // Faults.
+    std::uint32_t BusyAnswers = 0;   // this many CMD and BLK requests are answered "bu"
+    std::int64_t DropDataAfter = -1; // close each data connection after this many bytes
+    std::int64_t SilenceAfter = -1;  // send nothing more on a data connection after this many bytes
+    bool TooManyUsers = false;       // every user slot is taken by another user
+    bool RefuseLogin = false;        // every login is refused
+    std::uint32_t ResetPauseMs = 0;  // after the reset command, no answers for this long
+};
+
+// The tool's data server as a request names it.
+struct TSimEndpoint {
+    std::array<std::uint8_t, 4> Address{};
+    std::uint16_t Port = 0;
+    bool operator==(const TSimEndpoint&) const = default;
+    std::string Text() const;
+};
+
+// What the front end does after a request.
+struct TSimAnswer {
+    std::string Bytes;      // sent back on the request connection ("" = nothing)
+    bool OpenData = false;  // open the data connection of `User` to `Data`
+    bool CloseData = false; // close the data connection of `User`
+    std::uint8_t User = 0;  // 1 to 4
+    TSimEndpoint Data;
+};
+
+class TSimDevice {
+public:
+    explicit TSimDevice(TSimOptions options);
+
+    const TSimOptions& Options() const { return FOptions; }
+    // False while the device restarts after a reset: requests get no answer.
+    bool Answering() const;
+
+    // CONNECT, DISCONN, TRYBABY: `userDigit` -1 when the request carried a blank.
+    TSimAnswer Connect(int userDigit, const TSimEndpoint& endpoint);
+    TSimAnswer Disconnect(int userDigit, const TSimEndpoint& endpoint);
+    TSimAnswer Try(int userDigit, const TSimEndpoint& endpoint);
+    // CMD from the tool at `endpoint`.
+    TSimAnswer Command(const TSimEndpoint& endpoint, const std::string& command);
+    // BLK / BLO: the header's answer, then the data, then the final answer.
+    std::string BlockStart(std::uint32_t length, std::uint32_t offset, bool encrypted);
+    void BlockData(const std::string& bytes);
+    std::string BlockStop();
+
+    // The next bytes of the data stream of `user`: answers waiting for it and
+    // one measurement report. `resumed`: the first bytes after the data
+    // connection was opened again for a user that the device still knew.
+    std::string NextStreamBytes(std::uint8_t user);
+    // Marks the stream of `user` for a resume when its data connection is lost.
+    void DataConnectionLost(std::uint8_t user);
+    // Drops the registration of `user` without a word (the stream position stays).
+    void ForgetUser(std::uint8_t user);
+
+    // For tests and the log: requests as text lines, the stored blocks.
+    std::vector<std::string> Requests() const;
+    std::string StoredBlock(std::uint32_t offset) const;
+    bool LastBlockEncrypted() const;
+    // Puts another user (or a stale registration) into a slot (1 to 4).
+    void OccupySlot(std::uint8_t user, const TSimEndpoint& endpoint);
+    void SetBusyAnswers(std::uint32_t count);
+    void SetSilent(bool silent);
+    bool Silent() const { return FSilent; }
+
+    static std::string ScrambledPassword(std::uint32_t password);
+    std::string VersionText(std::uint8_t user) const;
+
+private:
+    struct TSlot {
+        bool Used = false;
+        TSimEndpoint Endpoint;
+    };
+    struct TStream {
+        std::string Queued;         // framed reports (ColdFire) or frames (ESP) waiting
+        std::string QueuedTools;    // ColdFire tools-channel answers waiting
+        std::uint32_t Position = 0; // bytes of data sent (ColdFire) / frames (ESP)
+        std::uint32_t Counter = 0;  // measurement number
+        std::string LastBlock;      // ColdFire: sent again after a resume
+        bool Started = false;       // first bytes sent on this connection
+        bool Fresh = true;          // the user was registered anew
+    };
+    int FindSlot(const TSimEndpoint& endpoint) const;
+    std::string UserTable() const;
+    void Note(const std::string& line);
+    void QueueReport(std::uint8_t user, const std::string& report, bool tools);
+    std::string ColdFireBytes(TStream& stream, std::uint8_t user);
+    std::string ESPBytes(TStream& stream, std::uint8_t user);
+    bool TakeBusy();
+
+    const TSimOptions FOptions;
+    mutable std::mutex FLock;
+    std::array<TSlot, 4> FSlots;
+    std::map<std::uint8_t, TStream> FStreams;
+    std::vector<std::string> FRequests;
+    std::map<std::uint32_t, std::string> FBlocks;
+    std::uint32_t FBlockLength = 0;
+    std::uint32_t FBlockOffset = 0;
+    bool FBlockEncrypted = false;
+    bool FLastBlockEncrypted = false;
+    std::uint32_t FBusyLeft = 0;
+    std::atomic<bool> FSilent = false;
+    std::uint64_t FPausedUntil = 0;
+};

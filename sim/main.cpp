@@ -1,0 +1,109 @@
+// pramix-sim: a simulated network measuring device on a loopback address, so
+// that the tool can be tried and tested without hardware.
+
+#include "sim/SimDevice.h"
+#include "sim/SimNetworkPort.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* const Usage =
+    "Usage: pramix-sim [options] ADDRESS\n"
+    "Simulates a network measuring device listening on port 1024 of ADDRESS,\n"
+    "which must lie in 127.0.0.0/8 (for example 127.0.0.5); several devices\n"
+    "run side by side on different addresses.\n"
+    "\n"
+    "Options:\n"
+    "  --esp                 an ESP device (PLV2 frames); default: ColdFire blocks\n"
+    "  --serial HEX          serial number (default 1A2B3C4D)\n"
+    "  --password N          login password (a number); default: any login is accepted\n"
+    "  --interval MS         milliseconds between measurement reports (default 100)\n"
+    "Faults:\n"
+    "  --busy N              answer the first N commands and block transfers \"bu\"\n"
+    "  --drop-data N         close each data connection after N bytes\n"
+    "  --silence-after N     lose the user after N bytes on a data connection: silence,\n"
+    "                        TRYBABY refused; a new CONNECT resumes the stream\n"
+    "  --too-many-users      all four user slots are taken\n"
+    "  --refuse-login        refuse every login\n"
+    "  --reset-pause MS      after the reset command, answer nothing for MS milliseconds\n"
+    "  --help                this text\n";
+
+volatile std::sig_atomic_t Stop = 0;
+void OnSignal(int) {
+    Stop = 1;
+}
+
+bool IsLoopback(const std::string& address) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    char extra = 0;
+    return std::sscanf(address.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &extra) == 4 && a == 127 &&
+           b < 256 && c < 256 && d < 256;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TSimOptions options;
+    options.Address.clear();
+    std::uint32_t interval = 100;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        auto number = [&](int base) { return std::strtoll(argv[++i], nullptr, base); };
+        if (arg == "--help") {
+            std::cout << Usage;
+            return 0;
+        } else if (arg == "--esp") {
+            options.Peer = TSimPeer::ESP;
+        } else if (arg == "--too-many-users") {
+            options.TooManyUsers = true;
+        } else if (arg == "--refuse-login") {
+            options.RefuseLogin = true;
+        } else if (arg == "--serial" && hasValue) {
+            options.SerialNumber = static_cast<std::uint32_t>(number(16));
+        } else if (arg == "--password" && hasValue) {
+            options.Password = static_cast<std::uint32_t>(number(10));
+        } else if (arg == "--interval" && hasValue) {
+            interval = static_cast<std::uint32_t>(number(10));
+        } else if (arg == "--busy" && hasValue) {
+            options.BusyAnswers = static_cast<std::uint32_t>(number(10));
+        } else if (arg == "--drop-data" && hasValue) {
+            options.DropDataAfter = number(10);
+        } else if (arg == "--silence-after" && hasValue) {
+            options.SilenceAfter = number(10);
+        } else if (arg == "--reset-pause" && hasValue) {
+            options.ResetPauseMs = static_cast<std::uint32_t>(number(10));
+        } else if (arg.rfind("--", 0) != 0 && options.Address.empty()) {
+            options.Address = arg;
+        } else {
+            std::cerr << "pramix-sim: unknown or incomplete option " << arg << "\n" << Usage;
+            return 2;
+        }
+    }
+    if (!IsLoopback(options.Address)) {
+        std::cerr << "pramix-sim: give an address in 127.0.0.0/8\n" << Usage;
+        return 2;
+    }
+    TSimDevice device(options);
+    TSimNetworkPort port(device, interval > 0 ? interval : 1);
+    std::string error;
+    if (!port.Start(error)) {
+        std::cerr << "pramix-sim: " << error << "\n";
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::cout << "pramix-sim: " << (options.Peer == TSimPeer::ESP ? "ESP" : "ColdFire")
+              << " device listening on " << options.Address << ":" << TSimNetworkPort::RequestPort
+              << " (Ctrl+C ends)" << std::endl;
+    while (!Stop)
+        pause(); // woken by the signal
+    port.Stop();
+    return 0;
+}
