@@ -331,8 +331,37 @@ void TPramix_UsbThread::TerminateOnError(std::uint32_t code, const std::string& 
     LogTerminated();
 }
 
+void TPramix_UsbThread::SetStreamError(std::uint32_t code, const std::string& text) {
+    std::lock_guard guard(FErrorLock);
+    FErrorText = text;
+    FErrorCode = code;
+}
+
+void TPramix_UsbThread::ClearStreamError() {
+    std::lock_guard guard(FErrorLock);
+    FErrorText.clear();
+    FErrorCode = 0;
+}
+
+bool TPramix_UsbThread::HasQueuedCommand(const std::string& command) const {
+    std::lock_guard guard(FLock);
+    return std::any_of(FCommands.begin(), FCommands.end(),
+                       [&command](const TCommand& c) { return c.Bytes == command; });
+}
+
+void TPramix_UsbThread::ClearClosedDevice(std::uint8_t user) {
+    if (user >= 1 && user <= UserCount)
+        FClosedDevices = FClosedDevices & static_cast<std::uint8_t>(~(1U << (user - 1)));
+}
+
+void TPramix_UsbThread::LogUserTables() {
+    std::lock_guard guard(FLock);
+    LogDevices();
+}
+
 bool TPramix_UsbThread::NothingReceived(const std::string& readerName,
-                                        const std::string& terminationText) {
+                                        const std::string& terminationText,
+                                        const std::string& limitText) {
     if (PendingCommands() > 0)
         return false;
     if (FCloseRequested) {
@@ -344,8 +373,9 @@ bool TPramix_UsbThread::NothingReceived(const std::string& readerName,
     } else if (FOwner.load()->ReferenceClockError()) {
         LogError(FLogID, readerName + ": timeout during reference clock error -> ignore");
     } else if (++FTimeoutCount > FTimeoutCountLimit) {
-        LogError(FLogID, "Pramix_UsbThread: " + terminationText);
-        TerminateOnError(ErrorTimeout, terminationText);
+        const std::string& text = limitText.empty() ? terminationText : limitText;
+        LogError(FLogID, "Pramix_UsbThread: " + text);
+        TerminateOnError(ErrorTimeout, text);
     } else {
         Log(FLogID,
             readerName + ": timeout count =" + std::to_string(FTimeoutCount) + " -> ignore");

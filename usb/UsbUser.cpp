@@ -51,3 +51,19 @@ void TPramix_UsbUser::SetTooManyUsers() {
     FTooManyUsers = true;
     LogError(LogID(), "TPramix_UsbDevice.SetTooManyUsers");
 }
+
+void TPramix_UsbUser::SetBufferOverflow() {
+    FBufferOverflow = true;
+    LogError(LogID(), "TPramix_UsbDevice.SetBufferOverflow");
+}
+
+void TPramix_UsbUser::SetCFBufferAmount(std::uint32_t amount) {
+    FDeviceBufferAmount = amount;
+    if (FReconnected.exchange(false))
+        Log(LogID(), "TPramix_UsbDevice.SetCFBufferAmount: clear flag reconnected");
+}
+
+void TPramix_UsbUser::SetLoginState(TPramix_LoginState state) {
+    if (FLoginState.exchange(state) != state)
+        Log(LogID(), "TPramix_UsbDevice.SetLoginState " + LoginStateToStr(state));
+}

@@ -16,15 +16,17 @@ public:
               const std::string& serialNumber)
         : TPramix_UsbUser(logID, MakeIdentity(vendorID, productID, serialNumber)) {}
 
-    bool CheckReceiveState() override { return false; }
+    void CheckReceiveState() override {}
     bool ClosePort() override { return true; }
     bool OpenPort(std::string&) override { return true; }
     bool DeviceWrite(const std::string&) override { return false; }
     void PortOpened() override { ++Opened; }
     void SetDeviceResetted() override { ++Resets; }
+    void SetReconnectFailed(bool, bool) override { ++ReconnectsFailed; }
 
     std::atomic<int> Opened = 0;
     std::atomic<int> Resets = 0;
+    std::atomic<int> ReconnectsFailed = 0;
 
 private:
     static TPramix_UsbIdentity MakeIdentity(std::uint16_t vendorID, std::uint16_t productID,
