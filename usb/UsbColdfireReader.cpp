@@ -9,16 +9,9 @@
 namespace {
 
 const std::string ReaderName = "TPramix_UsbThread.ReadCDCBlock";
-constexpr std::uint32_t NoDeviceError = 4;
-constexpr std::uint32_t IOError = 1;
-constexpr std::uint32_t DeviceGoneError = 6;
 constexpr std::uint32_t StreamAddressMask = 0x300FFFFF;
 constexpr std::size_t TooManyShort = 21;
 constexpr std::size_t TooManyLong = 37;
-
-std::uint32_t ThreadErrorOf(std::uint32_t systemError) {
-    return systemError == NoDeviceError || systemError == IOError ? DeviceGoneError : systemError;
-}
 
 std::string Hex(const std::uint8_t* bytes, std::size_t count) {
     return StrToHex(std::string(reinterpret_cast<const char*>(bytes), count));
@@ -56,7 +49,8 @@ bool TPramix_UsbColdfireReader::ReadStep() {
         }
         owner.SetSystemError(systemError, "Reading from USB failed");
         LogError(FThread.LogID(), "### " + owner.ErrorMessage() + " ###");
-        FThread.TerminateOnError(ThreadErrorOf(systemError), owner.ErrorMessage());
+        FThread.TerminateOnError(TPramix_UsbThread::ReadErrorCode(systemError),
+                                 owner.ErrorMessage());
         return false;
     }
     if (received == 0) {
@@ -267,7 +261,7 @@ void TPramix_UsbColdfireReader::ReadFailed(TPramix_UsbUser& device, const std::s
     LogBoth(&device, "### " + device.ErrorMessage() + " ###", true);
     LogBoth(&device, "### BytesToRead=64, BytesRead=" + std::to_string(received) + " ###", true);
     LogError(FThread.LogID() + 1, "CDC block=" + dump);
-    FThread.TerminateOnError(ThreadErrorOf(error), device.ErrorMessage());
+    FThread.TerminateOnError(TPramix_UsbThread::ReadErrorCode(error), device.ErrorMessage());
 }
 
 void TPramix_UsbColdfireReader::Deliver(TBlock& block, std::uint32_t p) {

@@ -18,7 +18,6 @@ constexpr std::int32_t LastFirmwareWithOldHardFeature = 108;
 constexpr int HardFeatureItemNumber = 5;
 
 const std::string ReaderName = "TPramix_UsbThread.ReadESP";
-const std::string HardFeatureCommand{0x04, static_cast<char>(0x85), 0x45, 0x69, 0x05};
 
 bool IsStatus(const tReport& f, std::uint16_t status) {
     return f.Type == 's' && ReportStatus(f) == status;
@@ -58,7 +57,8 @@ bool TPramix_UsbESPReader::ReadStep() {
         }
         owner.SetSystemError(systemError, "Reading from USB failed");
         LogError(FThread.LogID(), ReaderName + " Buffer " + owner.ErrorMessage() + " ###");
-        FThread.TerminateOnError(systemError, owner.ErrorMessage());
+        FThread.TerminateOnError(TPramix_UsbThread::ReadErrorCode(systemError),
+                                 owner.ErrorMessage());
         return true;
     }
     if (received == 0) {
@@ -262,8 +262,9 @@ bool TPramix_UsbESPReader::HandleFrame(std::size_t length) {
         FThread.ClearStreamError();
         WriteReceive(*target, ReportBytes(message));
     }
-    const bool tools = frame.Type == 'q' || frame.Type == 'v' ||
-                       (frame.Type == 'x' && ReportNVSKind(frame) != 'b' && !FHardFeatureRequested);
+    const bool tools =
+        frame.Type == 'q' || frame.Type == 'v' ||
+        (frame.Type == 'x' && ReportNVSKind(frame) != 'b' && !FThread.HardFeatureRequested());
     Confirm(frame, *target);
     if (tools)
         DeliverTools(frame, *target);
@@ -466,7 +467,7 @@ void TPramix_UsbESPReader::DeliverTools(const tReport& frame, TPramix_UsbUser& t
                                 std::to_string(ReportValuesLength(frame)) + "->" +
                                 std::to_string(text.size()) + "): " + StrToHex(text));
     if (frame.Type == 'q' && target.FirmwareVersionNumber() <= LastFirmwareWithOldHardFeature &&
-        FHardFeatureRequested) {
+        FThread.HardFeatureRequested()) {
         HardFeatureReceived(LittleEndian32(text));
         return;
     }
@@ -478,7 +479,7 @@ void TPramix_UsbESPReader::HardFeatureReceived(std::uint32_t feature) {
     for (std::uint8_t n = 1; n <= TPramix_UsbThread::UserCount; ++n)
         if (TPramix_UsbUser* user = FThread.User(n))
             user->SetHardFeature32(feature);
-    FHardFeatureRequested = false;
+    FThread.ClearHardFeatureRequested();
 }
 
 void TPramix_UsbESPReader::MeasurementSettings(const tReport& frame, TPramix_UsbUser& target) {
@@ -579,15 +580,6 @@ void TPramix_UsbESPReader::ReadESPNoReceive() {
                             name + " timeout count (" +
                                 std::to_string(FThread.TimeoutCountLimit()) +
                                 ") expired: terminate Thread");
-}
-
-void TPramix_UsbESPReader::RequestHardFeature() {
-    TPramix_UsbUser& owner = *FThread.Owner();
-    Log(FThread.LogID(), "Pramix_UsbThread.RequestHardFeature");
-    FThread.AddCommand(HardFeatureCommand, &owner);
-    FHardFeatureRequested = true;
-    if (owner.ContextTool())
-        FThread.SendNextCommand();
 }
 
 void TPramix_UsbESPReader::FormatErrorOccurred(const std::string& text) {

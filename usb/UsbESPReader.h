@@ -14,7 +14,6 @@
 #include "device/ESPReport.h"
 #include "usb/UsbStreamReader.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,8 +32,6 @@ public:
     bool ReadStep() override;
     // Routes bytes read from the stream; true when a frame was delivered.
     bool Route(const std::uint8_t* bytes, std::size_t count);
-    // Asks the device for its hardware-feature word (for the owner).
-    void RequestHardFeature();
 
 private:
     enum class TFrameResult { Delivered, Dropped };
@@ -64,6 +61,5 @@ private:
     std::string FPending; // bytes of the frame being assembled
     std::vector<std::string> FMissingDisconnects;
     bool FFirstReceive = true;
-    std::atomic<bool> FHardFeatureRequested = false; // set by the owner's thread
     std::uint64_t FLoginWaitStart = 0;
 };

@@ -343,6 +343,23 @@ void TPramix_UsbThread::ClearStreamError() {
     FErrorCode = 0;
 }
 
+std::uint32_t TPramix_UsbThread::ReadErrorCode(std::uint32_t systemError) {
+    constexpr std::uint32_t NoDevice = 4;
+    constexpr std::uint32_t IOError = 1;
+    constexpr std::uint32_t DeviceGone = 6;
+    return systemError == NoDevice || systemError == IOError ? DeviceGone : systemError;
+}
+
+void TPramix_UsbThread::RequestHardFeature() {
+    static const std::string Command{0x04, static_cast<char>(0x85), 0x45, 0x69, 0x05};
+    TPramix_UsbUser& owner = *FOwner.load();
+    Log(FLogID, "Pramix_UsbThread.RequestHardFeature");
+    AddCommand(Command, &owner);
+    FHardFeatureRequested = true;
+    if (owner.ContextTool())
+        SendNextCommand();
+}
+
 bool TPramix_UsbThread::HasQueuedCommand(const std::string& command) const {
     std::lock_guard guard(FLock);
     return std::any_of(FCommands.begin(), FCommands.end(),

@@ -98,6 +98,14 @@ public:
     void SetStreamError(std::uint32_t code, const std::string& text);
     void ClearStreamError();
     void ClearIsReconnected() { FIsReconnected = false; }
+    // The thread's error number for a failed read: 6 when the device is gone
+    // (no device, input/output error), else the channel's number.
+    static std::uint32_t ReadErrorCode(std::uint32_t systemError);
+    // Asks an ESP device for its hardware-feature word (for the owner); the
+    // reader hands the answer to every user.
+    void RequestHardFeature();
+    bool HardFeatureRequested() const { return FHardFeatureRequested; }
+    void ClearHardFeatureRequested() { FHardFeatureRequested = false; }
     void SetCurrentUser(TPramix_UsbUser& user) { FCurrentUser = &user; }
     // The target of the tools data that arrive now; none afterwards.
     TPramix_UsbUser* TakeToolsTarget() { return FToolsTarget.exchange(nullptr); }
@@ -176,6 +184,7 @@ private:
     std::atomic<bool> FStopSent = false;
     std::deque<TCommand> FCommands; // guarded by FLock
     std::atomic<bool> FIsReconnected;
+    std::atomic<bool> FHardFeatureRequested = false;
     std::atomic<bool> FTerminated = false;
     std::atomic<bool> FCommandQueued = false; // wakes a read that waits
     std::unique_ptr<TPramix_UsbStreamReader> FColdfireReader;
