@@ -233,8 +233,6 @@ void TPramix_UsbColdfireReader::HeaderEffects(TBlock& block) {
     }
     if (CDCMultiUser(h))
         target.SetMultiUSB();
-    if (CDCRepeatAddress(h))
-        target.SetStreamAddress(address);
 }
 
 bool TPramix_UsbColdfireReader::ReadPayload(TBlock& block, std::uint32_t& p) {
@@ -281,6 +279,10 @@ void TPramix_UsbColdfireReader::Deliver(TBlock& block, std::uint32_t p) {
         LogError(log + 1, "too less " + block.Dump + "  " + Hex(FPayload, p));
         return;
     }
+    // The stream continues after this block only once its data are in: a
+    // block cut off by a failed read is repeated after a reconnect.
+    if (CDCRepeatAddress(h))
+        block.Target->SetStreamAddress(h.ReadPtr & StreamAddressMask);
     std::string data(reinterpret_cast<const char*>(FPayload) + CDCOffset(h), h.ByteCount);
     Log(log + 1, block.Dump + "  " + StrToHex(data));
     if (data.empty())

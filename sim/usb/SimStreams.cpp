@@ -92,3 +92,9 @@ std::string TSimESPStream::Text(std::uint8_t user, char type, const std::string&
     report.Word6 = word6;
     return Frame(report, user);
 }
+
+std::string TSimESPStream::Login(std::uint8_t user) {
+    std::string bytes = Status(user, 255); // the frames in stream order
+    bytes += Message(user, 0x7001);
+    return bytes;
+}

@@ -49,7 +49,7 @@ public:
     std::string Text(std::uint8_t user, char type, const std::string& text,
                      std::uint16_t word6 = 0);
     // The login confirmation of a user: buffer cleared, then the version.
-    std::string Login(std::uint8_t user) { return Status(user, 255) + Message(user, 0x7001); }
+    std::string Login(std::uint8_t user);
     // The position of the next frame in the send ring.
     std::uint32_t BufferPtr() const { return FBufferPtr; }
     void SetBufferPtr(std::uint32_t pointer) { FBufferPtr = pointer; }

@@ -94,7 +94,8 @@ TEST_F(UsbStreamReaderTest, UsersSharingAnESPDeviceEachReceiveOnlyTheirOwnReport
     TSimESPStream stream;
     std::string forFirst;
     std::string forSecond;
-    std::string bytes = stream.Login(1) + stream.Login(2);
+    std::string bytes = stream.Login(1);
+    bytes += stream.Login(2);
     for (int i = 0; i < 20; ++i) {
         const std::string a = stream.Measurement(1, 0x10, 3, 100 * i);
         const std::string b = stream.Measurement(2, 0x10, 5, 1000 * i);
@@ -129,8 +130,9 @@ TEST_F(UsbStreamReaderTest, AJoiningESPUserGetsNoFrameBeforeItsLoginIsConfirmed)
 
     TSimESPStream stream;
     const std::string early = stream.Measurement(1, 0x10, 2);
+    const std::string login = stream.Login(1);
     const std::string late = stream.Measurement(1, 0x10, 2, 7);
-    device->QueueIn(early + stream.Login(1) + late);
+    device->QueueIn(early + login + late);
 
     ASSERT_TRUE(
         ReadUntil(*thread, [&] { return user->ReceiveBuffer().Count() >= 16 + late.size(); }));
@@ -150,8 +152,9 @@ TEST_F(UsbStreamReaderTest, TooManyUsersGoesToTheFirstWaitingESPUserOnly) {
     ASSERT_EQ(Thread(*refused), thread);
 
     TSimESPStream stream;
+    const std::string login = stream.Login(1);
     const std::string tooMany = stream.Status(4, 254);
-    device->QueueIn(stream.Login(1) + tooMany);
+    device->QueueIn(login + tooMany);
 
     ASSERT_TRUE(ReadUntil(*thread, [&] { return refused->TooManyUsers(); }));
     EXPECT_FALSE(owner->TooManyUsers());
@@ -165,9 +168,9 @@ TEST_F(UsbStreamReaderTest, GarbageInTheESPStreamIsReportedWithTheNextFrame) {
     ASSERT_NE(thread, nullptr);
 
     TSimESPStream stream;
-    const std::string frame = stream.Measurement(1, 0x10, 1);
     // Garbage before the first header of a connection is dropped silently.
     device->QueueIn("xyz" + stream.Login(1));
+    const std::string frame = stream.Measurement(1, 0x10, 1);
     device->QueueIn(std::string(20, 'g') + frame);
 
     ASSERT_TRUE(
@@ -189,7 +192,8 @@ TEST_F(UsbStreamReaderTest, FramesOfAnUnknownESPUserDisconnectThatUser) {
     ASSERT_NE(thread, nullptr);
 
     TSimESPStream stream;
-    device->QueueIn(stream.Login(1) + stream.Measurement(3, 0x10, 1));
+    const std::string login = stream.Login(1);
+    device->QueueIn(login + stream.Measurement(3, 0x10, 1));
 
     ASSERT_TRUE(ReadUntil(*thread, [&] { return thread->PendingCommands() > 0; }));
     for (int i = 0; i < 10 && thread->PendingCommands() > 0; ++i)
@@ -207,7 +211,8 @@ TEST_F(UsbStreamReaderTest, TheESPHardwareFeatureAnswerGoesToEveryUserAndNotToTh
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(Thread(*second), thread);
     TSimESPStream stream;
-    device->QueueIn(stream.Login(1) + stream.Login(2));
+    const std::string login = stream.Login(1);
+    device->QueueIn(login + stream.Login(2));
     ASSERT_TRUE(ReadUntil(*thread, [&] { return thread->User(2) != nullptr; }));
     Received(*first);
 
