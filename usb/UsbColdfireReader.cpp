@@ -284,7 +284,8 @@ void TPramix_UsbColdfireReader::Deliver(TBlock& block, std::uint32_t p) {
     if (CDCRepeatAddress(h))
         block.Target->SetStreamAddress(h.ReadPtr & StreamAddressMask);
     std::string data(reinterpret_cast<const char*>(FPayload) + CDCOffset(h), h.ByteCount);
-    Log(log + 1, block.Dump + "  " + StrToHex(data));
+    if (LogIsOpen(log + 1))
+        Log(log + 1, block.Dump + "  " + StrToHex(data));
     if (data.empty())
         return;
     TPramix_UsbUser& target = *block.Target;

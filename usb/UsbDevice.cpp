@@ -12,10 +12,6 @@ constexpr std::uint8_t LoginByte = 0xBE;
 constexpr std::uint32_t OpenErrorNumber = 6;
 const std::string ToolsModeCommand{static_cast<char>(0x85), 0x10};
 
-std::string BoolText(bool value) {
-    return value ? "True" : "False";
-}
-
 bool IsVersionCommand(std::uint8_t first) {
     return first == 0x01 || first == 0x80 || first == 0x81;
 }

@@ -16,10 +16,6 @@ const std::string HardwareFaultText =
     "UsbDevice does not send measurement data: Please check measurement hardware!";
 const std::string DataLostText = "Data lost! Data transfer restarted";
 
-std::string BoolText(bool value) {
-    return value ? "True" : "False";
-}
-
 std::string BigEndian32(std::uint32_t value) {
     return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
             static_cast<char>(value >> 8), static_cast<char>(value)};

@@ -209,8 +209,11 @@ bool TPramix_UsbESPReader::HandleFrame(std::size_t length) {
         SkipFrame(frame);
         return false;
     }
-    Log(log, ReaderName + ": " + DumpReportHeader(frame, owner.FlagVersion()));
-    Log(log + 1, DumpReportCompact(frame));
+    // The dumps of every frame are built only for a log that is open.
+    if (LogIsOpen(log))
+        Log(log, ReaderName + ": " + DumpReportHeader(frame, owner.FlagVersion()));
+    if (LogIsOpen(log + 1))
+        Log(log + 1, DumpReportCompact(frame));
 
     TPramix_UsbUser* target = nullptr;
     if (user == 255) {

@@ -6,10 +6,6 @@
 
 namespace {
 
-std::string BoolText(bool value) {
-    return value ? "True" : "False";
-}
-
 constexpr std::uint32_t ESPEmptyReadsMs = 3000;
 constexpr int ColdfireEmptyReads = 5;
 constexpr int ContextToolFactor = 30;

@@ -2,13 +2,9 @@
 
 #include "base/HexText.h"
 
-namespace {
-
 std::string BoolText(bool value) {
     return value ? "True" : "False";
 }
-
-} // namespace
 
 TPramix_UsbUser::TPramix_UsbUser(TLogID logID, TPramix_UsbIdentity identity)
     : TPramix_BaseDevice(logID, static_cast<std::uint32_t>(-1), nullptr, true),

@@ -11,6 +11,9 @@
 #include <atomic>
 #include <string>
 
+// "True" or "False": flags in the log lines of the USB layer.
+std::string BoolText(bool value);
+
 class TPramix_UsbUser : public TPramix_BaseDevice {
 public:
     TPramix_UsbUser(TLogID logID, TPramix_UsbIdentity identity);
