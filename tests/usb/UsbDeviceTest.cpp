@@ -115,6 +115,30 @@ TEST_F(UsbDeviceTest, TheFirstVersionCommandToAnESPDeviceIsNotSent) {
     EXPECT_EQ(std::count(written.begin(), written.end(), Cmd({0x01, 0x01})), 1);
 }
 
+TEST_F(UsbDeviceTest, AColdfireDeviceInToolsContextIsDrivenFromTheCallersThread) {
+    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C0"));
+    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    user->SetContextTool(true);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+    // Tools mode is the first command, written before OpenPort returns.
+    EXPECT_EQ(Written(*device), (std::vector<std::string>{Cmd({0x02, 0x85, 0x10})}));
+
+    TPramix_UsbDevice* other = Device(device->Spec(), 2);
+    other->SetContextTool(true);
+    EXPECT_FALSE(other->OpenPort(message));
+    EXPECT_EQ(other->ErrorCode(), Pramix_DLL_internalError);
+    EXPECT_EQ(message, "No other USB connection allowed");
+
+    user->ClosePort();
+    // Leaving tools mode, then the stop; the thread is gone.
+    EXPECT_EQ(Written(*device),
+              (std::vector<std::string>{Cmd({0x02, 0x85, 0x10}), Cmd({0x02, 0x85, 0x11}),
+                                        Cmd({0x02, 0x85, 0x60})}));
+    EXPECT_EQ(FList.Count(), 0U);
+    EXPECT_EQ(user->ErrorCode(), Pramix_No_Err);
+}
+
 TEST_F(UsbDeviceTest, ClosingTheLastDeviceObjectEndsTheThread) {
     const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E3"));
     AnswerLogins(*device);
