@@ -20,3 +20,7 @@ public:
 // Makes the reader of `peer`'s stream for `thread`.
 using TPramix_UsbReaderFactory = std::function<std::unique_ptr<TPramix_UsbStreamReader>(
     TPramix_UsbThread& thread, TPramix_PeerType peer)>;
+
+// The readers of the two streams: ReadCDCBlock for ColdFire devices, ReadESP
+// for ESP devices.
+TPramix_UsbReaderFactory PramixStreamReaders();

@@ -6,10 +6,6 @@
 
 namespace {
 
-std::string BoolText(bool value) {
-    return value ? "True" : "False";
-}
-
 constexpr std::uint32_t ESPEmptyReadsMs = 3000;
 constexpr int ColdfireEmptyReads = 5;
 constexpr int ContextToolFactor = 30;
@@ -331,8 +327,54 @@ void TPramix_UsbThread::TerminateOnError(std::uint32_t code, const std::string& 
     LogTerminated();
 }
 
+void TPramix_UsbThread::SetStreamError(std::uint32_t code, const std::string& text) {
+    std::lock_guard guard(FErrorLock);
+    FErrorText = text;
+    FErrorCode = code;
+}
+
+void TPramix_UsbThread::ClearStreamError() {
+    std::lock_guard guard(FErrorLock);
+    FErrorText.clear();
+    FErrorCode = 0;
+}
+
+std::uint32_t TPramix_UsbThread::ReadErrorCode(std::uint32_t systemError) {
+    constexpr std::uint32_t NoDevice = 4;
+    constexpr std::uint32_t IOError = 1;
+    constexpr std::uint32_t DeviceGone = 6;
+    return systemError == NoDevice || systemError == IOError ? DeviceGone : systemError;
+}
+
+void TPramix_UsbThread::RequestHardFeature() {
+    static const std::string Command{0x04, static_cast<char>(0x85), 0x45, 0x69, 0x05};
+    TPramix_UsbUser& owner = *FOwner.load();
+    Log(FLogID, "Pramix_UsbThread.RequestHardFeature");
+    AddCommand(Command, &owner);
+    FHardFeatureRequested = true;
+    if (owner.ContextTool())
+        SendNextCommand();
+}
+
+bool TPramix_UsbThread::HasQueuedCommand(const std::string& command) const {
+    std::lock_guard guard(FLock);
+    return std::any_of(FCommands.begin(), FCommands.end(),
+                       [&command](const TCommand& c) { return c.Bytes == command; });
+}
+
+void TPramix_UsbThread::ClearClosedDevice(std::uint8_t user) {
+    if (user >= 1 && user <= UserCount)
+        FClosedDevices = FClosedDevices & static_cast<std::uint8_t>(~(1U << (user - 1)));
+}
+
+void TPramix_UsbThread::LogUserTables() {
+    std::lock_guard guard(FLock);
+    LogDevices();
+}
+
 bool TPramix_UsbThread::NothingReceived(const std::string& readerName,
-                                        const std::string& terminationText) {
+                                        const std::string& terminationText,
+                                        const std::string& limitText) {
     if (PendingCommands() > 0)
         return false;
     if (FCloseRequested) {
@@ -344,8 +386,9 @@ bool TPramix_UsbThread::NothingReceived(const std::string& readerName,
     } else if (FOwner.load()->ReferenceClockError()) {
         LogError(FLogID, readerName + ": timeout during reference clock error -> ignore");
     } else if (++FTimeoutCount > FTimeoutCountLimit) {
-        LogError(FLogID, "Pramix_UsbThread: " + terminationText);
-        TerminateOnError(ErrorTimeout, terminationText);
+        const std::string& text = limitText.empty() ? terminationText : limitText;
+        LogError(FLogID, "Pramix_UsbThread: " + text);
+        TerminateOnError(ErrorTimeout, text);
     } else {
         Log(FLogID,
             readerName + ": timeout count =" + std::to_string(FTimeoutCount) + " -> ignore");

@@ -85,10 +85,38 @@ public:
                      std::uint32_t& systemError);
     // The rule after a read that delivered nothing. False when commands are
     // pending (the reader applies its own rule); else counts the empty read,
-    // or ends the thread with `terminationText` when closing or past the limit.
-    bool NothingReceived(const std::string& readerName, const std::string& terminationText);
+    // or ends the thread with `terminationText` when closing or with
+    // `limitText` (default: the same) past the limit.
+    bool NothingReceived(const std::string& readerName, const std::string& terminationText,
+                         const std::string& limitText = {});
     // Data reached a user: the empty reads start counting anew.
     void DataDelivered() { FTimeoutCount = 0; }
+    // Ends the thread with `code` and `text` and writes the TERMINATED line.
+    void TerminateOnError(std::uint32_t code, const std::string& text);
+    // An error of the stream (bad format) that the next good data report to
+    // their user; the thread goes on.
+    void SetStreamError(std::uint32_t code, const std::string& text);
+    void ClearStreamError();
+    void ClearIsReconnected() { FIsReconnected = false; }
+    // The thread's error number for a failed read: 6 when the device is gone
+    // (no device, input/output error), else the channel's number.
+    static std::uint32_t ReadErrorCode(std::uint32_t systemError);
+    // Asks an ESP device for its hardware-feature word (for the owner); the
+    // reader hands the answer to every user.
+    void RequestHardFeature();
+    bool HardFeatureRequested() const { return FHardFeatureRequested; }
+    void ClearHardFeatureRequested() { FHardFeatureRequested = false; }
+    void SetCurrentUser(TPramix_UsbUser& user) { FCurrentUser = &user; }
+    // The target of the tools data that arrive now; none afterwards.
+    TPramix_UsbUser* TakeToolsTarget() { return FToolsTarget.exchange(nullptr); }
+    // Whether a command with exactly these bytes is queued.
+    bool HasQueuedCommand(const std::string& command) const;
+    // User `user` (1-4) was seen again after the program closed it.
+    void ClearClosedDevice(std::uint8_t user);
+    // Writes the user table and the new users to the log.
+    void LogUserTables();
+    // A line about `device`: to the thread's log and, when different, to the device's.
+    void LogAbout(const TPramix_UsbUser* device, const std::string& text, bool error = false);
 
     // State.
     bool Terminated() const { return FTerminated; }
@@ -127,12 +155,9 @@ private:
     void AfterSent(TPramix_UsbUser* target, const std::string& command, const std::string& hex);
     void SetNextCommandDelay(const std::string& command);
     void AwaitConfirmation(TPramix_UsbUser& target, const std::string& command);
-    void TerminateOnError(std::uint32_t code, const std::string& text);
     void SetOwner(TPramix_UsbUser* owner);
     void ForgetUser(TPramix_UsbUser& device);
     void LogDevices();
-    // A line about `device`: to the thread's log and, when different, to the device's.
-    void LogAbout(const TPramix_UsbUser* device, const std::string& text, bool error = false);
     void LogTerminated();
 
     mutable std::mutex FLock;
@@ -159,6 +184,7 @@ private:
     std::atomic<bool> FStopSent = false;
     std::deque<TCommand> FCommands; // guarded by FLock
     std::atomic<bool> FIsReconnected;
+    std::atomic<bool> FHardFeatureRequested = false;
     std::atomic<bool> FTerminated = false;
     std::atomic<bool> FCommandQueued = false; // wakes a read that waits
     std::unique_ptr<TPramix_UsbStreamReader> FColdfireReader;

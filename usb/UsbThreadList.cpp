@@ -41,3 +41,8 @@ std::size_t TPramix_UsbThreadList::Count() const {
     std::lock_guard guard(FLock);
     return FThreads.size();
 }
+
+bool TPramix_UsbThreadList::Contains(const TPramix_UsbThread* thread) const {
+    std::lock_guard guard(FLock);
+    return std::find(FThreads.begin(), FThreads.end(), thread) != FThreads.end();
+}

@@ -21,6 +21,8 @@ public:
     // Takes `thread` out of the list without freeing it.
     void Remove(TPramix_UsbThread* thread);
     std::size_t Count() const;
+    // Whether `thread` is still listed (its users have not freed it).
+    bool Contains(const TPramix_UsbThread* thread) const;
 
 private:
     const TPramix_UsbReaderFactory FReaders;

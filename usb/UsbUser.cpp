@@ -2,13 +2,9 @@
 
 #include "base/HexText.h"
 
-namespace {
-
 std::string BoolText(bool value) {
     return value ? "True" : "False";
 }
-
-} // namespace
 
 TPramix_UsbUser::TPramix_UsbUser(TLogID logID, TPramix_UsbIdentity identity)
     : TPramix_BaseDevice(logID, static_cast<std::uint32_t>(-1), nullptr, true),
@@ -50,4 +46,20 @@ void TPramix_UsbUser::SetMultiUSB() {
 void TPramix_UsbUser::SetTooManyUsers() {
     FTooManyUsers = true;
     LogError(LogID(), "TPramix_UsbDevice.SetTooManyUsers");
+}
+
+void TPramix_UsbUser::SetBufferOverflow() {
+    FBufferOverflow = true;
+    LogError(LogID(), "TPramix_UsbDevice.SetBufferOverflow");
+}
+
+void TPramix_UsbUser::SetCFBufferAmount(std::uint32_t amount) {
+    FDeviceBufferAmount = amount;
+    if (FReconnected.exchange(false))
+        Log(LogID(), "TPramix_UsbDevice.SetCFBufferAmount: clear flag reconnected");
+}
+
+void TPramix_UsbUser::SetLoginState(TPramix_LoginState state) {
+    if (FLoginState.exchange(state) != state)
+        Log(LogID(), "TPramix_UsbDevice.SetLoginState " + LoginStateToStr(state));
 }

@@ -5,10 +5,14 @@
 // object. The USB device object derives from this class.
 
 #include "device/BaseDevice.h"
+#include "device/LoginState.h"
 #include "usb/UsbIdentity.h"
 
 #include <atomic>
 #include <string>
+
+// "True" or "False": flags in the log lines of the USB layer.
+std::string BoolText(bool value);
 
 class TPramix_UsbUser : public TPramix_BaseDevice {
 public:
@@ -33,14 +37,40 @@ public:
     bool StopSent() const { return FStopSent; }
     void SetStopSent(bool value) { FStopSent = value; }
 
+    // A reader cleared a full receive buffer; reported at the next check.
+    bool BufferOverflow() const { return FBufferOverflow; }
+    void SetBufferOverflow();
+    void ClearBufferOverflow() { FBufferOverflow = false; }
+
+    // The address from which the device's stream continues (ColdFire: the
+    // masked ReadPtr of the last block that carried one; ESP, on the owner:
+    // the BufferPtr expected next).
+    std::uint32_t StreamAddress() const { return FStreamAddress; }
+    void SetStreamAddress(std::uint32_t address) { FStreamAddress = address; }
+    // A reconnect is in progress: the device was asked to repeat its stream.
+    bool Reconnected() const { return FReconnected; }
+    void SetReconnected(bool value) { FReconnected = value; }
+    // Bytes waiting in the device for this user; storing it ends a reconnect.
+    std::uint32_t DeviceBufferAmount() const { return FDeviceBufferAmount; }
+    virtual void SetCFBufferAmount(std::uint32_t amount);
+    TPramix_LoginState LoginState() const { return FLoginState; }
+    void SetLoginState(TPramix_LoginState state);
+
     // The connection thread has opened the channel for this device object.
     virtual void PortOpened() = 0;
     // The physical device was reset under the connection.
     virtual void SetDeviceResetted() = 0;
+    // The stream could not be continued where reading stopped.
+    virtual void SetReconnectFailed(bool deviceRestarted, bool bufferCleared) = 0;
 
 private:
     const TPramix_UsbIdentity FIdentity;
     std::atomic<bool> FMultiUSB;
     std::atomic<bool> FTooManyUsers = false;
     std::atomic<bool> FStopSent = false;
+    std::atomic<bool> FBufferOverflow = false;
+    std::atomic<std::uint32_t> FStreamAddress = 0;
+    std::atomic<bool> FReconnected = false;
+    std::atomic<std::uint32_t> FDeviceBufferAmount = 0;
+    std::atomic<TPramix_LoginState> FLoginState = TPramix_LoginState::lsWaitBufferCleared;
 };

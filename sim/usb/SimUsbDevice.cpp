@@ -64,6 +64,13 @@ void TSimUsbDevice::FailNextTransfers(int count) {
 void TSimUsbDevice::SetUnplugged() {
     std::lock_guard guard(FLock);
     FUnplugged = true;
+    // As the kernel does on a disconnect: the transfers in flight end with
+    // "shut down", and the host may still reap them.
+    for (auto* list : {&FWaitingIn, &FWaitingOut}) {
+        for (UMockdevIoctlData* urbData : *list)
+            Finish(urbData, -ESHUTDOWN, 0);
+        list->clear();
+    }
     FChanged.notify_all();
 }
 
@@ -96,6 +103,10 @@ bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::unique_lock lock(FLock);
+    if (FUnplugged && request == USBDEVFS_REAPURBNDELAY && !FDone.empty()) {
+        Reap(client, arg);
+        return true;
+    }
     if (FUnplugged) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return true;
@@ -127,6 +138,7 @@ bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
         return true;
     case USBDEVFS_RESET:
         ++FResetRequests;
+        FInQueue.clear(); // a reset empties the device's send FIFO
         umockdev_ioctl_client_complete(client, 0, 0);
         return true;
     case USBDEVFS_RELEASEINTERFACE:

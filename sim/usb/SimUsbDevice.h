@@ -40,7 +40,8 @@ public:
 
     const TSimUsbDeviceSpec& Spec() const { return FSpec; }
 
-    // One packet (bulk) or report (interrupt) for the host's next IN transfer.
+    // One packet (bulk) or report (interrupt) for the host's next IN transfer;
+    // a port reset drops the packets not yet sent.
     void QueueIn(const std::string& bytes);
     void SetResponder(TResponder responder);
     // OUT transfers stay pending until the host gives up on them.

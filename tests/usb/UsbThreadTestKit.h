@@ -22,9 +22,11 @@ public:
     bool DeviceWrite(const std::string&) override { return false; }
     void PortOpened() override { ++Opened; }
     void SetDeviceResetted() override { ++Resets; }
+    void SetReconnectFailed(bool, bool) override { ++ReconnectsFailed; }
 
     std::atomic<int> Opened = 0;
     std::atomic<int> Resets = 0;
+    std::atomic<int> ReconnectsFailed = 0;
 
 private:
     static TPramix_UsbIdentity MakeIdentity(std::uint16_t vendorID, std::uint16_t productID,

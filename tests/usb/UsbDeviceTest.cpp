@@ -1,0 +1,311 @@
+// The USB device object on its connection thread against emulated devices:
+// login, sharing, closing, and recovery after unplug, reset and stall.
+#include "usb/UsbDevice.h"
+
+#include "UsbTestbed.h"
+#include "UsbThreadTestKit.h"
+#include "device/FakeDevice.h"
+#include "sim/usb/SimStreams.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+constexpr std::uint16_t Vendor = 0x16D0;
+constexpr std::uint16_t ESPProduct = 0x0612;
+constexpr std::uint16_t ColdfireProduct = 0x0610;
+constexpr std::uint32_t RepeatAddressFlag = 0x08;
+
+class UsbDeviceTest : public UsbTestbed {
+protected:
+    void TearDown() override {
+        FDevices.clear(); // closes the ports and frees the threads
+        EXPECT_EQ(FList.Count(), 0U);
+        UsbTestbed::TearDown();
+    }
+
+    TPramix_UsbDevice* Device(const TSimUsbDeviceSpec& spec, std::uint8_t requested = 255) {
+        TPramix_UsbIdentity identity;
+        identity.InterfaceKind = TPramix_InterfaceKind::Pramix_CDC;
+        identity.VendorID = spec.VendorID;
+        identity.ProductID = spec.ProductID;
+        identity.SerialNumber = spec.SerialNumber;
+        identity.ProductName = spec.Product;
+        auto& device =
+            FDevices.emplace_back(std::make_unique<TPramix_UsbDevice>(FLog.ID(), identity, FList));
+        device->SetRequestedUser(requested);
+        device->SetReadTimeoutMs(20);
+        return device.get();
+    }
+
+    static std::vector<std::string> Written(const TSimUsbDevice& device) {
+        std::vector<std::string> bytes;
+        for (const TSimUsbOut& out : device.Out())
+            bytes.push_back(out.Bytes);
+        return bytes;
+    }
+
+    static bool WrittenSoon(const TSimUsbDevice& device, const std::string& bytes) {
+        return WaitFor([&] {
+            const auto written = Written(device);
+            return std::find(written.begin(), written.end(), bytes) != written.end();
+        });
+    }
+
+    // The ESP device confirms each login (0xBE n: user n + 1; 0xBE alone:
+    // the next free user) and answers the hardware-feature request.
+    static void AnswerLogins(TSimUsbDevice& device) {
+        auto stream = std::make_shared<TSimESPStream>();
+        auto nextFree = std::make_shared<std::uint8_t>(4);
+        auto lastUser = std::make_shared<std::uint8_t>(1);
+        device.SetResponder([stream, nextFree, lastUser](const std::string& out) {
+            std::vector<std::string> answer;
+            if (out.size() >= 2 && static_cast<std::uint8_t>(out[1]) == 0xBE) {
+                *lastUser = out.size() >= 3 ? static_cast<std::uint8_t>(out[2] + 1) : (*nextFree)--;
+                answer.push_back(stream->Login(*lastUser));
+            } else if (out == Cmd({0x04, 0x85, 0x45, 0x69, 0x05})) {
+                answer.push_back(
+                    stream->Text(*lastUser, 'x', std::string("\x01\0\0\0", 4), 'i' | (5 << 8)));
+            }
+            return answer;
+        });
+    }
+
+    TTestLog FLog;
+    TPramix_UsbThreadList FList{PramixStreamReaders()};
+    std::vector<std::unique_ptr<TPramix_UsbDevice>> FDevices;
+};
+
+TEST_F(UsbDeviceTest, OpeningAnESPDeviceLogsInAsTheRequestedUserAndWaitsForTheLogin) {
+    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E1"));
+    AnswerLogins(*device);
+    TPramix_UsbDevice* second = Device(device->Spec(), 2);
+    TPramix_UsbDevice* any = Device(device->Spec());
+
+    std::string message;
+    ASSERT_TRUE(second->OpenPort(message)) << message;
+    ASSERT_TRUE(any->OpenPort(message)) << message;
+
+    EXPECT_TRUE(WrittenSoon(*device, Cmd({0x02, 0xBE, 0x01})));
+    EXPECT_TRUE(WrittenSoon(*device, Cmd({0x01, 0xBE})));
+    // The device's confirmation ends the wait for the login.
+    EXPECT_TRUE(WaitFor([&] {
+        return second->LoginState() == TPramix_LoginState::lsRegistered &&
+               second->CmdResponse() == TPramix_CmdKind::ckNone;
+    }));
+    EXPECT_EQ(FList.Count(), 1U); // one connection for both users
+}
+
+TEST_F(UsbDeviceTest, TheFirstVersionCommandToAnESPDeviceIsNotSent) {
+    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E2"));
+    AnswerLogins(*device);
+    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+
+    EXPECT_TRUE(user->DeviceWrite(Cmd({0x01})));
+    EXPECT_TRUE(user->DeviceWrite(Cmd({0x01})));
+
+    EXPECT_TRUE(WrittenSoon(*device, Cmd({0x01, 0x01})));
+    const auto written = Written(*device);
+    EXPECT_EQ(std::count(written.begin(), written.end(), Cmd({0x01, 0x01})), 1);
+}
+
+TEST_F(UsbDeviceTest, AColdfireDeviceInToolsContextIsDrivenFromTheCallersThread) {
+    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C0"));
+    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    user->SetContextTool(true);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+    // Tools mode is the first command, written before OpenPort returns.
+    EXPECT_EQ(Written(*device), (std::vector<std::string>{Cmd({0x02, 0x85, 0x10})}));
+
+    TPramix_UsbDevice* other = Device(device->Spec(), 2);
+    other->SetContextTool(true);
+    EXPECT_FALSE(other->OpenPort(message));
+    EXPECT_EQ(other->ErrorCode(), Pramix_DLL_internalError);
+    EXPECT_EQ(message, "No other USB connection allowed");
+
+    user->ClosePort();
+    // Leaving tools mode, then the stop; the thread is gone.
+    EXPECT_EQ(Written(*device),
+              (std::vector<std::string>{Cmd({0x02, 0x85, 0x10}), Cmd({0x02, 0x85, 0x11}),
+                                        Cmd({0x02, 0x85, 0x60})}));
+    EXPECT_EQ(FList.Count(), 0U);
+    EXPECT_EQ(user->ErrorCode(), Pramix_No_Err);
+}
+
+TEST_F(UsbDeviceTest, ClosingTheLastDeviceObjectEndsTheThread) {
+    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E3"));
+    AnswerLogins(*device);
+    TPramix_UsbDevice* first = Device(device->Spec(), 1);
+    TPramix_UsbDevice* second = Device(device->Spec(), 2);
+    std::string message;
+    ASSERT_TRUE(first->OpenPort(message)) << message;
+    ASSERT_TRUE(second->OpenPort(message)) << message;
+
+    first->ClosePort();
+    EXPECT_EQ(FList.Count(), 1U); // the other user keeps the connection
+    EXPECT_FALSE(second->IsPortClosed());
+
+    second->ClosePort();
+    EXPECT_EQ(FList.Count(), 0U);
+    EXPECT_TRUE(second->IsPortClosed());
+    EXPECT_EQ(second->ErrorCode(), Pramix_No_Err);
+    EXPECT_THAT(Written(*device), Contains(Cmd({0x02, 0x85, 0x60})));
+}
+
+TEST_F(UsbDeviceTest, AnUnplugMidStreamWithoutRecoveryReportsAHardwareFault) {
+    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C1"));
+    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+    TSimColdfireStream stream;
+    for (const std::string& packet : TSimColdfireStream::Packets(stream.Block(1, "data")))
+        device->QueueIn(packet);
+    ASSERT_TRUE(WaitFor([&] { return user->ReceiveBuffer().Count() > 0; }));
+
+    Unplug(device);
+
+    ASSERT_TRUE(WaitFor([&] {
+        user->CheckReceiveState();
+        return user->ErrorCode() != Pramix_No_Err;
+    }));
+    EXPECT_EQ(user->ErrorCode(), Pramix_HardwareFault);
+    EXPECT_EQ(user->ErrorMessage(),
+              "UsbDevice does not send measurement data: Please check measurement hardware!");
+    EXPECT_EQ(FList.Count(), 0U);
+}
+
+TEST_F(UsbDeviceTest, AnUnplugMidStreamOfARecoverableDeviceReportsTheInterruptionThenNotConnected) {
+    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C2"));
+    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    user->SetRecoverValue(1);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+
+    Unplug(device);
+
+    ASSERT_TRUE(WaitFor([&] {
+        user->CheckReceiveState();
+        return user->ErrorCode() != Pramix_No_Err;
+    }));
+    // The reopen fails and the device is no longer listed.
+    EXPECT_EQ(user->ErrorCode(), Pramix_DeviceNotConnected);
+    EXPECT_THAT(user->ErrorMessage(), HasSubstr(user->GetDeviceLabel()));
+    EXPECT_TRUE(user->RecoverNeeded());
+}
+
+TEST_F(UsbDeviceTest, RecoveringAfterADeviceResetReportsTheDataLoss) {
+    const TSimUsbDeviceSpec spec = CDCSpec(Vendor, ColdfireProduct, "C3");
+    const auto device = Plug(spec);
+    TPramix_UsbDevice* user = Device(spec, 1);
+    user->SetRecoverValue(1);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+
+    user->SetDeviceResetted();
+    Unplug(device); // the device restarts: it leaves the bus and comes back
+    ASSERT_TRUE(WaitFor([&] {
+        user->CheckReceiveState();
+        return user->ErrorCode() == Pramix_DeviceNotConnected;
+    }));
+    const auto back = Plug(spec);
+    user->ClearError();
+    user->CheckReceiveState();
+
+    EXPECT_EQ(user->ErrorCode(), Pramix_Err_Reconnected);
+    EXPECT_EQ(user->ErrorMessage(), "Data lost! Data transfer restarted");
+    EXPECT_TRUE(WrittenSoon(*back, Cmd({0x03, 0x85, 0x72, 0x01}))); // recover command
+    EXPECT_TRUE(user->PortOpen());
+}
+
+// The device's stream of numbered blocks, which it repeats from any address.
+class TRepeatingColdfire {
+public:
+    explicit TRepeatingColdfire(int blocks) {
+        TSimColdfireStream stream;
+        for (int i = 0; i < blocks; ++i) {
+            std::string data(200, '\0');
+            for (std::size_t j = 0; j < data.size(); ++j)
+                data[j] = static_cast<char>((i * 7 + j) & 0xFF);
+            const std::uint32_t start = stream.Address(1);
+            FBlocks.push_back({start, stream.Block(1, data, RepeatAddressFlag)});
+            FData += data;
+        }
+    }
+
+    // Packets of every block from `address` on.
+    std::vector<std::string> From(std::uint32_t address) const {
+        std::vector<std::string> packets;
+        for (const auto& [start, block] : FBlocks)
+            if (start >= address)
+                for (std::string& packet : TSimColdfireStream::Packets(block))
+                    packets.push_back(std::move(packet));
+        return packets;
+    }
+
+    const std::string& Data() const { return FData; }
+
+private:
+    std::vector<std::pair<std::uint32_t, std::string>> FBlocks;
+    std::string FData;
+};
+
+TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
+    const TSimUsbDeviceSpec spec = CDCSpec(Vendor, ColdfireProduct, "C4");
+    const TRepeatingColdfire source(60);
+    std::atomic<int> repeats = 0;
+    const auto repeatFrom = [&](const std::string& out) {
+        // Repeat from address a: count byte, 0x85 0x73, a big-endian.
+        if (out.size() == 7 && out.compare(0, 3, "\x06\x85\x73") == 0) {
+            ++repeats;
+            std::uint32_t address = 0;
+            for (int i = 3; i < 7; ++i)
+                address = (address << 8) | static_cast<std::uint8_t>(out[i]);
+            return source.From(address);
+        }
+        return std::vector<std::string>{};
+    };
+    auto device = Plug(spec);
+    TPramix_UsbDevice* user = Device(spec, 1);
+    user->SetRecoverValue(1);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+    for (const std::string& packet : source.From(0))
+        device->QueueIn(packet);
+
+    std::string received;
+    bool unplugged = false;
+    bool back = false;
+    for (int i = 0; i < 2000 && received.size() < source.Data().size(); ++i) {
+        const std::uint32_t held = user->ReceiveBuffer().Count();
+        const std::string data = user->DeviceRead(std::clamp<std::uint32_t>(held, 1, 4096));
+        received += data;
+        if (!unplugged && received.size() > source.Data().size() / 3) {
+            Unplug(device); // the cable is pulled in the middle of the stream
+            unplugged = true;
+        }
+        if (unplugged && !back && user->ErrorCode() == Pramix_DeviceNotConnected) {
+            device = Plug(spec); // and plugged in again
+            device->SetResponder(repeatFrom);
+            back = true;
+        }
+        if (data.empty()) {
+            user->ClearError();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    EXPECT_TRUE(back);
+    EXPECT_EQ(repeats, 1);
+    ASSERT_EQ(received.size(), source.Data().size());
+    EXPECT_TRUE(received == source.Data()) << "the stream differs";
+    EXPECT_FALSE(user->Reconnected()); // the first block after the repeat ended it
+}
+
+} // namespace

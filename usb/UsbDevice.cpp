@@ -1,0 +1,276 @@
+// Opening, closing and writing of the USB device object.
+#include "usb/UsbDevice.h"
+
+#include "base/HexText.h"
+
+#include <sstream>
+#include <thread>
+
+namespace {
+
+constexpr std::uint8_t LoginByte = 0xBE;
+constexpr std::uint32_t OpenErrorNumber = 6;
+const std::string ToolsModeCommand{static_cast<char>(0x85), 0x10};
+
+bool IsVersionCommand(std::uint8_t first) {
+    return first == 0x01 || first == 0x80 || first == 0x81;
+}
+
+} // namespace
+
+TPramix_UsbDevice::TPramix_UsbDevice(TLogID logID, TPramix_UsbIdentity identity,
+                                     TPramix_UsbThreadList& threads)
+    : TPramix_UsbUser(logID, std::move(identity)), FThreads(threads),
+      FIgnoreFirstVersionCmd(PeerType() == TPramix_PeerType::ptESP) {}
+
+TPramix_UsbDevice::~TPramix_UsbDevice() {
+    ClosePort();
+    if (FThread != nullptr && OwnsThread() && FThreads.Contains(FThread))
+        FreeThread();
+}
+
+bool TPramix_UsbDevice::OwnsThread() const {
+    return FThread != nullptr && FThread->Owner() == this;
+}
+
+bool TPramix_UsbDevice::IsPortClosed() {
+    return FThread == nullptr || !FThreads.Contains(FThread) || !FThread->GetUSBOpened();
+}
+
+std::string TPramix_UsbDevice::LoginCommand() const {
+    if (PeerType() == TPramix_PeerType::ptColdfire && ContextTool())
+        return ToolsModeCommand;
+    if (RequestedUser() == NoUser)
+        return std::string(1, static_cast<char>(LoginByte));
+    return std::string{static_cast<char>(LoginByte), static_cast<char>(RequestedUser() - 1)};
+}
+
+bool TPramix_UsbDevice::OpenPort(std::string& message) {
+    ClosePort();
+    Log(LogID(),
+        "TPramix_UsbDevice.OpenPort " + ToString() + (WaitForData() ? " (BlockingIO)" : ""));
+    message.clear();
+    SetCFUserID(NoUser);
+    TPramix_UsbUser::SetCFBufferAmount(0);
+    SetPLVReportHeader(NoReportHeader);
+    SetCmdResponse(TPramix_CmdKind::ckNone);
+    SetPortOpen(CDCOpen(true));
+    if (!PortOpen()) {
+        if (SystemError() == OpenErrorNumber)
+            SetError(ErrorCode(), "Error open Pramix device \"" + GetDeviceLabel() +
+                                      "\": USB device is already in use");
+        message = ErrorMessage();
+        return false;
+    }
+    SetDirectSend(true);
+    // Outside tools context the thread may read the device's answer before
+    // the write returns: the wait for it is set up first (a login command
+    // itself never waits for a login).
+    const bool awaitLogin = PeerType() == TPramix_PeerType::ptESP && !ContextTool();
+    if (awaitLogin)
+        SetCmdResponse(TPramix_CmdKind::ckLogin);
+    if (!DeviceWrite(LoginCommand())) {
+        SetPortOpen(false);
+        message = "Can not write to device";
+        return false;
+    }
+    if (PeerType() == TPramix_PeerType::ptESP) {
+        if (ContextTool()) {
+            WaitSleep(100);
+            Log(LogID(), "TPramix_UsbDevice.OpenPort ESP ContextTool");
+            DeviceWrite(ToolsModeCommand);
+        }
+        if (!awaitLogin)
+            SetCmdResponse(TPramix_CmdKind::ckLogin);
+        if (OwnsThread()) {
+            if (HardFeature32() == 0) {
+                Log(LogID(), "TPramix_UsbDevice.OpenPort ESP -> read HardFeature");
+                WaitSleep(100);
+                FThread->RequestHardFeature();
+            } else {
+                Log(LogID(),
+                    "TPramix_UsbDevice.OpenPort ESP HardFeature=0x" + IntToHex(HardFeature32(), 8));
+            }
+        }
+    }
+    Log(LogID(), "### Device opened " + ToString() + " ###");
+    return true;
+}
+
+bool TPramix_UsbDevice::CDCOpen(bool clearBuffer) {
+    Log(LogID(), "TPramix_UsbDevice.CDCOpen clearBuffer=" + BoolText(clearBuffer) +
+                     ", ContextTool=" + BoolText(ContextTool()));
+    if (clearBuffer)
+        ReceiveBuffer().Clear();
+    if (ContextTool() && FThreads.Count() > 0) {
+        SetError(Pramix_DLL_internalError, "No other USB connection allowed");
+        return false;
+    }
+    TPramix_UsbThread* thread =
+        FThreads.GetThread(*this, !FSlave && StreamAddress() != 0, ContextTool());
+    if (thread == nullptr) {
+        LogError(LogID(), "TPramix_UsbDevice.CDCOpen Thread=nil -> TooManyUser");
+        SetError(Pramix_TooManyUser, "Error open Pramix device \"" + GetDeviceLabel() +
+                                         "\": USB device is already in use");
+        return false;
+    }
+    FThread = thread;
+    if (thread->Terminated()) {
+        LogError(LogID(), "TPramix_UsbDevice.CDCOpen Thread.Terminated");
+        if (OwnsThread()) {
+            Log(LogID(), "Free CDC Thread");
+            FreeThread();
+        }
+        FThread = nullptr;
+        return false;
+    }
+    return ErrorCode() == Pramix_No_Err;
+}
+
+void TPramix_UsbDevice::PortOpened() {
+    Log(LogID(), "TPramix_UsbDevice Read Timeouts: ReadTimeoutMultiplier=0, ReadTimeoutConstant=" +
+                     std::to_string(ReadTimeoutMs()));
+    Log(LogID(), "TPramix_UsbDevice Write Timeouts: WriteTimeoutMultiplier=20, "
+                 "WriteTimeoutConstant=0");
+}
+
+bool TPramix_UsbDevice::DeviceWrite(const std::string& bytes) {
+    return CDCWrite(bytes);
+}
+
+bool TPramix_UsbDevice::CDCWrite(const std::string& bytes) {
+    if (FThread == nullptr || !FThreads.Contains(FThread) || bytes.empty())
+        return false;
+    if (FIgnoreFirstVersionCmd && IsVersionCommand(static_cast<std::uint8_t>(bytes[0]))) {
+        Log(LogID(),
+            "TPramix_UsbDevice.CDCWrite(" + StrToHex(bytes) + "): ignore first version command");
+        FIgnoreFirstVersionCmd = false;
+        return true;
+    }
+    FThread->AddCommand(static_cast<char>(bytes.size()) + bytes, this);
+    if (FThread->Terminated()) {
+        FThread->SendNextCommand();
+        if (ErrorCode() != Pramix_No_Err) {
+            LogError(LogID(),
+                     "TPramix_UsbDevice.CDCWrite after Thread terminated: " + ErrorMessage());
+            return false;
+        }
+    } else if (ContextTool()) {
+        FThread->SendNextCommand();
+        if (FThread->Terminated()) {
+            SetSystemError(FThread->ErrorCode(), FThread->ErrorText());
+            SetError(Pramix_System_Err, FThread->ErrorText());
+            CDCCheckThreadEnd();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::int32_t TPramix_UsbDevice::GetPendingCmdsCount() {
+    if (FThread == nullptr || !FThreads.Contains(FThread))
+        return 0;
+    const auto count = static_cast<std::int32_t>(FThread->PendingCommands());
+    if (count != 0)
+        Log(LogID(), "UsbDevice.GetPendingCmdsCount: " + std::to_string(count));
+    return count;
+}
+
+std::int32_t TPramix_UsbDevice::GetDelayNextCmdMs() {
+    if (FThread != nullptr && !OwnsThread() && FThreads.Contains(FThread))
+        return FThread->Owner()->GetDelayNextCmdMs();
+    return TPramix_UsbUser::GetDelayNextCmdMs();
+}
+
+void TPramix_UsbDevice::SetDelayNextCmdMs(std::int32_t ms) {
+    if (FThread != nullptr && !OwnsThread() && FThreads.Contains(FThread))
+        FThread->Owner()->SetDelayNextCmdMs(ms);
+    else
+        TPramix_UsbUser::SetDelayNextCmdMs(ms);
+}
+
+bool TPramix_UsbDevice::ClosePort() {
+    if (!PortOpen() && !FRecoverNeeded)
+        return true;
+    Log(LogID(), "### Close Device " + ToString() + " ###");
+    FClosing = true;
+    CDCClose(PortOpen());
+    FClosing = false;
+    SetPortOpen(false);
+    SetLoginState(TPramix_LoginState::lsWaitBufferCleared);
+    std::ostringstream self;
+    self << static_cast<const void*>(this);
+    Log(LogID(), "### Device Closed " + ToString() + ", Self=" + self.str() + " ###");
+    return true;
+}
+
+bool TPramix_UsbDevice::CDCClose(bool sendStop) {
+    if (!PortOpen() && !FRecoverNeeded)
+        return true;
+    bool result = true;
+    if (sendStop) {
+        WaitSleep(10);
+        result = SendStopCmd();
+    }
+    int retries = static_cast<int>(ReadTimeoutMs() / 100) * 2;
+    if (PeerType() == TPramix_PeerType::ptESP)
+        retries *= 5;
+    if (FThread == nullptr || !FThreads.Contains(FThread)) {
+        FThread = nullptr;
+        FRecoverNeeded = false;
+        return result;
+    }
+    if (MultiUSB()) {
+        for (int i = 0; sendStop && result && !StopSent() && i <= retries; ++i) {
+            Log(LogID(), "TPramix_UsbDevice.CDCClose MultiUSB wait StopSent, retry(" +
+                             std::to_string(retries) + ")");
+            if (ContextTool())
+                FThread->SendNext();
+            WaitSleep(100);
+        }
+        Log(LogID(), "TPramix_UsbDevice.CDCClose MultiUSB end procedure");
+        SetStopSent(false);
+        if (FThread->RemoveDevice(*this) > 0) {
+            // The others go on using the connection (a former owner leaves the
+            // thread to the new one).
+            FThread = nullptr;
+            FRecoverNeeded = false;
+            return result;
+        }
+        Log(LogID(), "TPramix_UsbDevice.CDCClose MultiUSB last device -> wait CDC Thread End");
+    } else {
+        Log(LogID(), "CDCClose: Close Handle after Thread End");
+    }
+    if (ContextTool()) {
+        Log(LogID(),
+            "TPramix_UsbDevice.CDCClose ContextTool -> force thread.CloseUSB and terminate");
+        FThread->CloseUSB();
+        FThread->Terminate();
+    }
+    FRecoverNeeded = false;
+    if (!MultiUSB())
+        FThread->Close();
+    WaitThreadEnd(retries);
+    if (FThread != nullptr) {
+        LogError(LogID(), "TPramix_UsbDevice.CDCClose: thread <> nil -> terminate");
+        FThread->Terminate();
+        FreeThread();
+    }
+    return result;
+}
+
+void TPramix_UsbDevice::WaitThreadEnd(int retries) {
+    for (int i = 0; i <= retries; ++i) {
+        if (CDCCheckThreadEnd())
+            return;
+        Log(LogID(), "Thread still running, retry(" + std::to_string(retries) + ") wait...");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void TPramix_UsbDevice::FreeThread() {
+    FThreads.Remove(FThread);
+    delete FThread;
+    FThread = nullptr;
+    FSlave = false;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The device object of one user of one USB bulk-stream (CDC) device. It does
+// not touch USB itself: it joins the connection thread of its physical device,
+// queues its commands there and reads what the stream readers put into its
+// buffers. When the connection ends or stalls, the receive-state check closes
+// and reopens it and asks the device to repeat its stream from where reading
+// stopped (the stream address), or reports that data were lost.
+//
+// Threads: everything here runs on the user-interface thread; the connection
+// thread fills the buffers and sets the flags of TPramix_UsbUser.
+
+#include "usb/UsbThreadList.h"
+#include "usb/UsbUser.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class TPramix_UsbDevice : public TPramix_UsbUser {
+public:
+    static constexpr std::uint32_t ReconnectTimeoutMs = 7000;
+
+    // A device found by discovery, using the connection threads of `threads`.
+    TPramix_UsbDevice(TLogID logID, TPramix_UsbIdentity identity, TPramix_UsbThreadList& threads);
+    ~TPramix_UsbDevice() override;
+
+    bool IsValidState() const { return !Identity().SerialNumber.empty(); }
+    bool IsPortClosed();
+
+    bool OpenPort(std::string& message) override;
+    bool ClosePort() override;
+    bool DeviceWrite(const std::string& bytes) override;
+    std::int32_t GetPendingCmdsCount() override;
+    std::int32_t GetDelayNextCmdMs() override;
+    void SetDelayNextCmdMs(std::int32_t ms) override;
+    void ClearError() override;
+    // The check when no data are buffered: ends of the connection, stalled
+    // reconnects and buffer overflows become the device's error.
+    void CheckReceiveState() override;
+
+    void PortOpened() override;
+    void SetDeviceResetted() override;
+    void SetReconnectFailed(bool deviceRestarted, bool bufferCleared) override;
+    void SetCFBufferAmount(std::uint32_t amount) override;
+
+    // Recovery.
+    bool CDCCheckThreadEnd();
+    void RecoverFromUSBError();
+    bool SendStopCmd();
+    void SetDeviceNotConnected();
+    // Whether discovery still lists this device.
+    bool IsDevicePresent();
+    bool RecoverNeeded() const { return FRecoverNeeded; }
+
+private:
+    bool CDCOpen(bool clearBuffer);
+    bool CDCClose(bool sendStop);
+    bool CDCWrite(const std::string& bytes);
+    // Waits up to `retries` + 1 times 100 ms for the thread's end.
+    void WaitThreadEnd(int retries);
+    void FreeThread();
+    bool OwnsThread() const;
+    void ReportInterruption();
+    // The command that continues the stream after a reopen (empty: none).
+    std::string RecoverCommand();
+    std::string LoginCommand() const;
+
+    TPramix_UsbThreadList& FThreads;
+    TPramix_UsbThread* FThread = nullptr;
+    bool FRecoverNeeded = false;
+    bool FRecoverIsRunning = false;
+    bool FSlave = false;
+    bool FDeviceReset = false;
+    bool FCloseLogged = false;
+    bool FClosing = false;
+    bool FNotConnectedLogged = false; // until ClearError
+    bool FIgnoreFirstVersionCmd;
+    std::atomic<std::uint64_t> FReconnectStart = 0; // 0: no reconnect
+    std::chrono::system_clock::time_point FLastInterruption{};
+    std::uint32_t FInterruptionCount = 0;
+};
