@@ -134,14 +134,19 @@ public:
     }
 
 private:
-    int List(const std::vector<std::string>& hosts) {
-        std::vector<TResultWriter> entries;
+    // The devices attached by USB; none when the USB layer cannot list them.
+    const TPramix_LocalDeviceList* UsbDevices() {
         try {
             FSession.EnumUsbDevices();
         } catch (const std::exception& e) {
             FErr << "error: USB devices cannot be listed: " << e.what() << "\n";
         }
-        if (const TPramix_LocalDeviceList* usb = FSession.UsbDevices()) {
+        return FSession.UsbDevices();
+    }
+
+    int List(const std::vector<std::string>& hosts) {
+        std::vector<TResultWriter> entries;
+        if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
             for (std::size_t i = 0; i < usb->Count(); ++i) {
                 TResultWriter entry;
                 entry.Text("kind", "usb");
@@ -192,12 +197,7 @@ private:
         }
         if (!IsValidHostText(text))
             throw TUserError("not a serial number, address or host name: " + text);
-        try {
-            FSession.EnumUsbDevices();
-        } catch (const std::exception& e) {
-            FErr << "error: USB devices cannot be listed: " << e.what() << "\n";
-        }
-        if (const TPramix_LocalDeviceList* usb = FSession.UsbDevices()) {
+        if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
             for (std::size_t i = 0; i < usb->Count(); ++i) {
                 if (usb->GetItem(i).SerialNumber == text) {
                     FSession.SetBaseDevice(FSession.GetUsbItem(i));
