@@ -201,6 +201,8 @@ private:
             for (std::size_t i = 0; i < usb->Count(); ++i) {
                 if (usb->GetItem(i).SerialNumber == text) {
                     FSession.SetBaseDevice(FSession.GetUsbItem(i));
+                    if (!FSession.Device())
+                        FErr << "error: " << FSession.ErrorText() << "\n";
                     return;
                 }
             }

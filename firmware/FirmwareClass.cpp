@@ -4,6 +4,7 @@
 #include "device/ReportDevice.h"
 #include "firmware/HardFeature.h"
 #include "net/NetworkDevice.h"
+#include "usb/LibUsb.h"
 #include "usb/UsbDiscovery.h"
 
 #include <stdexcept>
@@ -91,7 +92,8 @@ std::string TPramixFirmwareClass::LabelOf(const TPramix_BaseDevice* device) cons
 }
 
 std::size_t TPramixFirmwareClass::EnumUsbDevices() {
-    Log(FLogId, Prefix + "EnumUsbDevices");
+    Log(FLogId,
+        Prefix + "EnumUsbDevices LibUsbHasHotplug=" + (LibUsbHasHotplug() ? "True" : "False"));
     FUsbDevices.reset();
     std::string errorText;
     try {

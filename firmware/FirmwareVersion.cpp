@@ -56,7 +56,7 @@ std::int32_t TPramixFirmwareClass::WaitForVersion(TPramix_BaseDevice& device,
             FFirmwareVersion = 1;
             return PramixFW::NoError;
         }
-        if (code == Pramix_WriteError || code != Pramix_No_Err) {
+        if (code != Pramix_No_Err) {
             Message(line, mkErrorBox);
             return code == Pramix_WriteError ? PramixFW::WriteError : PramixFW::ReadError;
         }
