@@ -84,6 +84,7 @@ public:
     bool Reconnected() const { return FReconnected; }
     std::string PingMessage() const;
     const std::string& Name() const { return FName; }
+    const std::string& HostName() const { return FHostName; }
 
     // The request bytes (exposed for tests of the wire format).
     std::string ServerEndpoint(std::uint16_t port) const;

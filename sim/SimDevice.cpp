@@ -81,7 +81,7 @@ std::string TSimDevice::VersionText(std::uint8_t user) const {
     std::sscanf(FOptions.Address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
     char ip[16];
     std::snprintf(ip, sizeof(ip), "%02X%02X%02X%02X", d & 0xFF, c & 0xFF, b & 0xFF, a & 0xFF);
-    return "PLV-SIM / " + std::string(serial) + " / " + std::to_string(user) +
+    return "PLV-SIM / " + std::string(serial) + " " + std::to_string(user) +
            " / FW: X-1.14 2024-06-03 / HW: 240101.01 / IP: " + ip;
 }
 
@@ -124,6 +124,10 @@ TSimAnswer TSimDevice::Connect(int userDigit, const TSimEndpoint& endpoint) {
     const auto user = static_cast<std::uint8_t>(slot + 1);
     TStream& stream = FStreams[user];
     stream.Started = false;
+    // An ESP device greets a new user with its version; a ColdFire device
+    // waits for the version command.
+    if (FOptions.Peer == TSimPeer::ESP)
+        stream.Queued += sim::ESPTextFrame('p', 0x7001, user, VersionText(user));
     return {"ok\r\n", true, false, user, endpoint};
 }
 

@@ -1,0 +1,167 @@
+#pragma once
+// The firmware session: the one object through which every user action
+// reaches a device. It holds the current device, opens and closes it around
+// each operation, sends the firmware-tool commands, reads the firmware version
+// and the connected users, resets the device and waits until it is back. It
+// knows the window only through the callbacks below.
+//
+// Ownership: the current device is shared. The session, the window's device
+// list and a front end may all hold it; a device object found again after a
+// reset is a new object, so that no object is used after the list that found
+// it has been rebuilt, and the last holder frees it.
+//
+// Runs on the user-interface thread only.
+
+#include "base/LogUnit.h"
+#include "base/MessageKind.h"
+#include "device/BaseDevice.h"
+#include "firmware/FirmwareResult.h"
+#include "firmware/FlashVariables.h"
+#include "firmware/SessionEnvironment.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class TPramix_LocalDeviceList;
+class TPramix_NetworkDevice;
+class TPramix_ReportDevice;
+
+class TPramixFirmwareClass {
+public:
+    using TMessageEvent = std::function<void(TPramixFirmwareClass& sender, const std::string& text,
+                                             TMessageKind kind)>;
+    using TProgressEvent = std::function<void(TPramixFirmwareClass& sender, TProgressKind kind,
+                                              std::int32_t value, const std::string& text)>;
+    // A question with Yes/No buttons; true for Yes.
+    using TConfirmEvent = std::function<bool(const std::string& text)>;
+    // A modal box the user confirms.
+    using TInformationEvent = std::function<void(const std::string& text)>;
+    // Shows the splash text; an empty text hides it.
+    using TSplashEvent = std::function<void(const std::string& text)>;
+    using TProcessEventsEvent = std::function<void()>;
+
+    static constexpr std::uint32_t ToolsReadTimeoutMs = 1000;
+    static constexpr std::uint32_t VersionTimeoutMs = 10000;
+    static constexpr std::uint32_t WaitCmdsTimeoutMs = 1000;
+    // ReadUntilEmpty stops after this long or this many answers, whichever
+    // comes first, so that a device that keeps streaming cannot hold the
+    // window's thread.
+    static constexpr std::uint32_t ReadUntilEmptyMaxMs = 5000;
+    static constexpr std::uint32_t ReadUntilEmptyMaxReads = 500;
+
+    explicit TPramixFirmwareClass(TLogID logId,
+                                  std::unique_ptr<TPramixSessionEnvironment> environment = nullptr);
+    ~TPramixFirmwareClass();
+    TPramixFirmwareClass(const TPramixFirmwareClass&) = delete;
+    TPramixFirmwareClass& operator=(const TPramixFirmwareClass&) = delete;
+
+    // Callbacks, wired by the window.
+    TMessageEvent FOnMessage;
+    TProgressEvent FOnProgress;
+    TConfirmEvent FOnConfirm;
+    TInformationEvent FOnInformation;
+    TSplashEvent FOnSplash;
+    TProcessEventsEvent FOnProcessEvents;
+
+    // Device selection.
+    std::size_t EnumUsbDevices();
+    const TPramix_LocalDeviceList* UsbDevices() const { return FUsbDevices.get(); }
+    std::shared_ptr<TPramix_BaseDevice> GetUsbItem(std::size_t index);
+    std::shared_ptr<TPramix_BaseDevice> GetNewUsbItem(std::int32_t serialNumber);
+    void SetBaseDevice(std::shared_ptr<TPramix_BaseDevice> device);
+    const std::shared_ptr<TPramix_BaseDevice>& Device() const { return FDevice; }
+    bool IsBootloader(const TPramix_BaseDevice* device) const;
+    bool IsOldBootloader(const TPramix_BaseDevice* device) const;
+    bool LoginNeeded() const;
+    std::int32_t CheckRemoteAccess();
+
+    // Connection primitives.
+    std::int32_t OpenDevice(TPramix_BaseDevice* device, bool toolsMode, bool showMessages);
+    void CloseDevice(TPramix_BaseDevice* device, bool force);
+    void ClearDeviceOpen();
+    std::int32_t WriteDevice(TPramix_BaseDevice& device, const std::string& command);
+    std::string ReadDevice(TPramix_BaseDevice& device, std::uint32_t address, std::uint8_t count);
+    std::string ReadStatus(TPramix_BaseDevice& device, std::uint8_t selector, std::uint8_t count);
+    std::int32_t WaitCmdsSend(TPramix_BaseDevice& device);
+    void ReadUntilEmpty();
+    Pramix_Result GetReportLine(std::string& line);
+
+    // Version and users.
+    std::int32_t GetDeviceFirmwareVersion_intern(TPramix_BaseDevice* device,
+                                                 std::string& errorText);
+    std::int32_t GetDeviceFirmwareVersionAndFlash(bool forceReadFlash, std::string& errorText);
+    std::int32_t CheckConnectedUser();
+    void ClearVersionInfo();
+
+    // Reset and wait for the device.
+    std::int32_t DoReset(std::int32_t expectedSerialNumber, bool alternativeReset);
+    std::int32_t WaitDeviceReady(std::int32_t expectedSerialNumber, bool portClosed);
+
+    // Plain settings and state.
+    bool FLowLevelLog = false;
+    bool FCancel = false;
+    bool FVerbose = false;
+    void SetCryptPassword(const std::string& text) { FCryptPassword = text; }
+    std::string FHostName;
+    std::string FLastIP;
+    bool FResetDone = false;
+    std::uint16_t FServerPort = 0;
+
+    const std::string& OtherUsers() const { return FOtherUsers; }
+    const std::string& UsbName() const { return FUsbName; }
+    const std::string& DeviceName() const { return FDeviceName; }
+    const std::string& ErrorText() const { return FErrorText; }
+    const std::string& DeviceLabel() const { return FDeviceLabel; }
+    std::int32_t LastResult() const { return FLastResult; }
+    TPramix_FlashVariables& FlashVariables() { return FFlashVariables; }
+
+    // Version information.
+    std::int32_t FVersionMajor = -1;
+    std::int32_t FVersionMinor = -1;
+    std::string FFirmwareText;
+    std::string FHardFeatureText;
+    std::int32_t FFirmwareVersion = -1;
+    std::string FFPGAVersion;
+    std::string FFirmwareDate;
+    std::uint16_t FHardFeature = 0;
+    std::string FDeviceIP;
+    std::int32_t FSerialNumber = -1;
+    std::string FVersionString;
+
+private:
+    void Message(const std::string& text, TMessageKind kind);
+    void Progress(TProgressKind kind, std::int32_t value, const std::string& text = "");
+    void ProcessEvents();
+    void Splash(const std::string& text);
+    void Sleep(std::uint32_t ms);
+    // A message when `show`, else an error log line.
+    void ErrorOut(const std::string& text, bool show);
+    void Separator();
+    TPramix_NetworkDevice* AsNetwork(TPramix_BaseDevice* device) const;
+    bool IsESP(const TPramix_BaseDevice& device) const;
+    std::string LabelOf(const TPramix_BaseDevice* device) const;
+    void TakeVersion(const TPramix_ReportDevice& reports);
+    std::int32_t WaitForVersion(TPramix_BaseDevice& device, std::string& errorText);
+    std::string UserSlotName(const std::string& slot, bool coldFire,
+                             const TPramix_BaseDevice& device);
+    // Reset of a network device.
+    std::int32_t WaitNetworkReady(TPramix_NetworkDevice& device, bool portClosed);
+    bool WaitPingSuccess(const std::string& address);
+    std::int32_t WaitUsbReady(std::int32_t expectedSerialNumber);
+
+    const TLogID FLogId;
+    std::unique_ptr<TPramixSessionEnvironment> FEnvironment;
+    std::string FOtherUsers;
+    std::string FUsbName;
+    std::string FDeviceName;
+    std::string FErrorText;
+    std::unique_ptr<TPramix_LocalDeviceList> FUsbDevices;
+    std::int32_t FLastResult = 0;
+    std::string FCryptPassword;
+    std::string FDeviceLabel;
+    std::shared_ptr<TPramix_BaseDevice> FDevice;
+    TPramix_FlashVariables FFlashVariables;
+    std::unique_ptr<TPramix_ReportDevice> FReportDevice;
+};

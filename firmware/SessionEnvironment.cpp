@@ -1,0 +1,29 @@
+#include "firmware/SessionEnvironment.h"
+
+#include "base/TickCount.h"
+#include "net/HostLookup.h"
+
+#include <chrono>
+#include <thread>
+
+std::uint64_t TPramixSystemEnvironment::TickCount() {
+    return GetTickCount64();
+}
+
+void TPramixSystemEnvironment::Sleep(std::uint32_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool TPramixSystemEnvironment::Ping(const std::string& address, std::uint32_t timeoutMs,
+                                    std::string& message) {
+    if (::Ping(address, timeoutMs, message))
+        return true;
+    if (message.empty())
+        message = " no answer from " + address;
+    return false;
+}
+
+std::optional<std::vector<std::string>>
+TPramixSystemEnvironment::LookupHost(const std::string& host, std::string& error) {
+    return GetIPFromHost(host, error);
+}

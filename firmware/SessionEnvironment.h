@@ -1,0 +1,34 @@
+#pragma once
+// What the firmware session needs of the world outside the device object:
+// the clock, sleeping, one ping and a host-name lookup. The session uses the
+// system's by default; tests hand in their own to reach the long waits of a
+// reset (hundreds of pings, seconds of sleep) without waiting for them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TPramixSessionEnvironment {
+public:
+    virtual ~TPramixSessionEnvironment() = default;
+    // Monotonic milliseconds.
+    virtual std::uint64_t TickCount() = 0;
+    virtual void Sleep(std::uint32_t ms) = 0;
+    // One ping of `address` within timeoutMs; `message` says why it failed.
+    virtual bool Ping(const std::string& address, std::uint32_t timeoutMs,
+                      std::string& message) = 0;
+    // The addresses of `host`; none with `error` set when the lookup failed.
+    virtual std::optional<std::vector<std::string>> LookupHost(const std::string& host,
+                                                               std::string& error) = 0;
+};
+
+// The system's clock, sleep, ping and nslookup.
+class TPramixSystemEnvironment : public TPramixSessionEnvironment {
+public:
+    std::uint64_t TickCount() override;
+    void Sleep(std::uint32_t ms) override;
+    bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message) override;
+    std::optional<std::vector<std::string>> LookupHost(const std::string& host,
+                                                       std::string& error) override;
+};

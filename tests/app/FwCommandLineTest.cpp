@@ -1,0 +1,143 @@
+// The program pramix-fw end to end: its help and version, the exit status of
+// user and device errors, and list and info of simulated network devices,
+// read through its JSON output.
+
+#include "app/FwCommandLine.h"
+#include "base/ChildProcess.h"
+#include "device/CaseName.h"
+#include "firmware/FirmwareResult.h"
+#include "net/SimulatedDevice.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using testing::HasSubstr;
+
+namespace {
+
+TChildProcessResult RunFw(const std::vector<std::string>& arguments) {
+    TChildProcessResult result = RunChildProcess(PRAMIX_FW_PROGRAM, arguments);
+    EXPECT_TRUE(result.Started);
+    return result;
+}
+
+TEST(FwProgram, HelpDocumentsTheExitStatus) {
+    const TChildProcessResult result = RunFw({"--help"});
+    EXPECT_EQ(result.ExitCode, FwExitSuccess);
+    EXPECT_THAT(result.Output, HasSubstr("info DEVICE"));
+    EXPECT_THAT(result.Output, HasSubstr("2  user error"));
+}
+
+TEST(FwProgram, VersionNamesTheProgram) {
+    const TChildProcessResult result = RunFw({"--version"});
+    EXPECT_EQ(result.ExitCode, FwExitSuccess);
+    EXPECT_THAT(result.Output, HasSubstr("pramix-fw 5."));
+}
+
+struct TUserErrorCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class FwProgramUserError : public testing::TestWithParam<TUserErrorCase> {};
+
+TEST_P(FwProgramUserError, ExitsWithTheUserErrorStatus) {
+    const TChildProcessResult result = RunFw(GetParam().arguments);
+    EXPECT_EQ(result.ExitCode, FwExitUserError);
+    EXPECT_TRUE(result.Output.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, FwProgramUserError,
+    testing::Values(TUserErrorCase{"NoCommand", {}}, TUserErrorCase{"UnknownCommand", {"flash"}},
+                    TUserErrorCase{"InfoWithoutDevice", {"info"}},
+                    TUserErrorCase{"InfoWithTwoDevices", {"info", "127.0.12.50", "127.0.12.51"}},
+                    TUserErrorCase{"DeviceLikeAnOption", {"info", "-c1"}},
+                    TUserErrorCase{"DeviceWithBlank", {"reset", "a b"}},
+                    TUserErrorCase{"UnknownOption", {"list", "--all"}}),
+    TCaseName());
+
+struct TExitCase {
+    const char* name;
+    std::int32_t result;
+    int status;
+};
+
+class FwExitStatus : public testing::TestWithParam<TExitCase> {};
+
+TEST_P(FwExitStatus, FollowsTheSessionResult) {
+    EXPECT_EQ(ExitStatusForResult(GetParam().result), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, FwExitStatus,
+    testing::Values(TExitCase{"NoError", PramixFW::NoError, 0},
+                    TExitCase{"Unchanged", PramixFW::FlashUnchanged, 0},
+                    TExitCase{"Canceled", PramixFW::Canceled, 2},
+                    TExitCase{"InvalidParameter", PramixFW::InvalidParameter, 2},
+                    TExitCase{"NotAFirmwareFile", PramixFW::NotAFirmwareFile, 2},
+                    TExitCase{"OpenError", PramixFW::OpenError, 1},
+                    TExitCase{"Timeout", PramixFW::Timeout, 1},
+                    TExitCase{"NoReset", PramixFW::NoReset, 1},
+                    TExitCase{"HardwareFault", PramixFW::HardwareFault, 1}),
+    TCaseName());
+
+struct TInfoCase {
+    const char* name;
+    TSimPeer peer;
+    const char* address;
+    int firmwareVersion;
+    // The simulated ESP device does not answer the status request.
+    bool usersListed;
+};
+
+class FwProgramInfo : public testing::TestWithParam<TInfoCase> {};
+
+TEST_P(FwProgramInfo, ReadsTheSimulatedDevice) {
+    TSimOptions options = SimAt(GetParam().address, GetParam().peer);
+    options.SerialNumber = 0x00ABCDEF;
+    TRunningSim sim(options);
+    const TChildProcessResult result = RunFw({"--json", "info", GetParam().address});
+    EXPECT_EQ(result.ExitCode, FwExitSuccess);
+    const nlohmann::json info = nlohmann::json::parse(result.Output);
+    EXPECT_EQ(info["result"], 0);
+    EXPECT_EQ(info["device"], "IP: " + std::string(GetParam().address));
+    EXPECT_EQ(info["firmware_version"], GetParam().firmwareVersion);
+    EXPECT_EQ(info["firmware_date"], "2024-06-03");
+    EXPECT_EQ(info["fpga_version"], "240101.01");
+    EXPECT_EQ(info["serial_number"], 0x00ABCDEF);
+    EXPECT_EQ(info["serial_number_hex"], "00ABCDEF");
+    EXPECT_EQ(info["ip_address"], GetParam().address);
+    if (GetParam().usersListed) {
+        EXPECT_THAT(info["connected_users"].get<std::string>(), HasSubstr("1:  127.0.0.1 (me)"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, FwProgramInfo,
+    testing::Values(TInfoCase{"ColdFire", TSimPeer::ColdFire, "127.0.12.52", 120, true},
+                    TInfoCase{"ESP", TSimPeer::ESP, "127.0.12.53", 114, false}),
+    TCaseName());
+
+TEST(FwProgram, InfoOfAnAbsentDeviceIsADeviceError) {
+    const TChildProcessResult result = RunFw({"--json", "info", "127.0.12.54"});
+    EXPECT_EQ(result.ExitCode, FwExitDeviceError);
+    const nlohmann::json info = nlohmann::json::parse(result.Output);
+    EXPECT_EQ(info["result"], PramixFW::OpenError);
+    EXPECT_EQ(info["firmware_version"], -1);
+}
+
+TEST(FwProgram, ListNamesTheAddressesGiven) {
+    const TChildProcessResult result = RunFw({"list", "--json", "127.0.12.55", "127.0.12.56"});
+    EXPECT_EQ(result.ExitCode, FwExitSuccess);
+    const nlohmann::json list = nlohmann::json::parse(result.Output);
+    ASSERT_TRUE(list.is_array());
+    std::vector<std::string> addresses;
+    for (const nlohmann::json& entry : list)
+        if (entry["kind"] == "network")
+            addresses.push_back(entry["address"]);
+    EXPECT_EQ(addresses, (std::vector<std::string>{"127.0.12.55", "127.0.12.56"}));
+}
+
+} // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// What the tests of the firmware session share: an environment whose clock
+// only moves when the session sleeps or pings and whose pings follow a
+// script, and a recorder of the session's messages.
+
+#include "firmware/FirmwareClass.h"
+#include "firmware/SessionEnvironment.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TScriptedEnvironment : public TPramixSessionEnvironment {
+public:
+    // Answers a ping of `address`; `n` counts the pings of that address from 1.
+    std::function<bool(const std::string& address, int n)> Answer = [](const std::string&, int) {
+        return true;
+    };
+    std::optional<std::vector<std::string>> Addresses;
+    std::function<void(std::uint32_t ms)> OnSleep;
+
+    std::uint64_t Now = 1000;
+    std::map<std::string, int> Pings;
+    std::vector<std::string> PingOrder;
+    std::vector<std::string> Lookups;
+    int Sleeps = 0;
+
+    std::uint64_t TickCount() override { return Now; }
+    void Sleep(std::uint32_t ms) override {
+        ++Sleeps;
+        Now += ms;
+        if (OnSleep)
+            OnSleep(ms);
+    }
+    bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message) override {
+        const int n = ++Pings[address];
+        PingOrder.push_back(address);
+        const bool answered = Answer(address, n);
+        Now += answered ? 1 : timeoutMs;
+        if (!answered)
+            message = " no answer";
+        return answered;
+    }
+    std::optional<std::vector<std::string>> LookupHost(const std::string& host,
+                                                       std::string& error) override {
+        Lookups.push_back(host);
+        if (!Addresses)
+            error = "not found";
+        return Addresses;
+    }
+};
+
+struct TMessageRecord {
+    std::string Text;
+    TMessageKind Kind;
+};
+
+// A session whose messages are recorded, with the scripted environment or,
+// for the tests against a simulated device, the system's.
+struct TSessionUnderTest {
+    enum TClock { Scripted, System };
+    explicit TSessionUnderTest(TClock clock = Scripted) {
+        std::unique_ptr<TScriptedEnvironment> environment;
+        if (clock == Scripted) {
+            environment = std::make_unique<TScriptedEnvironment>();
+            Env = environment.get();
+        }
+        Session = std::make_unique<TPramixFirmwareClass>(0, std::move(environment));
+        Session->FOnMessage = [this](TPramixFirmwareClass&, const std::string& text,
+                                     TMessageKind kind) {
+            Messages.push_back({text, kind});
+        };
+    }
+    bool HasMessage(const std::string& part) const {
+        for (const TMessageRecord& m : Messages)
+            if (m.Text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    TScriptedEnvironment* Env = nullptr;
+    std::unique_ptr<TPramixFirmwareClass> Session;
+    std::vector<TMessageRecord> Messages;
+};
