@@ -1,0 +1,32 @@
+// pramix-sim's USB mode: a program it starts sees the emulated devices through
+// its own, unmodified libusb, and pramix-sim returns that program's exit code.
+
+#include "base/ChildProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing::HasSubstr;
+
+TEST(SimUsbHost, AChildProgramListsTheEmulatedDevicesWithTheirStrings) {
+    const TChildProcessResult result =
+        RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "esp", "--serial", "00ABCDEF_Bench", "--usb",
+                                             "coldfire", "--", PRAMIX_USB_LIST_CHILD});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_THAT(result.Output, HasSubstr("16d0:0612 00ABCDEF_Bench Pramix ESP (emulated)\n"));
+    EXPECT_THAT(result.Output, HasSubstr("16d0:0610 1A2B3C4E Pramix ColdFire (emulated)\n"));
+}
+
+TEST(SimUsbHost, ReturnsTheExitCodeOfTheProgram) {
+    const TChildProcessResult result =
+        RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "coldfire", "--", "/bin/sh", "-c", "exit 7"});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 7);
+}
+
+TEST(SimUsbHost, WithoutAProgramNothingIsStarted) {
+    const TChildProcessResult result = RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "esp"});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 2);
+}
