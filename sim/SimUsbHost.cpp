@@ -9,6 +9,7 @@
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -44,7 +45,7 @@ std::vector<std::string> ChildEnvironment(const std::string& testbedDir) {
             std::strncmp(*entry, "LD_PRELOAD=", 11) != 0)
             result.emplace_back(*entry);
     result.push_back("UMOCKDEV_DIR=" + testbedDir);
-    result.push_back("LD_PRELOAD=" + SimUsbChildPreload(std::getenv("LD_PRELOAD")));
+    result.push_back("LD_PRELOAD=" + SimUsbPreload(std::getenv("LD_PRELOAD")));
     return result;
 }
 
@@ -68,19 +69,32 @@ TSimUsbDeviceSpec SimUsbHostSpec(bool esp, const std::string& serialNumber) {
     return spec;
 }
 
-std::string SimUsbChildPreload(const char* inherited) {
+std::string SimUsbPreload(const char* inherited) {
     if (inherited == nullptr || *inherited == '\0')
         return PreloadLibrary;
+    if (std::strstr(inherited, PreloadLibrary) != nullptr)
+        return inherited;
     return std::string(inherited) + " " + PreloadLibrary;
 }
 
-int RunWithSimUsbDevices(const std::vector<TSimUsbDeviceSpec>& devices, const std::string& program,
+void SimUsbHostRestartWithPreload(char** argv, std::string& error) {
+    if (TSimUsbBus::Available())
+        return;
+    const std::string preload = SimUsbPreload(std::getenv("LD_PRELOAD"));
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    error = std::string("cannot restart with umockdev's preload library: ") + std::strerror(errno);
+}
+
+int RunWithSimUsbDevices(const std::vector<TSimUsbHostDevice>& devices, const std::string& program,
                          const std::vector<std::string>& arguments, std::string& error) {
     TSimUsbBus& bus = TSimUsbBus::Instance();
-    for (const TSimUsbDeviceSpec& spec : devices) {
-        const auto device = bus.Plug(spec);
-        if (spec.ProductID == ESPProduct)
+    for (const TSimUsbHostDevice& hosted : devices) {
+        const auto device = bus.Plug(hosted.Spec);
+        if (hosted.Spec.ProductID == ESPProduct)
             AnswerESPLogins(*device);
+        if (!hosted.SerialAfterReset.empty())
+            device->SetSerialAfterReset(hosted.SerialAfterReset);
     }
     // Creating the testbed set UMOCKDEV_DIR to its folder in our environment.
     const char* root = std::getenv("UMOCKDEV_DIR");

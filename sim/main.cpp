@@ -20,7 +20,8 @@ namespace {
 
 const char* const Usage =
     "Usage: pramix-sim [options] ADDRESS\n"
-    "       pramix-sim --usb coldfire|esp [--serial TEXT] [--usb ...] -- PROGRAM [ARGS]\n"
+    "       pramix-sim --usb coldfire|esp [--serial TEXT] [--serial-after-reset TEXT]\n"
+    "                  [--usb ...] -- PROGRAM [ARGS]\n"
     "Simulates a network measuring device listening on port 1024 of ADDRESS,\n"
     "which must lie in 127.0.0.0/8 (for example 127.0.0.5); several devices\n"
     "run side by side on different addresses.\n"
@@ -30,7 +31,8 @@ const char* const Usage =
     "testbed and PROGRAM runs with them in place of hardware: its libusb sees the\n"
     "devices (UMOCKDEV_DIR and LD_PRELOAD=libumockdev-preload.so.0 are set for it).\n"
     "pramix-sim ends with PROGRAM and returns its exit code. A --serial after a\n"
-    "--usb gives that device's serial number (default 1A2B3C4D, 1A2B3C4E, ...).\n"
+    "--usb gives that device's serial number (default 1A2B3C4D, 1A2B3C4E, ...);\n"
+    "--serial-after-reset TEXT makes it come back under TEXT after a port reset.\n"
     "\n"
     "Options:\n"
     "  --esp                 an ESP device (PLV2 frames); default: ColdFire blocks\n"
@@ -60,13 +62,18 @@ bool IsLoopback(const std::string& address) {
 }
 
 #ifdef PRAMIX_SIM_USB_HOST
-int RunUsbHost(const std::vector<TSimUsbDeviceSpec>& devices, int argc, char** argv, int first) {
+int RunUsbHost(const std::vector<TSimUsbHostDevice>& devices, int argc, char** argv, int first) {
     if (first >= argc) {
         std::cerr << "pramix-sim: give the program to run after --\n" << Usage;
         return 2;
     }
-    const std::vector<std::string> arguments(argv + first + 1, argv + argc);
     std::string error;
+    SimUsbHostRestartWithPreload(argv, error);
+    if (!error.empty()) {
+        std::cerr << "pramix-sim: " << error << "\n";
+        return 127;
+    }
+    const std::vector<std::string> arguments(argv + first + 1, argv + argc);
     const int code = RunWithSimUsbDevices(devices, argv[first], arguments, error);
     if (code < 0) {
         std::cerr << "pramix-sim: " << error << "\n";
@@ -80,7 +87,7 @@ int RunUsbHost(const std::vector<TSimUsbDeviceSpec>& devices, int argc, char** a
 
 int main(int argc, char** argv) {
 #ifdef PRAMIX_SIM_USB_HOST
-    std::vector<TSimUsbDeviceSpec> usbDevices;
+    std::vector<TSimUsbHostDevice> usbDevices;
 #endif
     TSimOptions options;
     options.Address.clear();
@@ -98,9 +105,11 @@ int main(int argc, char** argv) {
             char serial[9];
             std::snprintf(serial, sizeof serial, "%08X",
                           0x1A2B3C4DU + static_cast<unsigned>(usbDevices.size()));
-            usbDevices.push_back(SimUsbHostSpec(std::string(argv[++i]) == "esp", serial));
+            usbDevices.push_back({SimUsbHostSpec(std::string(argv[++i]) == "esp", serial), ""});
         } else if (arg == "--serial" && hasValue && !usbDevices.empty()) {
-            usbDevices.back().SerialNumber = argv[++i];
+            usbDevices.back().Spec.SerialNumber = argv[++i];
+        } else if (arg == "--serial-after-reset" && hasValue && !usbDevices.empty()) {
+            usbDevices.back().SerialAfterReset = argv[++i];
         } else if (arg == "--" && !usbDevices.empty()) {
             return RunUsbHost(usbDevices, argc, argv, i + 1);
 #endif

@@ -18,6 +18,15 @@ TEST(SimUsbHost, AChildProgramListsTheEmulatedDevicesWithTheirStrings) {
     EXPECT_THAT(result.Output, HasSubstr("16d0:0610 1A2B3C4E Pramix ColdFire (emulated)\n"));
 }
 
+TEST(SimUsbHost, ADeviceComesBackUnderItsSerialAfterResetForTheProgram) {
+    const TChildProcessResult result = RunChildProcess(
+        PRAMIX_SIM_PROGRAM, {"--usb", "coldfire", "--serial", "BEFORE01", "--serial-after-reset",
+                             "AFTER002", "--", PRAMIX_USB_LIST_CHILD, "reset"});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Output, "16d0:0610 AFTER002 Pramix ColdFire (emulated)\n");
+}
+
 TEST(SimUsbHost, ReturnsTheExitCodeOfTheProgram) {
     const TChildProcessResult result =
         RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "coldfire", "--", "/bin/sh", "-c", "exit 7"});

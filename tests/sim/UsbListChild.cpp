@@ -1,27 +1,30 @@
 // A plain libusb program for the tests of pramix-sim's USB mode: prints one
-// line per attached device, "VVVV:PPPP serial product", and exits with 1 when
-// libusb cannot start.
+// line per attached device whose strings it can read, "VVVV:PPPP serial
+// product". With the argument "reset" it first resets every device and prints
+// the devices it then finds, once the list has changed and is not empty (or
+// after at most two seconds). Exits with 1 when libusb cannot start.
 
 #include <libusb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
-std::string Text(libusb_device_handle* handle, std::uint8_t index) {
-    unsigned char text[256] = {};
-    if (index == 0 || libusb_get_string_descriptor_ascii(handle, index, text, sizeof text) < 0)
-        return "-";
-    return reinterpret_cast<const char*>(text);
+// The string, or false when it cannot be read (a device leaving the bus).
+bool Text(libusb_device_handle* handle, std::uint8_t index, std::string& text) {
+    unsigned char bytes[256] = {};
+    if (libusb_get_string_descriptor_ascii(handle, index, bytes, sizeof bytes) < 0)
+        return false;
+    text = reinterpret_cast<const char*>(bytes);
+    return true;
 }
 
-} // namespace
-
-int main() {
-    libusb_context* context = nullptr;
-    if (libusb_init(&context) != 0)
-        return 1;
+// The listing; with `reset`, each listed device is reset after it was read.
+std::string List(libusb_context* context, bool reset) {
+    std::string listing;
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context, &list);
     for (ssize_t i = 0; i < count; ++i) {
@@ -30,13 +33,40 @@ int main() {
         if (libusb_get_device_descriptor(list[i], &descriptor) != 0 ||
             libusb_open(list[i], &handle) != 0)
             continue;
-        std::printf("%04x:%04x %s %s\n", descriptor.idVendor, descriptor.idProduct,
-                    Text(handle, descriptor.iSerialNumber).c_str(),
-                    Text(handle, descriptor.iProduct).c_str());
+        std::string serialNumber, product;
+        if (Text(handle, descriptor.iSerialNumber, serialNumber) &&
+            Text(handle, descriptor.iProduct, product)) {
+            char line[600];
+            std::snprintf(line, sizeof line, "%04x:%04x %s %s\n", descriptor.idVendor,
+                          descriptor.idProduct, serialNumber.c_str(), product.c_str());
+            listing += line;
+        }
+        if (reset)
+            libusb_reset_device(handle);
         libusb_close(handle);
     }
     if (count >= 0)
         libusb_free_device_list(list, 1);
+    return listing;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool reset = argc > 1 && std::string(argv[1]) == "reset";
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != 0)
+        return 1;
+    std::string listing = List(context, reset);
+    if (reset) {
+        // libusb learns of devices that come back through hot-plug events.
+        const std::string before = listing;
+        for (int attempt = 0; attempt < 200 && (listing == before || listing.empty()); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            listing = List(context, false);
+        }
+    }
+    std::fputs(listing.c_str(), stdout);
     libusb_exit(context);
     return 0;
 }
