@@ -2,6 +2,7 @@
 // its own, unmodified libusb, and pramix-sim returns that program's exit code.
 
 #include "base/ChildProcess.h"
+#include "sim/usb/SimStreams.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,21 @@ TEST(SimUsbHost, ADeviceComesBackUnderItsSerialAfterResetForTheProgram) {
     ASSERT_TRUE(result.Started);
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_EQ(result.Output, "16d0:0610 AFTER002 Pramix ColdFire (emulated)\n");
+}
+
+TEST(SimUsbHost, TheESPDeviceConfirmsTheLoginOfTheProgram) {
+    const TChildProcessResult result =
+        RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "esp", "--", PRAMIX_USB_LIST_CHILD, "login"});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    TSimESPStream stream;
+    std::string expected;
+    char digits[3];
+    for (const char byte : stream.Login(2)) {
+        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
+        expected += digits;
+    }
+    EXPECT_EQ(result.Output, expected + "\n");
 }
 
 TEST(SimUsbHost, ReturnsTheExitCodeOfTheProgram) {
