@@ -1,8 +1,12 @@
-// pramix-sim: a simulated network measuring device on a loopback address, so
-// that the tool can be tried and tested without hardware.
+// pramix-sim: a simulated network measuring device on a loopback address, or
+// emulated USB devices hosted for a program it starts, so that the tool can be
+// tried and tested without hardware.
 
 #include "sim/SimDevice.h"
 #include "sim/SimNetworkPort.h"
+#ifdef PRAMIX_SIM_USB_HOST
+#include "sim/SimUsbHost.h"
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -10,14 +14,25 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 const char* const Usage =
     "Usage: pramix-sim [options] ADDRESS\n"
+    "       pramix-sim --usb coldfire|esp [--serial TEXT] [--serial-after-reset TEXT]\n"
+    "                  [--usb ...] -- PROGRAM [ARGS]\n"
     "Simulates a network measuring device listening on port 1024 of ADDRESS,\n"
     "which must lie in 127.0.0.0/8 (for example 127.0.0.5); several devices\n"
     "run side by side on different addresses.\n"
+    "\n"
+    "\n"
+    "With --usb, emulated USB devices (one per --usb) are plugged on a umockdev\n"
+    "testbed and PROGRAM runs with them in place of hardware: its libusb sees the\n"
+    "devices (UMOCKDEV_DIR and LD_PRELOAD=libumockdev-preload.so.0 are set for it).\n"
+    "pramix-sim ends with PROGRAM and returns its exit code. A --serial after a\n"
+    "--usb gives that device's serial number (default 1A2B3C4D, 1A2B3C4E, ...);\n"
+    "--serial-after-reset TEXT makes it come back under TEXT after a port reset.\n"
     "\n"
     "Options:\n"
     "  --esp                 an ESP device (PLV2 frames); default: ColdFire blocks\n"
@@ -46,9 +61,34 @@ bool IsLoopback(const std::string& address) {
            b < 256 && c < 256 && d < 256;
 }
 
+#ifdef PRAMIX_SIM_USB_HOST
+int RunUsbHost(const std::vector<TSimUsbHostDevice>& devices, int argc, char** argv, int first) {
+    if (first >= argc) {
+        std::cerr << "pramix-sim: give the program to run after --\n" << Usage;
+        return 2;
+    }
+    std::string error;
+    SimUsbHostRestartWithPreload(argv, error);
+    if (!error.empty()) {
+        std::cerr << "pramix-sim: " << error << "\n";
+        return 127;
+    }
+    const std::vector<std::string> arguments(argv + first + 1, argv + argc);
+    const int code = RunWithSimUsbDevices(devices, argv[first], arguments, error);
+    if (code < 0) {
+        std::cerr << "pramix-sim: " << error << "\n";
+        return 127;
+    }
+    return code;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
+#ifdef PRAMIX_SIM_USB_HOST
+    std::vector<TSimUsbHostDevice> usbDevices;
+#endif
     TSimOptions options;
     options.Address.clear();
     std::uint32_t interval = 100;
@@ -59,6 +99,20 @@ int main(int argc, char** argv) {
         if (arg == "--help") {
             std::cout << Usage;
             return 0;
+#ifdef PRAMIX_SIM_USB_HOST
+        } else if (arg == "--usb" && hasValue &&
+                   (std::string(argv[i + 1]) == "coldfire" || std::string(argv[i + 1]) == "esp")) {
+            char serial[9];
+            std::snprintf(serial, sizeof serial, "%08X",
+                          0x1A2B3C4DU + static_cast<unsigned>(usbDevices.size()));
+            usbDevices.push_back({SimUsbHostSpec(std::string(argv[++i]) == "esp", serial), ""});
+        } else if (arg == "--serial" && hasValue && !usbDevices.empty()) {
+            usbDevices.back().Spec.SerialNumber = argv[++i];
+        } else if (arg == "--serial-after-reset" && hasValue && !usbDevices.empty()) {
+            usbDevices.back().SerialAfterReset = argv[++i];
+        } else if (arg == "--" && !usbDevices.empty()) {
+            return RunUsbHost(usbDevices, argc, argv, i + 1);
+#endif
         } else if (arg == "--esp") {
             options.Peer = TSimPeer::ESP;
         } else if (arg == "--too-many-users") {
@@ -86,6 +140,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+#ifdef PRAMIX_SIM_USB_HOST
+    if (!usbDevices.empty()) {
+        std::cerr << "pramix-sim: give the program to run after --\n" << Usage;
+        return 2;
+    }
+#endif
     if (!IsLoopback(options.Address)) {
         std::cerr << "pramix-sim: give an address in 127.0.0.0/8\n" << Usage;
         return 2;

@@ -100,8 +100,27 @@ std::shared_ptr<TSimUsbDevice> TSimUsbBus::Plug(const TSimUsbDeviceSpec& spec) {
         umockdev_testbed_set_attribute(testbed, sysPath.c_str(), "bConfigurationValue",
                                        (std::to_string(value) + "\n").c_str());
     });
+    const TSimUsbDevice* device = slot.Device.get();
+    slot.Device->SetOnReenumerate(
+        [this, device](const std::string& serialNumber) { Reenumerate(device, serialNumber); });
     FSlots.push_back(slot);
     return slot.Device;
+}
+
+void TSimUsbBus::Reenumerate(const TSimUsbDevice* device, const std::string& serialNumber) {
+    std::shared_ptr<TSimUsbDevice> leaving;
+    {
+        std::lock_guard guard(FLock);
+        for (const TSlot& slot : FSlots)
+            if (slot.Device.get() == device)
+                leaving = slot.Device;
+    }
+    if (leaving == nullptr)
+        return;
+    TSimUsbDeviceSpec spec = leaving->Spec();
+    spec.SerialNumber = serialNumber;
+    Unplug(leaving);
+    Plug(spec);
 }
 
 void TSimUsbBus::Unplug(const std::shared_ptr<TSimUsbDevice>& device) {

@@ -40,6 +40,8 @@ private:
     TSimUsbBus();
     ~TSimUsbBus();
     void Remove(TSlot& slot);
+    // The device leaves the bus and comes back under `serialNumber`.
+    void Reenumerate(const TSimUsbDevice* device, const std::string& serialNumber);
 
     std::mutex FLock;
     UMockdevTestbed* FTestbed;

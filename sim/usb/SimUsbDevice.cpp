@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -99,6 +100,16 @@ void TSimUsbDevice::SetOnConfiguration(std::function<void(std::uint8_t)> onConfi
     FOnConfiguration = std::move(onConfiguration);
 }
 
+void TSimUsbDevice::SetOnReenumerate(std::function<void(const std::string&)> onReenumerate) {
+    std::lock_guard guard(FLock);
+    FOnReenumerate = std::move(onReenumerate);
+}
+
+void TSimUsbDevice::SetSerialAfterReset(const std::string& serialNumber) {
+    std::lock_guard guard(FLock);
+    FSerialAfterReset = serialNumber;
+}
+
 bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -140,6 +151,12 @@ bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
         ++FResetRequests;
         FInQueue.clear(); // a reset empties the device's send FIFO
         umockdev_ioctl_client_complete(client, 0, 0);
+        if (!FSerialAfterReset.empty() && FOnReenumerate) {
+            const auto reenumerate = FOnReenumerate;
+            const std::string serialNumber = std::exchange(FSerialAfterReset, {});
+            lock.unlock(); // the bus unplugs this device
+            reenumerate(serialNumber);
+        }
         return true;
     case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_CLEAR_HALT:

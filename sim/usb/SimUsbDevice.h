@@ -50,6 +50,9 @@ public:
     void FailNextTransfers(int count);
     // Every request from now on fails with "no such device".
     void SetUnplugged();
+    // After the next port reset the device leaves the bus and comes back under
+    // `serialNumber` (a new device on the bus).
+    void SetSerialAfterReset(const std::string& serialNumber);
 
     std::vector<TSimUsbOut> Out() const;
     int SetConfigurationRequests() const;
@@ -57,6 +60,9 @@ public:
     int ClaimRequests() const;
     // Called by the bus when the host sets a configuration.
     void SetOnConfiguration(std::function<void(std::uint8_t)> onConfiguration);
+    // Called by the bus after a port reset of a device that comes back under
+    // another serial number, with that number; runs without the device's lock.
+    void SetOnReenumerate(std::function<void(const std::string&)> onReenumerate);
 
     // umockdev's handle-ioctl signal (worker thread).
     bool HandleIoctl(UMockdevIoctlClient* client);
@@ -81,6 +87,8 @@ private:
     std::vector<TSimUsbOut> FOut;
     TResponder FResponder;
     std::function<void(std::uint8_t)> FOnConfiguration;
+    std::function<void(const std::string&)> FOnReenumerate;
+    std::string FSerialAfterReset;
     bool FStallOut = false;
     int FFailCount = 0;
     bool FUnplugged = false;

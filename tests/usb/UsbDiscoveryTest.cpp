@@ -94,6 +94,36 @@ TEST_F(UsbDiscoveryTest, ASecondRunFindsTheSameDeviceAndNotAnUnpluggedOne) {
     EXPECT_EQ(after->IndexOf(&before->GetItem(static_cast<std::size_t>(1 - keptIndex))), -1);
 }
 
+TEST_F(UsbDiscoveryTest, ADeviceThatComesBackUnderAnotherSerialAfterAResetIsFoundUnderIt) {
+    Plug(CDCSpec(0x16D0, 0x0610, "BEFORE01"))->SetSerialAfterReset("AFTER002");
+    const TTestLog log;
+    std::string errorText;
+    ASSERT_EQ(Pramix_EnumCDCDevices(log.ID(), errorText)->Count(), 1U);
+    {
+        const TLibUsbDeviceList listed(TLibUsbDeviceMatchVidPid(0x16D0, 0x0610));
+        ASSERT_EQ(listed.Devices().size(), 1U);
+        const TLibUsbHandle handle(listed.Devices()[0]);
+        handle.ResetDevice();
+    }
+
+    // libusb learns of the new device through the fake hot-plug events.
+    std::vector<std::string> serials;
+    for (int attempt = 0; attempt < 2000 && serials != std::vector<std::string>{"AFTER002"};
+         ++attempt) {
+        const auto list = Pramix_EnumCDCDevices(log.ID(), errorText);
+        serials.clear();
+        for (std::size_t i = 0; i < list->Count(); ++i)
+            serials.push_back(list->GetItem(i).SerialNumber);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    EXPECT_EQ(serials, std::vector<std::string>{"AFTER002"});
+    EXPECT_EQ(errorText, "");
+    TSimUsbBus::Instance().UnplugAll(); // the device that came back is not the plugged one
+    for (int attempt = 0; attempt < 2000 && Listed(0x16D0, 0x0610) > 0; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST_F(UsbDiscoveryTest, HotplugCapabilityIsReported) {
     EXPECT_TRUE(LibUsbHasHotplug());
 }

@@ -1,0 +1,127 @@
+#include "sim/SimUsbHost.h"
+
+#include "sim/usb/SimStreams.h"
+#include "sim/usb/SimUsbBus.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::uint16_t Vendor = 0x16D0;
+constexpr std::uint16_t ColdfireProduct = 0x0610;
+constexpr std::uint16_t ESPProduct = 0x0612;
+const char* const PreloadLibrary = "libumockdev-preload.so.0";
+
+// The ESP device confirms each login: "0xBE n" logs in as user n + 1, a bare
+// "0xBE" as the next free user.
+void AnswerESPLogins(TSimUsbDevice& device) {
+    auto stream = std::make_shared<TSimESPStream>();
+    auto nextFree = std::make_shared<std::uint8_t>(4);
+    device.SetResponder([stream, nextFree](const std::string& out) {
+        std::vector<std::string> answer;
+        if (out.size() >= 2 && static_cast<std::uint8_t>(out[1]) == 0xBE) {
+            const std::uint8_t user =
+                out.size() >= 3 ? static_cast<std::uint8_t>(out[2] + 1) : (*nextFree)--;
+            answer.push_back(stream->Login(user));
+        }
+        return answer;
+    });
+}
+
+// The environment of the child: ours, with the testbed's folder and the
+// preload library.
+std::vector<std::string> ChildEnvironment(const std::string& testbedDir) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, "UMOCKDEV_DIR=", 13) != 0 &&
+            std::strncmp(*entry, "LD_PRELOAD=", 11) != 0)
+            result.emplace_back(*entry);
+    result.push_back("UMOCKDEV_DIR=" + testbedDir);
+    result.push_back("LD_PRELOAD=" + SimUsbPreload(std::getenv("LD_PRELOAD")));
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> result;
+    for (std::string& text : texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+} // namespace
+
+TSimUsbDeviceSpec SimUsbHostSpec(bool esp, const std::string& serialNumber) {
+    TSimUsbDeviceSpec spec;
+    spec.VendorID = Vendor;
+    spec.ProductID = esp ? ESPProduct : ColdfireProduct;
+    spec.Manufacturer = "Pramix";
+    spec.Product = esp ? "Pramix ESP (emulated)" : "Pramix ColdFire (emulated)";
+    spec.SerialNumber = serialNumber;
+    return spec;
+}
+
+std::string SimUsbPreload(const char* inherited) {
+    if (inherited == nullptr || *inherited == '\0')
+        return PreloadLibrary;
+    if (std::strstr(inherited, PreloadLibrary) != nullptr)
+        return inherited;
+    return std::string(inherited) + " " + PreloadLibrary;
+}
+
+void SimUsbHostRestartWithPreload(char** argv, std::string& error) {
+    if (TSimUsbBus::Available())
+        return;
+    const std::string preload = SimUsbPreload(std::getenv("LD_PRELOAD"));
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    error = std::string("cannot restart with umockdev's preload library: ") + std::strerror(errno);
+}
+
+int RunWithSimUsbDevices(const std::vector<TSimUsbHostDevice>& devices, const std::string& program,
+                         const std::vector<std::string>& arguments, std::string& error) {
+    TSimUsbBus& bus = TSimUsbBus::Instance();
+    for (const TSimUsbHostDevice& hosted : devices) {
+        const auto device = bus.Plug(hosted.Spec);
+        if (hosted.Spec.ProductID == ESPProduct)
+            AnswerESPLogins(*device);
+        if (!hosted.SerialAfterReset.empty())
+            device->SetSerialAfterReset(hosted.SerialAfterReset);
+    }
+    // Creating the testbed set UMOCKDEV_DIR to its folder in our environment.
+    const char* root = std::getenv("UMOCKDEV_DIR");
+    if (root == nullptr) {
+        error = "umockdev testbed has no folder";
+        return -1;
+    }
+    std::vector<std::string> environment = ChildEnvironment(root);
+    std::vector<std::string> argumentTexts{program};
+    argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv = Pointers(argumentTexts);
+    std::vector<char*> envp = Pointers(environment);
+
+    pid_t pid = 0;
+    const int started =
+        program.find('/') == std::string::npos
+            ? posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data())
+            : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    if (started != 0) {
+        error = "cannot start " + program + ": " + std::strerror(started);
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    bus.UnplugAll();
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
