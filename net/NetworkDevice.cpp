@@ -64,11 +64,8 @@ TPramix_NetworkDevice::TPramix_NetworkDevice(TLogID logID, std::uint32_t deviceN
 TPramix_NetworkDevice::~TPramix_NetworkDevice() {
     if (!ClosePort())
         LogError(LogID(), FName + ".Destroy: ClosePort failed");
-    {
-        std::lock_guard<std::mutex> guard(FServerLock);
-        FDisconnectExpected = true;
-        FServer.reset();
-    }
+    FDisconnectExpected = true;
+    TakeServer().reset();
     WaitForThread(FTryThread);
     WaitForThread(FHardFeatureThread);
     // A handler that stopped its own server may still be finishing.
@@ -223,10 +220,17 @@ bool TPramix_NetworkDevice::StartServer() {
     return true;
 }
 
-bool TPramix_NetworkDevice::StopServer() {
+std::unique_ptr<TTCPServer> TPramix_NetworkDevice::TakeServer() {
+    // The server is taken out under the lock and stopped outside it: stopping
+    // joins the connection threads, whose disconnect handler may itself stop
+    // the server and would otherwise wait for the lock for ever.
     std::lock_guard<std::mutex> guard(FServerLock);
-    if (!FServer || !FServer->Active()) {
-        FServer.reset();
+    return std::move(FServer);
+}
+
+bool TPramix_NetworkDevice::StopServer() {
+    std::unique_ptr<TTCPServer> server = TakeServer();
+    if (!server || !server->Active()) {
         FServerActive = false;
         return true;
     }
@@ -234,22 +238,21 @@ bool TPramix_NetworkDevice::StopServer() {
     const bool disconnectDue = FRepeatDisconnect || DataConnected();
     StopData();
     if (disconnectDue)
-        for (int n = 1; n <= CloseWaitSteps && FServer->ConnectionCount() > 0; ++n) {
+        for (int n = 1; n <= CloseWaitSteps && server->ConnectionCount() > 0; ++n) {
             Log(LogID(), FName + ".StopServer: " + std::to_string(n) + ". Sleep 10 ms");
             SleepMs(CloseWaitStepMs);
         }
-    if (const std::size_t left = FServer->ConnectionCount(); left > 0)
+    if (const std::size_t left = server->ConnectionCount(); left > 0)
         LogError(LogID(), FName + ".StopServer: Server has still connections(" +
                               std::to_string(left) + ") -> clear it");
     FDisconnectExpected = true;
     FServerActive = false;
-    FServer->Deactivate();
+    server->Deactivate();
     {
         std::lock_guard<std::mutex> dataGuard(FDataLock);
         FDataConnection = nullptr;
     }
     Log(LogID(), FName + ".StopServer: Server stopped: " + LocalAddressText());
-    FServer.reset();
     return true;
 }
 
@@ -508,12 +511,9 @@ bool TPramix_NetworkDevice::ClosePort() {
         if (DataConnected())
             LogError(LogID(), "TPramix_NetworkDevice.ClosePort disconnect DeviceDataConnection");
         DropDataConnection();
-        {
-            // The server goes too: without a registration the device cannot stream.
-            std::lock_guard<std::mutex> guard(FServerLock);
-            FServerActive = false;
-            FServer.reset();
-        }
+        // The server goes too: without a registration the device cannot stream.
+        FServerActive = false;
+        TakeServer().reset();
         return false;
     }
     if (CmdResponse() != TPramix_CmdKind::ckNone) {
@@ -558,19 +558,17 @@ void TPramix_NetworkDevice::ForceClose() {
     if (!FOpened)
         return;
     Log(LogID(), "### ForceClose NetworkDevice " + FAddressText + " ###");
-    {
-        std::lock_guard<std::mutex> guard(FServerLock);
-        if (FServer && FServer->Active()) {
-            Log(LogID(), "### NetworkDevice.ForceClose: Deaktiviere Server ###");
-            FDisconnectExpected = true;
-            FServerActive = false;
-            FServer->Deactivate();
-            FServer.reset();
-            FDisconnectExpected = false;
-        } else if (DataConnected()) {
-            Log(LogID(), "### NetworkDevice.ForceClose: Close DeviceDataConnection ###");
-            DropDataConnection();
-        }
+    std::unique_ptr<TTCPServer> server = TakeServer();
+    if (server && server->Active()) {
+        Log(LogID(), "### NetworkDevice.ForceClose: Deaktiviere Server ###");
+        FDisconnectExpected = true;
+        FServerActive = false;
+        server->Deactivate();
+        server.reset();
+        FDisconnectExpected = false;
+    } else if (DataConnected()) {
+        Log(LogID(), "### NetworkDevice.ForceClose: Close DeviceDataConnection ###");
+        DropDataConnection();
     }
     FBlockTransfer.Abort();
     FRepeatDisconnect = false;

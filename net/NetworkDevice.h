@@ -107,6 +107,8 @@ private:
 
     bool StartServer();
     bool StopServer();
+    // Takes the server out of the device under its lock; the caller stops it.
+    std::unique_ptr<TTCPServer> TakeServer();
     bool StartData();
     bool StopData();
     bool SendServerCmd(const std::string& command);
