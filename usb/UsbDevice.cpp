@@ -34,6 +34,8 @@ bool TPramix_UsbDevice::OwnsThread() const {
 }
 
 bool TPramix_UsbDevice::IsPortClosed() {
+    if (IsHID())
+        return FHIDChannel == nullptr;
     return FThread == nullptr || !FThreads.Contains(FThread) || !FThread->GetUSBOpened();
 }
 
@@ -54,6 +56,8 @@ bool TPramix_UsbDevice::OpenPort(std::string& message) {
     TPramix_UsbUser::SetCFBufferAmount(0);
     SetPLVReportHeader(NoReportHeader);
     SetCmdResponse(TPramix_CmdKind::ckNone);
+    if (IsHID())
+        return HIDOpenPort(message);
     SetPortOpen(CDCOpen(true));
     if (!PortOpen()) {
         if (SystemError() == OpenErrorNumber)
@@ -97,6 +101,31 @@ bool TPramix_UsbDevice::OpenPort(std::string& message) {
     return true;
 }
 
+bool TPramix_UsbDevice::HIDOpenPort(std::string& message) {
+    SetPortOpen(HIDOpen());
+    if (!PortOpen()) {
+        message = ErrorMessage();
+        return false;
+    }
+    std::string login;
+    if (ContextTool()) {
+        SetDirectSend(false);
+        login = ToolsModeCommand;
+    } else {
+        SetDirectSend(true);
+        HIDStartThread();
+        if (!Identity().IsBootloaderDevice())
+            login = std::string(1, '\x01');
+    }
+    if (!login.empty() && !DeviceWrite(login)) {
+        SetPortOpen(false);
+        message = "Can not write to device";
+        return false;
+    }
+    Log(LogID(), "### Device opened " + ToString() + " ###");
+    return true;
+}
+
 bool TPramix_UsbDevice::CDCOpen(bool clearBuffer) {
     Log(LogID(), "TPramix_UsbDevice.CDCOpen clearBuffer=" + BoolText(clearBuffer) +
                      ", ContextTool=" + BoolText(ContextTool()));
@@ -135,7 +164,11 @@ void TPramix_UsbDevice::PortOpened() {
 }
 
 bool TPramix_UsbDevice::DeviceWrite(const std::string& bytes) {
-    return CDCWrite(bytes);
+    if (!IsHID())
+        return CDCWrite(bytes);
+    if (FHIDThread != nullptr)
+        return FHIDThread->WriteCommand(bytes);
+    return ContextTool() && FHIDChannel != nullptr && HIDWrite(bytes);
 }
 
 bool TPramix_UsbDevice::CDCWrite(const std::string& bytes) {
@@ -168,9 +201,11 @@ bool TPramix_UsbDevice::CDCWrite(const std::string& bytes) {
 }
 
 std::int32_t TPramix_UsbDevice::GetPendingCmdsCount() {
-    if (FThread == nullptr || !FThreads.Contains(FThread))
-        return 0;
-    const auto count = static_cast<std::int32_t>(FThread->PendingCommands());
+    std::int32_t count = 0;
+    if (FHIDThread != nullptr)
+        count = static_cast<std::int32_t>(FHIDThread->PendingChunks());
+    else if (FThread != nullptr && FThreads.Contains(FThread))
+        count = static_cast<std::int32_t>(FThread->PendingCommands());
     if (count != 0)
         Log(LogID(), "UsbDevice.GetPendingCmdsCount: " + std::to_string(count));
     return count;
@@ -194,7 +229,14 @@ bool TPramix_UsbDevice::ClosePort() {
         return true;
     Log(LogID(), "### Close Device " + ToString() + " ###");
     FClosing = true;
-    CDCClose(PortOpen());
+    if (IsHID()) {
+        if (PortOpen() && !Identity().IsBootloaderDevice())
+            SendStopCmd();
+        HIDCloseThread();
+        HIDClose();
+    } else {
+        CDCClose(PortOpen());
+    }
     FClosing = false;
     SetPortOpen(false);
     SetLoginState(TPramix_LoginState::lsWaitBufferCleared);

@@ -9,17 +9,21 @@
 // Threads: everything here runs on the user-interface thread; the connection
 // thread fills the buffers and sets the flags of TPramix_UsbUser.
 
+#include "usb/HIDThread.h"
+#include "usb/LibUsbDeviceHID.h"
 #include "usb/UsbThreadList.h"
 #include "usb/UsbUser.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class TPramix_UsbDevice : public TPramix_UsbUser {
 public:
     static constexpr std::uint32_t ReconnectTimeoutMs = 7000;
+    static constexpr std::uint32_t NoHIDReadPtr = 0xFFFF;
 
     // A device found by discovery, using the connection threads of `threads`.
     TPramix_UsbDevice(TLogID logID, TPramix_UsbIdentity identity, TPramix_UsbThreadList& threads);
@@ -53,6 +57,13 @@ public:
     bool IsDevicePresent();
     bool RecoverNeeded() const { return FRecoverNeeded; }
 
+    // HID devices: the last message held only zero bytes / repeated the one
+    // before (false for other devices).
+    bool HIDEmptyReport() const { return FHIDEmptyReport; }
+    bool HIDRepeatedReport() const { return FHIDRepeatedReport; }
+    // The HID thread, while the port is open outside tools context.
+    const THIDThread* HIDThread() const { return FHIDThread.get(); }
+
 private:
     bool CDCOpen(bool clearBuffer);
     bool CDCClose(bool sendStop);
@@ -66,6 +77,21 @@ private:
     std::string RecoverCommand();
     std::string LoginCommand() const;
 
+    // HID devices (UsbDeviceHID.cpp).
+    bool IsHID() const { return InterfaceKind() == TPramix_InterfaceKind::Pramix_HID; }
+    bool HIDOpenPort(std::string& message);
+    bool HIDOpen();
+    bool HIDClose();
+    void HIDStartThread();
+    void HIDCloseThread();
+    std::uint32_t HIDReadOneReport();
+    // One message: its length byte, then its bytes.
+    bool HIDReadReport(std::string& message);
+    bool HIDWrite(const std::string& bytes);
+    bool HIDWriteReport(const std::string& bytes);
+    // The HID thread stopped after a failed read: recover or report.
+    void HIDCheckReceiveState();
+
     TPramix_UsbThreadList& FThreads;
     TPramix_UsbThread* FThread = nullptr;
     bool FRecoverNeeded = false;
@@ -77,6 +103,16 @@ private:
     bool FNotConnectedLogged = false; // until ClearError
     bool FIgnoreFirstVersionCmd;
     std::atomic<std::uint64_t> FReconnectStart = 0; // 0: no reconnect
+    std::unique_ptr<TPramix_LibUsbDeviceHID> FHIDChannel;
+    std::unique_ptr<THIDThread> FHIDThread;
+    std::string FHIDReport;     // the last report read (HID thread)
+    std::string FLastReportHex; // for the repeat check (HID thread)
+    std::string FHIDWriteData;
+    std::uint32_t FLastHIDReadPtr = NoHIDReadPtr;
+    std::atomic<bool> FHIDEmptyReport = false;
+    std::atomic<bool> FHIDRepeatedReport = false;
+    std::atomic<bool> FHIDReportComplete = false;
+    bool FHIDOpenErrorLogged = false; // until ClearError
     std::chrono::system_clock::time_point FLastInterruption{};
     std::uint32_t FInterruptionCount = 0;
 };

@@ -24,7 +24,21 @@ std::string BigEndian32(std::uint32_t value) {
 } // namespace
 
 void TPramix_UsbDevice::CheckReceiveState() {
-    CDCCheckThreadEnd();
+    if (IsHID())
+        HIDCheckReceiveState();
+    else
+        CDCCheckThreadEnd();
+}
+
+void TPramix_UsbDevice::HIDCheckReceiveState() {
+    if (FHIDThread == nullptr || !FHIDThread->Suspended())
+        return;
+    if (RecoverValue() == 0) {
+        SetError(Pramix_HardwareFault, HardwareFaultText);
+        LogError(LogID(), HardwareFaultText + " -> no recover");
+        return;
+    }
+    RecoverFromUSBError();
 }
 
 bool TPramix_UsbDevice::CDCCheckThreadEnd() {
@@ -145,7 +159,7 @@ void TPramix_UsbDevice::RecoverFromUSBError() {
             Log(LogID(), "### Close Device ");
         const bool wasOpen = PortOpen();
         SetPortOpen(true); // so that the close runs
-        closed = CDCClose(false);
+        closed = IsHID() ? HIDClose() : CDCClose(false);
         SetPortOpen(wasOpen);
         FCloseLogged = true;
     }
@@ -158,7 +172,7 @@ void TPramix_UsbDevice::RecoverFromUSBError() {
             Log(LogID(), "TPramix_UsbDevice.RecoverFromUSBError SLAVE -> CheckThread");
             reopened = FThreads.CheckThread(*this) && CDCOpen(false);
         } else {
-            reopened = CDCOpen(false);
+            reopened = IsHID() ? HIDOpen() : CDCOpen(false);
         }
         if (reopened) {
             FCloseLogged = false;
@@ -307,6 +321,7 @@ void TPramix_UsbDevice::SetCFBufferAmount(std::uint32_t amount) {
 void TPramix_UsbDevice::ClearError() {
     TPramix_UsbUser::ClearError();
     FNotConnectedLogged = false;
+    FHIDOpenErrorLogged = false;
 }
 
 void TPramix_UsbDevice::SetDeviceNotConnected() {
