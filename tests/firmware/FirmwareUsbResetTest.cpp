@@ -26,6 +26,19 @@ protected:
         Before = T.Session->Device().get();
     }
 
+    // Plugs and selects the device with `Serial`, which leaves the bus at the
+    // session's first sleep and does not come back by itself.
+    void SelectDeviceThatLeavesAtOnce() {
+        auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
+        Select(Serial);
+        T.Env->OnSleep = [this, device](std::uint32_t) mutable {
+            if (device) {
+                Unplug(device);
+                device.reset();
+            }
+        };
+    }
+
     std::string CurrentSerialNumber() const {
         const auto& device = T.Session->Device();
         if (!device)
@@ -102,14 +115,7 @@ TEST_F(UsbResetFixture, TheOldBootloaderIsFoundAgainUnderItsNewSerialNumberBesid
 }
 
 TEST_F(UsbResetFixture, ADeviceThatIsNotBackGetsOneMoreLookAfterTheInstallationPrompt) {
-    auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
-    Select(Serial);
-    T.Env->OnSleep = [&](std::uint32_t) {
-        if (device) {
-            Unplug(device);
-            device.reset();
-        }
-    };
+    SelectDeviceThatLeavesAtOnce();
     std::vector<std::string> prompts;
     T.Session->FOnInformation = [&](const std::string& text) {
         prompts.push_back(text);
@@ -125,14 +131,7 @@ TEST_F(UsbResetFixture, ADeviceThatIsNotBackGetsOneMoreLookAfterTheInstallationP
 }
 
 TEST_F(UsbResetFixture, ADeviceThatNeverComesBackIsMissing) {
-    auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
-    Select(Serial);
-    T.Env->OnSleep = [&](std::uint32_t) {
-        if (device) {
-            Unplug(device);
-            device.reset();
-        }
-    };
+    SelectDeviceThatLeavesAtOnce();
 
     EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::DeviceMissing);
     EXPECT_EQ(T.Session->Device(), nullptr);
