@@ -5,16 +5,50 @@
 #include "firmware/HardFeature.h"
 #include "net/NetworkDevice.h"
 #include "usb/LibUsb.h"
+#include "usb/UsbDevice.h"
 #include "usb/UsbDiscovery.h"
+#include "usb/UsbStreamReader.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 const std::string Stars50(50, '*');
 const std::string Prefix = "TPramixFirmwareClass.";
-// Said wherever the session would need the USB device object, which this
-// build does not have yet.
-const std::string UsbNotAvailable = "Opening USB devices is not available in this build";
+
+// The connection threads of the process's USB device objects. Device objects
+// of one physical device share a thread, whichever list or session made them,
+// and a device object may outlive the session that made it: the list lives as
+// long as the process.
+TPramix_UsbThreadList& UsbThreads() {
+    static TPramix_UsbThreadList threads{PramixStreamReaders()};
+    return threads;
+}
+
+// A device object of its own for a discovered device. It copies the identity,
+// so it stays valid when the next enumeration frees the list.
+std::shared_ptr<TPramix_BaseDevice> MakeUsbDevice(TLogID logId,
+                                                  const TPramix_UsbIdentity& identity) {
+    return std::make_shared<TPramix_UsbDevice>(logId, identity, UsbThreads());
+}
+
+// "VID_vvvv&PID_pppp#serial" with every blank of the serial number as "_".
+std::string UsbNameOf(const TPramix_UsbIdentity& identity) {
+    std::string serial = identity.SerialNumber;
+    std::replace(serial.begin(), serial.end(), ' ', '_');
+    return "VID_" + IntToHex(identity.VendorID, 4) + "&PID_" + IntToHex(identity.ProductID, 4) +
+           "#" + serial;
+}
+
+// The system's name of the device: its path, or, where discovery has no path
+// (Linux), its label.
+std::string SystemNameOf(const TPramix_UsbIdentity& identity) {
+    return identity.DevicePath.empty() ? identity.GetDeviceLabel() : identity.DevicePath;
+}
+
+const TPramix_UsbUser* AsUsb(const TPramix_BaseDevice* device) {
+    return dynamic_cast<const TPramix_UsbUser*>(device);
+}
 } // namespace
 
 TPramixFirmwareClass::TPramixFirmwareClass(TLogID logId,
@@ -113,10 +147,7 @@ std::size_t TPramixFirmwareClass::EnumUsbDevices() {
 std::shared_ptr<TPramix_BaseDevice> TPramixFirmwareClass::GetUsbItem(std::size_t index) {
     if (!FUsbDevices || index >= FUsbDevices->Count())
         return nullptr;
-    // The USB device object is built from the list entry here once it exists.
-    FErrorText = UsbNotAvailable;
-    LogError(FLogId, Prefix + "GetUsbItem: " + UsbNotAvailable);
-    return nullptr;
+    return MakeUsbDevice(FLogId, FUsbDevices->GetItem(index));
 }
 
 std::shared_ptr<TPramix_BaseDevice> TPramixFirmwareClass::GetNewUsbItem(std::int32_t serialNumber) {
@@ -131,11 +162,11 @@ std::shared_ptr<TPramix_BaseDevice> TPramixFirmwareClass::GetNewUsbItem(std::int
                             IntToHex(static_cast<std::uint32_t>(number), 8));
             continue;
         }
-        // A new device object for the entry, owned by whoever keeps it, comes
-        // with the USB device object.
-        FErrorText = UsbNotAvailable;
-        LogError(FLogId, Prefix + "GetNewUsbItem: " + UsbNotAvailable);
-        return nullptr;
+        if (item.SerialNumber.empty()) {
+            LogError(FLogId, Prefix + "GetNewUsbItem: found device has invalid state");
+            continue;
+        }
+        return MakeUsbDevice(FLogId, item);
     }
     Log(FLogId, Prefix + "GetNewUsbItem serialNumber 0x" +
                     IntToHex(static_cast<std::uint32_t>(serialNumber), 8) + " not found");
@@ -152,14 +183,13 @@ void TPramixFirmwareClass::SetBaseDevice(std::shared_ptr<TPramix_BaseDevice> dev
     FFlashVariables.Reset();
 }
 
-bool TPramixFirmwareClass::IsBootloader(const TPramix_BaseDevice* /*device*/) const {
-    // Only a USB device can be in bootloader mode, and only the USB device
-    // object can tell; none can be selected in this build.
-    return false;
+bool TPramixFirmwareClass::IsBootloader(const TPramix_BaseDevice* device) const {
+    const TPramix_UsbUser* usb = AsUsb(device);
+    return usb != nullptr && usb->Identity().IsBootloaderDevice();
 }
 
 bool TPramixFirmwareClass::IsOldBootloader(const TPramix_BaseDevice* device) const {
-    return IsBootloader(device);
+    return IsBootloader(device) && AsUsb(device)->Identity().GetBaseSerialNumber() == "V1.0";
 }
 
 bool TPramixFirmwareClass::LoginNeeded() const {
@@ -197,11 +227,7 @@ std::int32_t TPramixFirmwareClass::OpenDevice(TPramix_BaseDevice* device, bool t
             Splash("Connecting to " + network->AddressText() + ". Please wait...");
         }
         std::string message;
-        if (network == nullptr) {
-            // USB devices are opened by the USB device object, which fills
-            // the USB and system names.
-            message = UsbNotAvailable;
-        } else if (device->OpenPort(message)) {
+        if (device->OpenPort(message)) {
             message.clear();
         } else if (message.empty()) {
             message = device->ErrorMessage();
@@ -220,7 +246,14 @@ std::int32_t TPramixFirmwareClass::OpenDevice(TPramix_BaseDevice* device, bool t
                 Message(line, mkInfo);
             else
                 Log(FLogId, line);
-            FServerPort = network->ServerPort();
+            if (network != nullptr) {
+                FServerPort = network->ServerPort();
+            } else if (const TPramix_UsbUser* usb = AsUsb(device)) {
+                FUsbName = UsbNameOf(usb->Identity());
+                FDeviceName = SystemNameOf(usb->Identity());
+                Log(FLogId,
+                    Prefix + "OpenDevice.UsbName=" + FUsbName + ", DeviceName=" + FDeviceName);
+            }
         }
         Splash("");
     }

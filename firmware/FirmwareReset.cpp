@@ -2,7 +2,14 @@
 
 #include "firmware/FirmwareClass.h"
 
+#include "base/HexText.h"
+#include "device/ReportDevice.h"
 #include "net/NetworkDevice.h"
+#include "usb/UsbDiscovery.h"
+#include "usb/UsbUser.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 const std::string Stars50(50, '*');
@@ -10,6 +17,10 @@ const std::string Prefix = "TPramixFirmwareClass.";
 constexpr std::uint32_t PingLimitMs = 1500;
 constexpr int PingsUntilDown = 350;
 constexpr int PingsUntilBack = 30;
+constexpr std::uint32_t UsbLeaveLimitESPMs = 60000;
+constexpr std::uint32_t UsbLeaveLimitMs = 5000;
+constexpr std::uint32_t UsbLookupPauseMs = 10;
+constexpr std::uint32_t UsbRestartPauseMs = 5000;
 } // namespace
 
 std::int32_t TPramixFirmwareClass::DoReset(std::int32_t expectedSerialNumber,
@@ -51,11 +62,72 @@ std::int32_t TPramixFirmwareClass::WaitDeviceReady(std::int32_t expectedSerialNu
     return WaitUsbReady(expectedSerialNumber);
 }
 
-std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t /*expectedSerialNumber*/) {
-    // The USB wait finds the device again by re-enumeration; it needs the USB
-    // device object, which this build does not have yet.
-    LogError(FLogId, Prefix + "WaitDeviceReady: waiting for a USB device is not available");
-    return PramixFW::DeviceMissing;
+std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumber) {
+    // Each lookup makes a device object of its own; FDevice holds the last
+    // one, and the objects before it are freed with their last holder.
+    const auto* usb = dynamic_cast<const TPramix_UsbUser*>(FDevice.get());
+    if (usb == nullptr)
+        return PramixFW::InvalidParameter;
+    FReportDevice.reset();
+    const std::int32_t serialNumber = usb->Identity().SerialNumberValue(FLogId);
+    const bool oldBootloader = IsOldBootloader(FDevice.get());
+    const std::uint32_t limit = IsESP(*FDevice) ? UsbLeaveLimitESPMs : UsbLeaveLimitMs;
+    CloseDevice(FDevice.get(), false);
+    Sleep(UsbLookupPauseMs);
+    Log(FLogId, Stars50);
+    Message("Waiting for device reset...", mkInfo);
+    const std::uint64_t start = FEnvironment->TickCount();
+    Log(FLogId, "TickCount=" + std::to_string(start));
+    while ((FDevice = GetNewUsbItem(serialNumber)) != nullptr) {
+        if (FEnvironment->TickCount() - start > limit) {
+            LogError(FLogId, "Waiting for Reset for more than " + std::to_string(limit / 1000) +
+                                 " seconds -> reset failed");
+            return PramixFW::NoReset;
+        }
+        ProcessEvents();
+        Sleep(UsbLookupPauseMs);
+    }
+    Message("...resetted", mkInfo);
+    Log(FLogId, Stars50);
+    std::vector<std::string> known;
+    for (std::size_t i = 0; i < FUsbDevices->Count(); ++i) {
+        const TPramix_UsbIdentity& item = FUsbDevices->GetItem(i);
+        known.push_back(item.SerialNumber);
+        Log(FLogId, "bekannte Seriennummer: " +
+                        IntToHex(static_cast<std::uint32_t>(item.SerialNumberValue(FLogId)), 8));
+    }
+    Log(FLogId, "Sleep 5000");
+    Sleep(UsbRestartPauseMs);
+    FDevice = GetNewUsbItem(expectedSerialNumber);
+    if (!FDevice && oldBootloader) {
+        Log(FLogId, "alter Bootloader: Seriennummer hat sich geändert und neue Seriennummer ist "
+                    "unbekannt");
+        for (std::size_t i = 0; i < FUsbDevices->Count() && !FDevice; ++i) {
+            const TPramix_UsbIdentity& item = FUsbDevices->GetItem(i);
+            if (std::find(known.begin(), known.end(), item.SerialNumber) != known.end()) {
+                Log(FLogId, "bereits bekannte Seriennummer -> ignorieren " + item.GetDeviceLabel());
+                continue;
+            }
+            Log(FLogId, "bislang unbekannte Seriennummer gefunden " + item.GetDeviceLabel());
+            FDevice = GetUsbItem(i);
+        }
+    }
+    if (!FDevice) {
+        const std::string text =
+            "Device will be installed. Please confirm when installation has finished";
+        Log(FLogId, text);
+        if (FOnInformation)
+            FOnInformation(text);
+        FDevice = GetNewUsbItem(expectedSerialNumber);
+        Log(FLogId, "After USB installation");
+        if (!FDevice) {
+            LogError(FLogId, "No Pramix device found");
+            return PramixFW::DeviceMissing;
+        }
+    }
+    FResetDone = true;
+    Log(FLogId, "Waiting finished");
+    return PramixFW::NoError;
 }
 
 bool TPramixFirmwareClass::WaitPingSuccess(const std::string& address) {

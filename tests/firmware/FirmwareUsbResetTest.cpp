@@ -1,0 +1,140 @@
+// The wait for a USB device after its reset, against emulated devices: the
+// session's clock is scripted, and the devices leave and come back on the
+// emulated bus as that clock moves.
+
+#include "UsbTestbed.h"
+#include "device/CaseName.h"
+#include "firmware/SessionTestKit.h"
+#include "usb/UsbUser.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint16_t Vendor = 0x16D0;
+constexpr std::uint16_t ColdfireProduct = 0x0610;
+constexpr std::uint16_t ESPProduct = 0x0612;
+constexpr std::uint16_t HIDProduct = 0x0611;
+constexpr std::int32_t Serial = 0x00C0FFEE;
+
+class UsbResetFixture : public UsbTestbed {
+protected:
+    // A session whose current device is the one with serial number `serial`.
+    void Select(std::int32_t serial) {
+        T.Session->SetBaseDevice(T.Session->GetNewUsbItem(serial));
+        ASSERT_NE(T.Session->Device(), nullptr);
+        Before = T.Session->Device().get();
+    }
+
+    // Plugs and selects the device with `Serial`, which leaves the bus at the
+    // session's first sleep and does not come back by itself.
+    void SelectDeviceThatLeavesAtOnce() {
+        auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
+        Select(Serial);
+        T.Env->OnSleep = [this, device](std::uint32_t) mutable {
+            if (device) {
+                Unplug(device);
+                device.reset();
+            }
+        };
+    }
+
+    std::string CurrentSerialNumber() const {
+        const auto& device = T.Session->Device();
+        if (!device)
+            return "";
+        return dynamic_cast<const TPramix_UsbUser&>(*device).Identity().SerialNumber;
+    }
+
+    TSessionUnderTest T;
+    const TPramix_BaseDevice* Before = nullptr;
+};
+
+struct TStayCase {
+    const char* name;
+    std::uint16_t product;
+    std::uint64_t staysMs; // time on the bus after the reset
+    std::int32_t result;
+};
+
+class UsbWaitAfterReset : public UsbResetFixture, public testing::WithParamInterface<TStayCase> {};
+
+TEST_P(UsbWaitAfterReset, ADeviceMustLeaveTheBusWithinItsLimit) {
+    auto device = Plug(CDCSpec(Vendor, GetParam().product, "00C0FFEE"));
+    Select(Serial);
+    std::uint64_t resetAt = 0;
+    T.Env->OnSleep = [&](std::uint32_t ms) {
+        if (resetAt == 0)
+            resetAt = T.Env->Now;
+        if (ms == 10)
+            T.Env->Now += 990; // one lookup per scripted second
+        if (device && T.Env->Now - resetAt > GetParam().staysMs) {
+            Unplug(device);
+            device.reset();
+        }
+        if (ms == 5000)
+            Plug(CDCSpec(Vendor, GetParam().product, "00C0FFEE"));
+    };
+
+    EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), GetParam().result);
+
+    if (GetParam().result == PramixFW::NoError) {
+        EXPECT_EQ(CurrentSerialNumber(), "00C0FFEE");
+        EXPECT_NE(T.Session->Device().get(), Before); // a fresh object for the device found again
+        EXPECT_TRUE(T.Session->FResetDone);
+    } else {
+        EXPECT_FALSE(T.Session->FResetDone);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, UsbWaitAfterReset,
+    testing::Values(TStayCase{"ColdfireLeavesAfter3s", ColdfireProduct, 3000, PramixFW::NoError},
+                    TStayCase{"ColdfireStays7s", ColdfireProduct, 7000, PramixFW::NoReset},
+                    TStayCase{"ESPLeavesAfter30s", ESPProduct, 30000, PramixFW::NoError},
+                    TStayCase{"ESPStays62s", ESPProduct, 62000, PramixFW::NoReset}),
+    TCaseName());
+
+TEST_F(UsbResetFixture, TheOldBootloaderIsFoundAgainUnderItsNewSerialNumberBesideAnAttachedDevice) {
+    Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEF"));
+    auto bootloader = Plug(HIDSpec(Vendor, HIDProduct, "V1.0_Boot", "Pramix Bootloader"));
+    Select(-1); // "V1.0" has no number
+    ASSERT_TRUE(T.Session->IsOldBootloader(Before));
+    T.Env->OnSleep = [&](std::uint32_t ms) {
+        if (bootloader) {
+            Unplug(bootloader);
+            bootloader.reset();
+        }
+        if (ms == 5000)
+            Plug(CDCSpec(Vendor, ColdfireProduct, "00ABCDEF"));
+    };
+
+    EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::NoError);
+
+    EXPECT_EQ(CurrentSerialNumber(), "00ABCDEF");
+}
+
+TEST_F(UsbResetFixture, ADeviceThatIsNotBackGetsOneMoreLookAfterTheInstallationPrompt) {
+    SelectDeviceThatLeavesAtOnce();
+    std::vector<std::string> prompts;
+    T.Session->FOnInformation = [&](const std::string& text) {
+        prompts.push_back(text);
+        Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
+    };
+
+    EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::NoError);
+
+    EXPECT_EQ(prompts,
+              std::vector<std::string>{
+                  "Device will be installed. Please confirm when installation has finished"});
+    EXPECT_EQ(CurrentSerialNumber(), "00C0FFEE");
+}
+
+TEST_F(UsbResetFixture, ADeviceThatNeverComesBackIsMissing) {
+    SelectDeviceThatLeavesAtOnce();
+
+    EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::DeviceMissing);
+    EXPECT_EQ(T.Session->Device(), nullptr);
+}
+
+} // namespace
