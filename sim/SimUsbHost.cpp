@@ -59,14 +59,14 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 } // namespace
 
-TSimUsbDeviceSpec SimUsbHostSpec(bool esp, const std::string& serialNumber) {
-    TSimUsbDeviceSpec spec;
-    spec.VendorID = Vendor;
-    spec.ProductID = esp ? ESPProduct : ColdfireProduct;
-    spec.Manufacturer = "Pramix";
-    spec.Product = esp ? "Pramix ESP (emulated)" : "Pramix ColdFire (emulated)";
-    spec.SerialNumber = serialNumber;
-    return spec;
+TSimUsbDeviceProfile SimUsbHostProfile(bool esp, const std::string& serialNumber) {
+    TSimUsbDeviceProfile profile;
+    profile.VendorID = Vendor;
+    profile.ProductID = esp ? ESPProduct : ColdfireProduct;
+    profile.Manufacturer = "Pramix";
+    profile.Product = esp ? "Pramix ESP (emulated)" : "Pramix ColdFire (emulated)";
+    profile.SerialNumber = serialNumber;
+    return profile;
 }
 
 std::string SimUsbPreload(const char* inherited) {
@@ -90,8 +90,8 @@ int RunWithSimUsbDevices(const std::vector<TSimUsbHostDevice>& devices, const st
                          const std::vector<std::string>& arguments, std::string& error) {
     TSimUsbBus& bus = TSimUsbBus::Instance();
     for (const TSimUsbHostDevice& hosted : devices) {
-        const auto device = bus.Plug(hosted.Spec);
-        if (hosted.Spec.ProductID == ESPProduct)
+        const auto device = bus.Plug(hosted.Profile);
+        if (hosted.Profile.ProductID == ESPProduct)
             AnswerESPLogins(*device);
         if (!hosted.SerialAfterReset.empty())
             device->SetSerialAfterReset(hosted.SerialAfterReset);

@@ -12,12 +12,12 @@
 // One device to host: its identity, and the serial number it comes back under
 // after a port reset (empty: it stays as it is).
 struct TSimUsbHostDevice {
-    TSimUsbDeviceSpec Spec;
+    TSimUsbDeviceProfile Profile;
     std::string SerialAfterReset;
 };
 
 // The identity of an emulated ColdFire or ESP bulk-stream device.
-TSimUsbDeviceSpec SimUsbHostSpec(bool esp, const std::string& serialNumber);
+TSimUsbDeviceProfile SimUsbHostProfile(bool esp, const std::string& serialNumber);
 
 // The LD_PRELOAD of the host and of the child: umockdev's preload library
 // after the libraries the simulator was given (so that a sanitizer runtime

@@ -105,9 +105,9 @@ int main(int argc, char** argv) {
             char serial[9];
             std::snprintf(serial, sizeof serial, "%08X",
                           0x1A2B3C4DU + static_cast<unsigned>(usbDevices.size()));
-            usbDevices.push_back({SimUsbHostSpec(std::string(argv[++i]) == "esp", serial), ""});
+            usbDevices.push_back({SimUsbHostProfile(std::string(argv[++i]) == "esp", serial), ""});
         } else if (arg == "--serial" && hasValue && !usbDevices.empty()) {
-            usbDevices.back().Spec.SerialNumber = argv[++i];
+            usbDevices.back().Profile.SerialNumber = argv[++i];
         } else if (arg == "--serial-after-reset" && hasValue && !usbDevices.empty()) {
             usbDevices.back().SerialAfterReset = argv[++i];
         } else if (arg == "--" && !usbDevices.empty()) {

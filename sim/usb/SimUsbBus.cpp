@@ -58,11 +58,11 @@ TSimUsbBus::~TSimUsbBus() {
     g_object_unref(FTestbed);
 }
 
-std::shared_ptr<TSimUsbDevice> TSimUsbBus::Plug(const TSimUsbDeviceSpec& spec) {
+std::shared_ptr<TSimUsbDevice> TSimUsbBus::Plug(const TSimUsbDeviceProfile& profile) {
     std::lock_guard guard(FLock);
     const int address = FNextAddress++;
     TSlot slot;
-    slot.Device = std::make_shared<TSimUsbDevice>(spec);
+    slot.Device = std::make_shared<TSimUsbDevice>(profile);
     slot.DevNode = "/dev/bus/usb/001/" + Number3(address);
     const std::string name = "1-" + std::to_string(address);
     slot.SysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/" + name;
@@ -84,8 +84,8 @@ std::shared_ptr<TSimUsbDevice> TSimUsbBus::Plug(const TSimUsbDeviceSpec& spec) {
         "E: DEVNAME=/dev/bus/usb/001/" + Number3(address) + "\n" + "E: BUSNUM=001\n" +
         "E: DEVNUM=" + Number3(address) + "\n" + "A: busnum=1\\n\n" +
         "A: devnum=" + std::to_string(address) + "\\n\n" + "A: speed=12\\n\n" +
-        "A: bConfigurationValue=" + std::to_string(spec.ActiveConfiguration) + "\\n\n" +
-        "H: descriptors=" + HexOf(SimUsbDescriptors(spec)) + "\n";
+        "A: bConfigurationValue=" + std::to_string(profile.ActiveConfiguration) + "\\n\n" +
+        "H: descriptors=" + HexOf(SimUsbDescriptors(profile)) + "\n";
     if (!umockdev_testbed_add_from_string(FTestbed, description.c_str(), &error)) {
         const std::string message = error != nullptr ? error->message : "add failed";
         g_clear_error(&error);
@@ -117,10 +117,10 @@ void TSimUsbBus::Reenumerate(const TSimUsbDevice* device, const std::string& ser
     }
     if (leaving == nullptr)
         return;
-    TSimUsbDeviceSpec spec = leaving->Spec();
-    spec.SerialNumber = serialNumber;
+    TSimUsbDeviceProfile profile = leaving->Profile();
+    profile.SerialNumber = serialNumber;
     Unplug(leaving);
-    Plug(spec);
+    Plug(profile);
 }
 
 void TSimUsbBus::Unplug(const std::shared_ptr<TSimUsbDevice>& device) {

@@ -23,7 +23,7 @@ public:
     static bool Available();
 
     // A new device on the bus, under an address never used before.
-    std::shared_ptr<TSimUsbDevice> Plug(const TSimUsbDeviceSpec& spec);
+    std::shared_ptr<TSimUsbDevice> Plug(const TSimUsbDeviceProfile& profile);
     // The device stops answering and leaves the bus.
     void Unplug(const std::shared_ptr<TSimUsbDevice>& device);
     // Unplugs every device (between tests).

@@ -23,11 +23,11 @@ void AppendInterface(std::vector<std::uint8_t>& bytes, std::uint8_t number, std:
     bytes.insert(bytes.end(), {9, 4, number, 0, endpoints, interfaceClass, subClass, protocol, 0});
 }
 
-std::vector<std::uint8_t> Interfaces(const TSimUsbDeviceSpec& spec) {
+std::vector<std::uint8_t> Interfaces(const TSimUsbDeviceProfile& profile) {
     constexpr std::uint8_t Bulk = 2;
     constexpr std::uint8_t Interrupt = 3;
     std::vector<std::uint8_t> bytes;
-    if (spec.HID) {
+    if (profile.HID) {
         AppendInterface(bytes, 0, 1, 0x03, 0, 0);
         // HID class descriptor: version 1.11, one report descriptor of 34 bytes.
         bytes.insert(bytes.end(), {9, 0x21, 0x11, 0x01, 0, 1, 0x22, 34, 0});
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> Interfaces(const TSimUsbDeviceSpec& spec) {
     AppendEndpoint(bytes, 0x81, Interrupt, 8, 16);
     AppendInterface(bytes, 1, 2, 0x0A, 0, 0);
     AppendEndpoint(bytes, SimBulkInEndpoint, Bulk, SimMaxPacket, 0);
-    AppendEndpoint(bytes, spec.OutEndpoint(), Bulk, SimMaxPacket, 0);
+    AppendEndpoint(bytes, profile.OutEndpoint(), Bulk, SimMaxPacket, 0);
     return bytes;
 }
 
@@ -48,42 +48,42 @@ std::uint8_t IndexOf(const std::string& text, std::uint8_t index) {
 
 } // namespace
 
-std::uint8_t TSimUsbDeviceSpec::OutEndpoint() const {
+std::uint8_t TSimUsbDeviceProfile::OutEndpoint() const {
     return ProductID == 0x0612 || ProductID == 0x4001 ? 0x02 : 0x03;
 }
 
-std::vector<std::uint8_t> SimUsbDescriptors(const TSimUsbDeviceSpec& spec) {
+std::vector<std::uint8_t> SimUsbDescriptors(const TSimUsbDeviceProfile& profile) {
     std::vector<std::uint8_t> bytes = {18, 1, 0x00, 0x02, 0, 0, 0, SimMaxPacket};
-    AppendWord(bytes, spec.VendorID);
-    AppendWord(bytes, spec.ProductID);
+    AppendWord(bytes, profile.VendorID);
+    AppendWord(bytes, profile.ProductID);
     AppendWord(bytes, 0x0100);
-    bytes.push_back(IndexOf(spec.Manufacturer, StringManufacturer));
-    bytes.push_back(IndexOf(spec.Product, StringProduct));
-    bytes.push_back(IndexOf(spec.SerialNumber, StringSerialNumber));
+    bytes.push_back(IndexOf(profile.Manufacturer, StringManufacturer));
+    bytes.push_back(IndexOf(profile.Product, StringProduct));
+    bytes.push_back(IndexOf(profile.SerialNumber, StringSerialNumber));
     bytes.push_back(1);
 
-    const std::vector<std::uint8_t> interfaces = Interfaces(spec);
+    const std::vector<std::uint8_t> interfaces = Interfaces(profile);
     bytes.insert(bytes.end(), {9, 2});
     AppendWord(bytes, static_cast<std::uint16_t>(9 + interfaces.size()));
-    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(spec.HID ? 1 : 2), 1, 0, 0x80, 50});
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(profile.HID ? 1 : 2), 1, 0, 0x80, 50});
     bytes.insert(bytes.end(), interfaces.begin(), interfaces.end());
     return bytes;
 }
 
-std::vector<std::uint8_t> SimUsbStringDescriptor(const TSimUsbDeviceSpec& spec,
+std::vector<std::uint8_t> SimUsbStringDescriptor(const TSimUsbDeviceProfile& profile,
                                                  std::uint8_t index) {
     if (index == 0)
         return {4, 3, 0x09, 0x04}; // English (United States)
     const std::string* text = nullptr;
     switch (index) {
     case StringManufacturer:
-        text = &spec.Manufacturer;
+        text = &profile.Manufacturer;
         break;
     case StringProduct:
-        text = &spec.Product;
+        text = &profile.Product;
         break;
     case StringSerialNumber:
-        text = &spec.SerialNumber;
+        text = &profile.SerialNumber;
         break;
     default:
         return {};

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-struct TSimUsbDeviceSpec {
+struct TSimUsbDeviceProfile {
     std::uint16_t VendorID = 0;
     std::uint16_t ProductID = 0;
     bool HID = false;
@@ -35,7 +35,8 @@ constexpr std::uint16_t SimMaxPacket = 64;
 
 // The device descriptor followed by the configuration descriptor with its
 // interfaces and endpoints, as sysfs offers them in "descriptors".
-std::vector<std::uint8_t> SimUsbDescriptors(const TSimUsbDeviceSpec& spec);
+std::vector<std::uint8_t> SimUsbDescriptors(const TSimUsbDeviceProfile& profile);
 // String descriptor `index` (1 manufacturer, 2 product, 3 serial number; 0 the
 // language list); empty when the device has no such string.
-std::vector<std::uint8_t> SimUsbStringDescriptor(const TSimUsbDeviceSpec& spec, std::uint8_t index);
+std::vector<std::uint8_t> SimUsbStringDescriptor(const TSimUsbDeviceProfile& profile,
+                                                 std::uint8_t index);

@@ -33,7 +33,7 @@ bool IsIn(const usbdevfs_urb* urb) {
 
 } // namespace
 
-TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceSpec spec) : FSpec(std::move(spec)) {}
+TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceProfile profile) : FProfile(std::move(profile)) {}
 
 TSimUsbDevice::~TSimUsbDevice() {
     for (auto* list : {&FWaitingIn, &FWaitingOut, &FDone})
@@ -220,8 +220,8 @@ void TSimUsbDevice::SubmitControl(UMockdevIoctlData* urbData) {
     constexpr std::uint8_t SetReport = 9;
     if (requestType == 0x80 && request == GetDescriptor && (value >> 8) == StringDescriptor) {
         const std::vector<std::uint8_t> descriptor =
-            SimUsbStringDescriptor(FSpec, static_cast<std::uint8_t>(value & 0xFF));
-        if (descriptor.empty() || (FSpec.StringsFail && (value & 0xFF) != 0)) {
+            SimUsbStringDescriptor(FProfile, static_cast<std::uint8_t>(value & 0xFF));
+        if (descriptor.empty() || (FProfile.StringsFail && (value & 0xFF) != 0)) {
             Finish(urbData, -EPIPE, 0);
             return;
         }
@@ -242,7 +242,7 @@ void TSimUsbDevice::SubmitControl(UMockdevIoctlData* urbData) {
 
 void TSimUsbDevice::SubmitOut(UMockdevIoctlData* urbData) {
     usbdevfs_urb* urb = Urb(urbData);
-    if (!FSpec.HID && urb->endpoint != FSpec.OutEndpoint()) {
+    if (!FProfile.HID && urb->endpoint != FProfile.OutEndpoint()) {
         Finish(urbData, -EPIPE, 0);
         return;
     }

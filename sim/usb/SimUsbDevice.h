@@ -33,12 +33,12 @@ public:
     // The packets the device sends back after the host wrote `out`.
     using TResponder = std::function<std::vector<std::string>(const std::string& out)>;
 
-    explicit TSimUsbDevice(TSimUsbDeviceSpec spec);
+    explicit TSimUsbDevice(TSimUsbDeviceProfile profile);
     ~TSimUsbDevice();
     TSimUsbDevice(const TSimUsbDevice&) = delete;
     TSimUsbDevice& operator=(const TSimUsbDevice&) = delete;
 
-    const TSimUsbDeviceSpec& Spec() const { return FSpec; }
+    const TSimUsbDeviceProfile& Profile() const { return FProfile; }
 
     // One packet (bulk) or report (interrupt) for the host's next IN transfer;
     // a port reset drops the packets not yet sent.
@@ -77,7 +77,7 @@ private:
     void FillInTransfers();
     void Finish(UMockdevIoctlData* urbData, int status, int actualLength);
 
-    const TSimUsbDeviceSpec FSpec;
+    const TSimUsbDeviceProfile FProfile;
     mutable std::mutex FLock;
     std::condition_variable FChanged;
     std::deque<std::string> FInQueue;

@@ -29,7 +29,7 @@ protected:
     // Plugs and selects the device with `Serial`, which leaves the bus at the
     // session's first sleep and does not come back by itself.
     void SelectDeviceThatLeavesAtOnce() {
-        auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
+        auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE"));
         Select(Serial);
         T.Env->OnSleep = [this, device](std::uint32_t) mutable {
             if (device) {
@@ -60,7 +60,7 @@ struct TStayCase {
 class UsbWaitAfterReset : public UsbResetFixture, public testing::WithParamInterface<TStayCase> {};
 
 TEST_P(UsbWaitAfterReset, ADeviceMustLeaveTheBusWithinItsLimit) {
-    auto device = Plug(CDCSpec(Vendor, GetParam().product, "00C0FFEE"));
+    auto device = Plug(CDCProfile(Vendor, GetParam().product, "00C0FFEE"));
     Select(Serial);
     std::uint64_t resetAt = 0;
     T.Env->OnSleep = [&](std::uint32_t ms) {
@@ -73,7 +73,7 @@ TEST_P(UsbWaitAfterReset, ADeviceMustLeaveTheBusWithinItsLimit) {
             device.reset();
         }
         if (ms == 5000)
-            Plug(CDCSpec(Vendor, GetParam().product, "00C0FFEE"));
+            Plug(CDCProfile(Vendor, GetParam().product, "00C0FFEE"));
     };
 
     EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), GetParam().result);
@@ -96,8 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
     TCaseName());
 
 TEST_F(UsbResetFixture, TheOldBootloaderIsFoundAgainUnderItsNewSerialNumberBesideAnAttachedDevice) {
-    Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEF"));
-    auto bootloader = Plug(HIDSpec(Vendor, HIDProduct, "V1.0_Boot", "Pramix Bootloader"));
+    Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEF"));
+    auto bootloader = Plug(HIDProfile(Vendor, HIDProduct, "V1.0_Boot", "Pramix Bootloader"));
     Select(-1); // "V1.0" has no number
     ASSERT_TRUE(T.Session->IsOldBootloader(Before));
     T.Env->OnSleep = [&](std::uint32_t ms) {
@@ -106,7 +106,7 @@ TEST_F(UsbResetFixture, TheOldBootloaderIsFoundAgainUnderItsNewSerialNumberBesid
             bootloader.reset();
         }
         if (ms == 5000)
-            Plug(CDCSpec(Vendor, ColdfireProduct, "00ABCDEF"));
+            Plug(CDCProfile(Vendor, ColdfireProduct, "00ABCDEF"));
     };
 
     EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::NoError);
@@ -119,7 +119,7 @@ TEST_F(UsbResetFixture, ADeviceThatIsNotBackGetsOneMoreLookAfterTheInstallationP
     std::vector<std::string> prompts;
     T.Session->FOnInformation = [&](const std::string& text) {
         prompts.push_back(text);
-        Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
+        Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE"));
     };
 
     EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::NoError);

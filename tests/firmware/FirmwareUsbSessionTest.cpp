@@ -42,8 +42,8 @@ protected:
 };
 
 TEST_F(FirmwareUsbSession, SelectsTheColdfireDeviceBySerialNumberAndReadsItsVersion) {
-    Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEF"));
-    const auto wanted = Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE_Lab 1"));
+    Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEF"));
+    const auto wanted = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE_Lab 1"));
     AnswerVersion(*wanted, 0x00C0FFEE);
     TSessionUnderTest t(TSessionUnderTest::System);
 
@@ -70,7 +70,7 @@ TEST_F(FirmwareUsbSession, SelectsTheColdfireDeviceBySerialNumberAndReadsItsVers
 }
 
 TEST_F(FirmwareUsbSession, ASelectedDeviceOutlivesTheListThatFoundIt) {
-    const auto plugged = Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
+    const auto plugged = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE"));
     AnswerVersion(*plugged, 0x00C0FFEE);
     TSessionUnderTest t(TSessionUnderTest::System);
     ASSERT_EQ(t.Session->EnumUsbDevices(), 1U);
@@ -87,7 +87,7 @@ TEST_F(FirmwareUsbSession, ASelectedDeviceOutlivesTheListThatFoundIt) {
 }
 
 TEST_F(FirmwareUsbSession, AnIndexOutsideTheListOrAnUnknownSerialNumberSelectsNothing) {
-    Plug(CDCSpec(Vendor, ColdfireProduct, "00C0FFEE"));
+    Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE"));
     TSessionUnderTest t(TSessionUnderTest::System);
     EXPECT_EQ(t.Session->GetUsbItem(0), nullptr); // no list yet
     const std::size_t count = t.Session->EnumUsbDevices();
@@ -96,9 +96,9 @@ TEST_F(FirmwareUsbSession, AnIndexOutsideTheListOrAnUnknownSerialNumberSelectsNo
 }
 
 TEST_F(FirmwareUsbSession, TheOldBootloaderIsTheBootloaderWithSerialNumberV10) {
-    Plug(HIDSpec(Vendor, HIDProduct, "V1.0_Boot", "Pramix Bootloader"));
-    Plug(HIDSpec(Vendor, HIDProduct, "00C0FFEE", "Pramix Bootloader"));
-    Plug(HIDSpec(Vendor, HIDProduct, "00C0FFEF", "Pramix Logger"));
+    Plug(HIDProfile(Vendor, HIDProduct, "V1.0_Boot", "Pramix Bootloader"));
+    Plug(HIDProfile(Vendor, HIDProduct, "00C0FFEE", "Pramix Bootloader"));
+    Plug(HIDProfile(Vendor, HIDProduct, "00C0FFEF", "Pramix Logger"));
     TSessionUnderTest t(TSessionUnderTest::System);
     const std::size_t count = t.Session->EnumUsbDevices();
     std::size_t found = 0;

@@ -16,9 +16,9 @@ constexpr std::uint32_t ShortReadMs = 20;
 
 class LibUsbDeviceCDCTest : public UsbTestbed {
 protected:
-    std::unique_ptr<TPramix_LibUsbDeviceCDC> Open(const TSimUsbDeviceSpec& spec) {
-        auto channel = std::make_unique<TPramix_LibUsbDeviceCDC>(FLog.ID(), spec.VendorID,
-                                                                 spec.ProductID, spec.SerialNumber);
+    std::unique_ptr<TPramix_LibUsbDeviceCDC> Open(const TSimUsbDeviceProfile& profile) {
+        auto channel = std::make_unique<TPramix_LibUsbDeviceCDC>(
+            FLog.ID(), profile.VendorID, profile.ProductID, profile.SerialNumber);
         channel->SetReadTimeouts(0, ShortReadMs);
         return channel;
     }
@@ -38,9 +38,9 @@ class CDCEndpointTest : public LibUsbDeviceCDCTest,
 
 TEST_P(CDCEndpointTest, WritesOnTheOutEndpointOfTheProductAndReadsOn82) {
     const TEndpointCase& c = GetParam();
-    const auto device = Plug(CDCSpec(c.VendorID, c.ProductID, "5A5A"));
+    const auto device = Plug(CDCProfile(c.VendorID, c.ProductID, "5A5A"));
     device->QueueIn("\x01\x02\x03");
-    const auto channel = Open(device->Spec());
+    const auto channel = Open(device->Profile());
 
     std::uint32_t written = 0;
     const std::uint8_t command[] = {0x02, 0x85, 0x60};
@@ -63,21 +63,21 @@ INSTANTIATE_TEST_SUITE_P(Products, CDCEndpointTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(LibUsbDeviceCDCTest, SetsConfigurationOneOnlyWhenAnotherIsActive) {
-    const auto configured = Plug(CDCSpec(0x16D0, 0x0610, "C1"));
-    TSimUsbDeviceSpec spec = CDCSpec(0x16D0, 0x0610, "C0");
-    spec.ActiveConfiguration = 0;
-    const auto unconfigured = Plug(spec);
+    const auto configured = Plug(CDCProfile(0x16D0, 0x0610, "C1"));
+    TSimUsbDeviceProfile profile = CDCProfile(0x16D0, 0x0610, "C0");
+    profile.ActiveConfiguration = 0;
+    const auto unconfigured = Plug(profile);
 
-    Open(configured->Spec());
-    Open(unconfigured->Spec());
+    Open(configured->Profile());
+    Open(unconfigured->Profile());
 
     EXPECT_EQ(configured->SetConfigurationRequests(), 0);
     EXPECT_EQ(unconfigured->SetConfigurationRequests(), 1);
 }
 
 TEST_F(LibUsbDeviceCDCTest, AReadWithNothingToDeliverEndsAfterTheTimeoutWithoutError) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "R0"));
-    const auto channel = Open(device->Spec());
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "R0"));
+    const auto channel = Open(device->Profile());
     std::uint8_t buffer[64];
     std::uint32_t received = 99;
 
@@ -87,8 +87,8 @@ TEST_F(LibUsbDeviceCDCTest, AReadWithNothingToDeliverEndsAfterTheTimeoutWithoutE
 }
 
 TEST_F(LibUsbDeviceCDCTest, DataThatArriveAfterAReadTimedOutGoToTheNextRead) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "R1"));
-    const auto channel = Open(device->Spec());
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "R1"));
+    const auto channel = Open(device->Profile());
     std::uint8_t buffer[2];
     std::uint32_t received = 99;
     ASSERT_TRUE(channel->Read(buffer, sizeof buffer, received));
@@ -105,8 +105,8 @@ TEST_F(LibUsbDeviceCDCTest, DataThatArriveAfterAReadTimedOutGoToTheNextRead) {
 }
 
 TEST_F(LibUsbDeviceCDCTest, AReadOnAnUnpluggedDeviceFailsWithNoDevice) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "GONE"));
-    const auto channel = Open(device->Spec());
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "GONE"));
+    const auto channel = Open(device->Profile());
     Unplug(device);
     std::uint8_t buffer[64];
     std::uint32_t received = 0;
@@ -117,8 +117,8 @@ TEST_F(LibUsbDeviceCDCTest, AReadOnAnUnpluggedDeviceFailsWithNoDevice) {
 }
 
 TEST_F(LibUsbDeviceCDCTest, AFailedTransferIsAnInputOutputError) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "F1"));
-    const auto channel = Open(device->Spec());
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "F1"));
+    const auto channel = Open(device->Profile());
     device->FailNextTransfers(1);
     std::uint8_t buffer[64];
     std::uint32_t received = 0;
@@ -129,8 +129,8 @@ TEST_F(LibUsbDeviceCDCTest, AFailedTransferIsAnInputOutputError) {
 }
 
 TEST_F(LibUsbDeviceCDCTest, AWriteWaitsTwentyMillisecondsPerByte) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "W1"));
-    const auto channel = Open(device->Spec());
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "W1"));
+    const auto channel = Open(device->Profile());
     EXPECT_EQ(channel->WriteTimeoutFor(100), 2000U);
 
     device->SetStallOut(true);
@@ -143,10 +143,10 @@ TEST_F(LibUsbDeviceCDCTest, AWriteWaitsTwentyMillisecondsPerByte) {
 }
 
 TEST_F(LibUsbDeviceCDCTest, OpeningFailsWhenTwoDevicesShareTheSerialNumber) {
-    Plug(CDCSpec(0x16D0, 0x0610, "TWIN"));
-    const auto twin = Plug(CDCSpec(0x16D0, 0x0610, "TWIN"));
+    Plug(CDCProfile(0x16D0, 0x0610, "TWIN"));
+    const auto twin = Plug(CDCProfile(0x16D0, 0x0610, "TWIN"));
     try {
-        Open(twin->Spec());
+        Open(twin->Profile());
         FAIL() << "opened one of two devices with the same serial number";
     } catch (const EPramixUsb& e) {
         EXPECT_STREQ(e.what(), "LibUsb: More than one Pramix_USB device found.");
@@ -154,9 +154,9 @@ TEST_F(LibUsbDeviceCDCTest, OpeningFailsWhenTwoDevicesShareTheSerialNumber) {
 }
 
 TEST_F(LibUsbDeviceCDCTest, OpeningFailsWhenNoDeviceHasTheSerialNumber) {
-    Plug(CDCSpec(0x16D0, 0x0610, "HERE"));
+    Plug(CDCProfile(0x16D0, 0x0610, "HERE"));
     try {
-        Open(CDCSpec(0x16D0, 0x0610, "ELSEWHERE"));
+        Open(CDCProfile(0x16D0, 0x0610, "ELSEWHERE"));
         FAIL() << "opened a device that is not attached";
     } catch (const EPramixUsb& e) {
         EXPECT_STREQ(e.what(), "LibUsb: Pramix_USB device not found.");
@@ -164,8 +164,8 @@ TEST_F(LibUsbDeviceCDCTest, OpeningFailsWhenNoDeviceHasTheSerialNumber) {
 }
 
 TEST_F(LibUsbDeviceCDCTest, DestructionResetsTheDevice) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "RST"));
-    auto channel = Open(device->Spec());
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "RST"));
+    auto channel = Open(device->Profile());
     EXPECT_EQ(device->ResetRequests(), 0);
     channel.reset();
     EXPECT_EQ(device->ResetRequests(), 1);

@@ -9,21 +9,21 @@ namespace {
 
 class LibUsbDeviceHIDTest : public UsbTestbed {
 protected:
-    std::unique_ptr<TPramix_LibUsbDeviceHID> Open(const TSimUsbDeviceSpec& spec) {
-        return std::make_unique<TPramix_LibUsbDeviceHID>(FLog.ID(), spec.VendorID, spec.ProductID,
-                                                         spec.SerialNumber);
+    std::unique_ptr<TPramix_LibUsbDeviceHID> Open(const TSimUsbDeviceProfile& profile) {
+        return std::make_unique<TPramix_LibUsbDeviceHID>(FLog.ID(), profile.VendorID,
+                                                         profile.ProductID, profile.SerialNumber);
     }
 
     TTestLog FLog;
 };
 
 TEST_F(LibUsbDeviceHIDTest, AReadOf65BytesDeliversAZeroByteAnd64DataBytes) {
-    const auto device = Plug(HIDSpec(0xC1CA, 0x0003, "H1"));
+    const auto device = Plug(HIDProfile(0xC1CA, 0x0003, "H1"));
     std::string report(64, '\0');
     for (std::size_t i = 0; i < report.size(); ++i)
         report[i] = static_cast<char>(i + 1);
     device->QueueIn(report);
-    const auto channel = Open(device->Spec());
+    const auto channel = Open(device->Profile());
 
     std::string data;
     std::uint32_t readCount = 0;
@@ -35,8 +35,8 @@ TEST_F(LibUsbDeviceHIDTest, AReadOf65BytesDeliversAZeroByteAnd64DataBytes) {
 }
 
 TEST_F(LibUsbDeviceHIDTest, AReadWithoutReportDeliversNothingAndSucceeds) {
-    const auto device = Plug(HIDSpec(0xC1CA, 0x0003, "H2"));
-    const auto channel = Open(device->Spec());
+    const auto device = Plug(HIDProfile(0xC1CA, 0x0003, "H2"));
+    const auto channel = Open(device->Profile());
 
     std::string data = "stale";
     std::uint32_t readCount = 99;
@@ -47,8 +47,8 @@ TEST_F(LibUsbDeviceHIDTest, AReadWithoutReportDeliversNothingAndSucceeds) {
 }
 
 TEST_F(LibUsbDeviceHIDTest, AReadOnAnUnpluggedDeviceFails) {
-    const auto device = Plug(HIDSpec(0x16D0, 0x0611, "H3"));
-    const auto channel = Open(device->Spec());
+    const auto device = Plug(HIDProfile(0x16D0, 0x0611, "H3"));
+    const auto channel = Open(device->Profile());
     Unplug(device);
 
     std::string data;
@@ -59,8 +59,8 @@ TEST_F(LibUsbDeviceHIDTest, AReadOnAnUnpluggedDeviceFails) {
 }
 
 TEST_F(LibUsbDeviceHIDTest, AWriteOfAReportWithIDZeroSends64BytesAndCounts65) {
-    const auto device = Plug(HIDSpec(0xC1CA, 0x0004, "H4"));
-    const auto channel = Open(device->Spec());
+    const auto device = Plug(HIDProfile(0xC1CA, 0x0004, "H4"));
+    const auto channel = Open(device->Profile());
     std::string report(65, '\x5A');
     report[0] = '\0';
 

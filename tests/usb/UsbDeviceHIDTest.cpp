@@ -31,10 +31,10 @@ protected:
     TPramix_UsbDevice& Open(const std::shared_ptr<TSimUsbDevice>& device) {
         TPramix_UsbIdentity identity;
         identity.InterfaceKind = TPramix_InterfaceKind::Pramix_HID;
-        identity.VendorID = device->Spec().VendorID;
-        identity.ProductID = device->Spec().ProductID;
-        identity.SerialNumber = device->Spec().SerialNumber;
-        identity.ProductName = device->Spec().Product;
+        identity.VendorID = device->Profile().VendorID;
+        identity.ProductID = device->Profile().ProductID;
+        identity.SerialNumber = device->Profile().SerialNumber;
+        identity.ProductName = device->Profile().Product;
         FDevice = std::make_unique<TPramix_UsbDevice>(FLog.ID(), identity, FList);
         std::string message;
         EXPECT_TRUE(FDevice->OpenPort(message)) << message;
@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(UsbDeviceHIDTest, OpeningResetsTheDeviceAndWritesTheLoginFromTheThread) {
-    const auto device = Plug(HIDSpec(Vendor, Product, "HD1"));
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD1"));
     TPramix_UsbDevice& user = Open(device);
 
     EXPECT_TRUE(user.PortOpen());
@@ -79,7 +79,7 @@ TEST_F(UsbDeviceHIDTest, OpeningResetsTheDeviceAndWritesTheLoginFromTheThread) {
 }
 
 TEST_F(UsbDeviceHIDTest, ACommandOf65BytesReachesTheDeviceAsOneOutputReport) {
-    const auto device = Plug(HIDSpec(Vendor, Product, "HD2"));
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD2"));
     TPramix_UsbDevice& user = Open(device);
     std::string command(65, '\0');
     for (std::size_t i = 0; i < command.size(); ++i)
@@ -93,7 +93,7 @@ TEST_F(UsbDeviceHIDTest, ACommandOf65BytesReachesTheDeviceAsOneOutputReport) {
 }
 
 TEST_F(UsbDeviceHIDTest, ReportsReadByTheThreadArriveInTheReceiveBuffer) {
-    const auto device = Plug(HIDSpec(Vendor, Product, "HD3"));
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD3"));
     TPramix_UsbDevice& user = Open(device); // the reset drops what the device queued before
     TSimHIDStream stream;
     Send(*device, stream, "first ");
@@ -107,7 +107,7 @@ TEST_F(UsbDeviceHIDTest, ReportsReadByTheThreadArriveInTheReceiveBuffer) {
 }
 
 TEST_F(UsbDeviceHIDTest, AReportOfZeroBytesClearsTheReceiveBuffer) {
-    const auto device = Plug(HIDSpec(Vendor, Product, "HD4"));
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD4"));
     TPramix_UsbDevice& user = Open(device);
     TSimHIDStream stream;
     Send(*device, stream, "dropped");
@@ -123,7 +123,7 @@ TEST_F(UsbDeviceHIDTest, AReportOfZeroBytesClearsTheReceiveBuffer) {
 }
 
 TEST_F(UsbDeviceHIDTest, ClosingSendsTheStopCommandAndEndsTheThread) {
-    const auto device = Plug(HIDSpec(Vendor, Product, "HD5"));
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD5"));
     TPramix_UsbDevice& user = Open(device);
 
     EXPECT_TRUE(user.ClosePort());
@@ -136,7 +136,7 @@ TEST_F(UsbDeviceHIDTest, ClosingSendsTheStopCommandAndEndsTheThread) {
 }
 
 TEST_F(UsbDeviceHIDTest, AnUnpluggedDeviceIsReportedNotConnectedWithoutACrash) {
-    const auto device = Plug(HIDSpec(Vendor, Product, "HD6"));
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD6"));
     TPramix_UsbDevice& user = Open(device);
     ASSERT_TRUE(WaitFor([&] { return !Reports(*device).empty(); }));
 
@@ -152,7 +152,7 @@ TEST_F(UsbDeviceHIDTest, AnUnpluggedDeviceIsReportedNotConnectedWithoutACrash) {
 }
 
 TEST_F(UsbDeviceHIDTest, AThreadStoppedWithoutRecoveryReportsAHardwareFault) {
-    const auto device = Plug(HIDSpec(Vendor, Product, "HD7"));
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD7"));
     TPramix_UsbDevice& user = Open(device);
     ASSERT_TRUE(WaitFor([&] { return !Reports(*device).empty(); }));
     Unplug(device);

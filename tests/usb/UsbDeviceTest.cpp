@@ -28,13 +28,13 @@ protected:
         UsbTestbed::TearDown();
     }
 
-    TPramix_UsbDevice* Device(const TSimUsbDeviceSpec& spec, std::uint8_t requested = 255) {
+    TPramix_UsbDevice* Device(const TSimUsbDeviceProfile& profile, std::uint8_t requested = 255) {
         TPramix_UsbIdentity identity;
         identity.InterfaceKind = TPramix_InterfaceKind::Pramix_CDC;
-        identity.VendorID = spec.VendorID;
-        identity.ProductID = spec.ProductID;
-        identity.SerialNumber = spec.SerialNumber;
-        identity.ProductName = spec.Product;
+        identity.VendorID = profile.VendorID;
+        identity.ProductID = profile.ProductID;
+        identity.SerialNumber = profile.SerialNumber;
+        identity.ProductName = profile.Product;
         auto& device =
             FDevices.emplace_back(std::make_unique<TPramix_UsbDevice>(FLog.ID(), identity, FList));
         device->SetRequestedUser(requested);
@@ -81,10 +81,10 @@ protected:
 };
 
 TEST_F(UsbDeviceTest, OpeningAnESPDeviceLogsInAsTheRequestedUserAndWaitsForTheLogin) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E1"));
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E1"));
     AnswerLogins(*device);
-    TPramix_UsbDevice* second = Device(device->Spec(), 2);
-    TPramix_UsbDevice* any = Device(device->Spec());
+    TPramix_UsbDevice* second = Device(device->Profile(), 2);
+    TPramix_UsbDevice* any = Device(device->Profile());
 
     std::string message;
     ASSERT_TRUE(second->OpenPort(message)) << message;
@@ -101,9 +101,9 @@ TEST_F(UsbDeviceTest, OpeningAnESPDeviceLogsInAsTheRequestedUserAndWaitsForTheLo
 }
 
 TEST_F(UsbDeviceTest, TheFirstVersionCommandToAnESPDeviceIsNotSent) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E2"));
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E2"));
     AnswerLogins(*device);
-    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    TPramix_UsbDevice* user = Device(device->Profile(), 1);
     std::string message;
     ASSERT_TRUE(user->OpenPort(message)) << message;
 
@@ -116,15 +116,15 @@ TEST_F(UsbDeviceTest, TheFirstVersionCommandToAnESPDeviceIsNotSent) {
 }
 
 TEST_F(UsbDeviceTest, AColdfireDeviceInToolsContextIsDrivenFromTheCallersThread) {
-    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C0"));
-    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C0"));
+    TPramix_UsbDevice* user = Device(device->Profile(), 1);
     user->SetContextTool(true);
     std::string message;
     ASSERT_TRUE(user->OpenPort(message)) << message;
     // Tools mode is the first command, written before OpenPort returns.
     EXPECT_EQ(Written(*device), (std::vector<std::string>{Cmd({0x02, 0x85, 0x10})}));
 
-    TPramix_UsbDevice* other = Device(device->Spec(), 2);
+    TPramix_UsbDevice* other = Device(device->Profile(), 2);
     other->SetContextTool(true);
     EXPECT_FALSE(other->OpenPort(message));
     EXPECT_EQ(other->ErrorCode(), Pramix_DLL_internalError);
@@ -140,10 +140,10 @@ TEST_F(UsbDeviceTest, AColdfireDeviceInToolsContextIsDrivenFromTheCallersThread)
 }
 
 TEST_F(UsbDeviceTest, ClosingTheLastDeviceObjectEndsTheThread) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E3"));
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E3"));
     AnswerLogins(*device);
-    TPramix_UsbDevice* first = Device(device->Spec(), 1);
-    TPramix_UsbDevice* second = Device(device->Spec(), 2);
+    TPramix_UsbDevice* first = Device(device->Profile(), 1);
+    TPramix_UsbDevice* second = Device(device->Profile(), 2);
     std::string message;
     ASSERT_TRUE(first->OpenPort(message)) << message;
     ASSERT_TRUE(second->OpenPort(message)) << message;
@@ -160,8 +160,8 @@ TEST_F(UsbDeviceTest, ClosingTheLastDeviceObjectEndsTheThread) {
 }
 
 TEST_F(UsbDeviceTest, AnUnplugMidStreamWithoutRecoveryReportsAHardwareFault) {
-    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C1"));
-    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C1"));
+    TPramix_UsbDevice* user = Device(device->Profile(), 1);
     std::string message;
     ASSERT_TRUE(user->OpenPort(message)) << message;
     TSimColdfireStream stream;
@@ -182,8 +182,8 @@ TEST_F(UsbDeviceTest, AnUnplugMidStreamWithoutRecoveryReportsAHardwareFault) {
 }
 
 TEST_F(UsbDeviceTest, AnUnplugMidStreamOfARecoverableDeviceReportsTheInterruptionThenNotConnected) {
-    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C2"));
-    TPramix_UsbDevice* user = Device(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C2"));
+    TPramix_UsbDevice* user = Device(device->Profile(), 1);
     user->SetRecoverValue(1);
     std::string message;
     ASSERT_TRUE(user->OpenPort(message)) << message;
@@ -201,9 +201,9 @@ TEST_F(UsbDeviceTest, AnUnplugMidStreamOfARecoverableDeviceReportsTheInterruptio
 }
 
 TEST_F(UsbDeviceTest, RecoveringAfterADeviceResetReportsTheDataLoss) {
-    const TSimUsbDeviceSpec spec = CDCSpec(Vendor, ColdfireProduct, "C3");
-    const auto device = Plug(spec);
-    TPramix_UsbDevice* user = Device(spec, 1);
+    const TSimUsbDeviceProfile profile = CDCProfile(Vendor, ColdfireProduct, "C3");
+    const auto device = Plug(profile);
+    TPramix_UsbDevice* user = Device(profile, 1);
     user->SetRecoverValue(1);
     std::string message;
     ASSERT_TRUE(user->OpenPort(message)) << message;
@@ -214,7 +214,7 @@ TEST_F(UsbDeviceTest, RecoveringAfterADeviceResetReportsTheDataLoss) {
         user->CheckReceiveState();
         return user->ErrorCode() == Pramix_DeviceNotConnected;
     }));
-    const auto back = Plug(spec);
+    const auto back = Plug(profile);
     user->ClearError();
     user->CheckReceiveState();
 
@@ -257,7 +257,7 @@ private:
 };
 
 TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
-    const TSimUsbDeviceSpec spec = CDCSpec(Vendor, ColdfireProduct, "C4");
+    const TSimUsbDeviceProfile profile = CDCProfile(Vendor, ColdfireProduct, "C4");
     const TRepeatingColdfire source(60);
     std::atomic<int> repeats = 0;
     const auto repeatFrom = [&](const std::string& out) {
@@ -271,8 +271,8 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
         }
         return std::vector<std::string>{};
     };
-    auto device = Plug(spec);
-    TPramix_UsbDevice* user = Device(spec, 1);
+    auto device = Plug(profile);
+    TPramix_UsbDevice* user = Device(profile, 1);
     user->SetRecoverValue(1);
     std::string message;
     ASSERT_TRUE(user->OpenPort(message)) << message;
@@ -291,7 +291,7 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
             unplugged = true;
         }
         if (unplugged && !back && user->ErrorCode() == Pramix_DeviceNotConnected) {
-            device = Plug(spec); // and plugged in again
+            device = Plug(profile); // and plugged in again
             device->SetResponder(repeatFrom);
             back = true;
         }

@@ -10,9 +10,9 @@ namespace {
 using UsbDiscoveryTest = UsbTestbed;
 
 TEST_F(UsbDiscoveryTest, ListsHIDDevicesFirstThenCDCDevicesWithTheirStrings) {
-    Plug(CDCSpec(0x16D0, 0x0612, "00ABCDEF_Bench"));
-    Plug(HIDSpec(0x16D0, 0x0611, "4711", "Pramix Bootloader"));
-    Plug(HIDSpec(0xC1CA, 0x0003, "0815"));
+    Plug(CDCProfile(0x16D0, 0x0612, "00ABCDEF_Bench"));
+    Plug(HIDProfile(0x16D0, 0x0611, "4711", "Pramix Bootloader"));
+    Plug(HIDProfile(0xC1CA, 0x0003, "0815"));
     const TTestLog log;
     std::string errorText = "stale";
 
@@ -40,9 +40,9 @@ TEST_F(UsbDiscoveryTest, ListsHIDDevicesFirstThenCDCDevicesWithTheirStrings) {
 }
 
 TEST_F(UsbDiscoveryTest, AMissingStringIsEmpty) {
-    TSimUsbDeviceSpec spec = CDCSpec(0x16D0, 0x0610, "CAFE");
-    spec.Manufacturer.clear();
-    Plug(spec);
+    TSimUsbDeviceProfile profile = CDCProfile(0x16D0, 0x0610, "CAFE");
+    profile.Manufacturer.clear();
+    Plug(profile);
     const TTestLog log;
     std::string errorText;
 
@@ -55,10 +55,10 @@ TEST_F(UsbDiscoveryTest, AMissingStringIsEmpty) {
 }
 
 TEST_F(UsbDiscoveryTest, ADeviceWhoseStringsCannotBeReadIsLeftOutWithoutError) {
-    TSimUsbDeviceSpec mute = CDCSpec(0x16D0, 0x0610, "MUTE");
+    TSimUsbDeviceProfile mute = CDCProfile(0x16D0, 0x0610, "MUTE");
     mute.StringsFail = true;
     Plug(mute);
-    Plug(CDCSpec(0x16D0, 0x0610, "HEARD"));
+    Plug(CDCProfile(0x16D0, 0x0610, "HEARD"));
     const TTestLog log;
     std::string errorText;
 
@@ -79,8 +79,8 @@ TEST_F(UsbDiscoveryTest, NothingAttachedGivesAnEmptyListWithoutError) {
 }
 
 TEST_F(UsbDiscoveryTest, ASecondRunFindsTheSameDeviceAndNotAnUnpluggedOne) {
-    auto kept = Plug(CDCSpec(0x303A, 0x4001, "1111_A"));
-    auto leaving = Plug(CDCSpec(0x303A, 0x4001, "2222_B"));
+    auto kept = Plug(CDCProfile(0x303A, 0x4001, "1111_A"));
+    auto leaving = Plug(CDCProfile(0x303A, 0x4001, "2222_B"));
     const TTestLog log;
     std::string errorText;
     const auto before = Pramix_EnumCDCDevices(log.ID(), errorText);
@@ -95,7 +95,7 @@ TEST_F(UsbDiscoveryTest, ASecondRunFindsTheSameDeviceAndNotAnUnpluggedOne) {
 }
 
 TEST_F(UsbDiscoveryTest, ADeviceThatComesBackUnderAnotherSerialAfterAResetIsFoundUnderIt) {
-    Plug(CDCSpec(0x16D0, 0x0610, "BEFORE01"))->SetSerialAfterReset("AFTER002");
+    Plug(CDCProfile(0x16D0, 0x0610, "BEFORE01"))->SetSerialAfterReset("AFTER002");
     const TTestLog log;
     std::string errorText;
     ASSERT_EQ(Pramix_EnumCDCDevices(log.ID(), errorText)->Count(), 1U);

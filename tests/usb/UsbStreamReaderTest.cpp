@@ -30,9 +30,9 @@ protected:
         UsbTestbed::TearDown();
     }
 
-    TTestUser* User(const TSimUsbDeviceSpec& spec, std::uint8_t requested) {
+    TTestUser* User(const TSimUsbDeviceProfile& profile, std::uint8_t requested) {
         auto& user = FUsers.emplace_back(std::make_unique<TTestUser>(
-            FLog.ID(), spec.VendorID, spec.ProductID, spec.SerialNumber));
+            FLog.ID(), profile.VendorID, profile.ProductID, profile.SerialNumber));
         user->SetRequestedUser(requested);
         user->SetReadTimeoutMs(20);
         user->SetContextTool(true); // the thread runs suspended: the test reads
@@ -84,9 +84,9 @@ protected:
 // --- ESP frame stream ---------------------------------------------------------
 
 TEST_F(UsbStreamReaderTest, UsersSharingAnESPDeviceEachReceiveOnlyTheirOwnReports) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E1"));
-    TTestUser* first = User(device->Spec(), 1);
-    TTestUser* second = User(device->Spec(), 2);
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E1"));
+    TTestUser* first = User(device->Profile(), 1);
+    TTestUser* second = User(device->Profile(), 2);
     TPramix_UsbThread* thread = Thread(*first);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(Thread(*second), thread); // ESP devices admit further users
@@ -122,8 +122,8 @@ TEST_F(UsbStreamReaderTest, UsersSharingAnESPDeviceEachReceiveOnlyTheirOwnReport
 }
 
 TEST_F(UsbStreamReaderTest, AJoiningESPUserGetsNoFrameBeforeItsLoginIsConfirmed) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E2"));
-    TTestUser* user = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E2"));
+    TTestUser* user = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*user);
     ASSERT_NE(thread, nullptr);
     user->SetCmdResponse(TPramix_CmdKind::ckLogin);
@@ -144,9 +144,9 @@ TEST_F(UsbStreamReaderTest, AJoiningESPUserGetsNoFrameBeforeItsLoginIsConfirmed)
 }
 
 TEST_F(UsbStreamReaderTest, TooManyUsersGoesToTheFirstWaitingESPUserOnly) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E3"));
-    TTestUser* owner = User(device->Spec(), 1);
-    TTestUser* refused = User(device->Spec(), 255);
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E3"));
+    TTestUser* owner = User(device->Profile(), 1);
+    TTestUser* refused = User(device->Profile(), 255);
     TPramix_UsbThread* thread = Thread(*owner);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(Thread(*refused), thread);
@@ -162,8 +162,8 @@ TEST_F(UsbStreamReaderTest, TooManyUsersGoesToTheFirstWaitingESPUserOnly) {
 }
 
 TEST_F(UsbStreamReaderTest, GarbageInTheESPStreamIsReportedWithTheNextFrame) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E4"));
-    TTestUser* user = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E4"));
+    TTestUser* user = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*user);
     ASSERT_NE(thread, nullptr);
 
@@ -186,8 +186,8 @@ TEST_F(UsbStreamReaderTest, GarbageInTheESPStreamIsReportedWithTheNextFrame) {
 }
 
 TEST_F(UsbStreamReaderTest, FramesOfAnUnknownESPUserDisconnectThatUser) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E5"));
-    TTestUser* user = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E5"));
+    TTestUser* user = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*user);
     ASSERT_NE(thread, nullptr);
 
@@ -204,9 +204,9 @@ TEST_F(UsbStreamReaderTest, FramesOfAnUnknownESPUserDisconnectThatUser) {
 }
 
 TEST_F(UsbStreamReaderTest, TheESPHardwareFeatureAnswerGoesToEveryUserAndNotToTheDecoder) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E6"));
-    TTestUser* first = User(device->Spec(), 1);
-    TTestUser* second = User(device->Spec(), 2);
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E6"));
+    TTestUser* first = User(device->Profile(), 1);
+    TTestUser* second = User(device->Profile(), 2);
     TPramix_UsbThread* thread = Thread(*first);
     ASSERT_NE(thread, nullptr);
     ASSERT_EQ(Thread(*second), thread);
@@ -227,8 +227,8 @@ TEST_F(UsbStreamReaderTest, TheESPHardwareFeatureAnswerGoesToEveryUserAndNotToTh
 }
 
 TEST_F(UsbStreamReaderTest, AnUnpluggedESPDeviceEndsTheThreadWithTheReadError) {
-    const auto device = Plug(CDCSpec(Vendor, ESPProduct, "E7"));
-    TTestUser* user = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E7"));
+    TTestUser* user = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*user);
     ASSERT_NE(thread, nullptr);
     TSimESPStream stream;
@@ -245,11 +245,11 @@ TEST_F(UsbStreamReaderTest, AnUnpluggedESPDeviceEndsTheThreadWithTheReadError) {
 // --- ColdFire block stream ----------------------------------------------------
 
 TEST_F(UsbStreamReaderTest, FourColdfireUsersEachReceiveTheirOwnBlocks) {
-    auto spec = CDCSpec(Vendor, ColdfireProduct, "C1");
-    const auto device = Plug(spec);
+    auto profile = CDCProfile(Vendor, ColdfireProduct, "C1");
+    const auto device = Plug(profile);
     std::vector<TTestUser*> users;
     for (std::uint8_t n = 1; n <= 4; ++n)
-        users.push_back(User(device->Spec(), n));
+        users.push_back(User(device->Profile(), n));
     users[0]->SetMultiUSB(); // a ColdFire device that admits further users
     TPramix_UsbThread* thread = Thread(*users[0]);
     ASSERT_NE(thread, nullptr);
@@ -276,8 +276,8 @@ TEST_F(UsbStreamReaderTest, FourColdfireUsersEachReceiveTheirOwnBlocks) {
 }
 
 TEST_F(UsbStreamReaderTest, AColdfireTooManyUsersReportKeepsItsUsersList) {
-    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C2"));
-    TTestUser* user = User(device->Spec(), 255);
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C2"));
+    TTestUser* user = User(device->Profile(), 255);
     TPramix_UsbThread* thread = Thread(*user);
     ASSERT_NE(thread, nullptr);
 
@@ -298,8 +298,8 @@ TEST_F(UsbStreamReaderTest, AColdfireTooManyUsersReportKeepsItsUsersList) {
 }
 
 TEST_F(UsbStreamReaderTest, AfterABadColdfireHeaderTheNextBlockCarriesTheReadErrorReport) {
-    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C3"));
-    TTestUser* user = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C3"));
+    TTestUser* user = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*user);
     ASSERT_NE(thread, nullptr);
 
@@ -317,8 +317,8 @@ TEST_F(UsbStreamReaderTest, AfterABadColdfireHeaderTheNextBlockCarriesTheReadErr
 }
 
 TEST_F(UsbStreamReaderTest, AColdfireStreamBlockWithAnotherRepeatAddressFailsTheReconnect) {
-    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C4"));
-    TTestUser* user = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C4"));
+    TTestUser* user = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*user);
     ASSERT_NE(thread, nullptr);
     TSimColdfireStream stream;
@@ -340,8 +340,8 @@ TEST_F(UsbStreamReaderTest, AColdfireStreamBlockWithAnotherRepeatAddressFailsThe
 }
 
 TEST_F(UsbStreamReaderTest, AnUnpluggedColdfireDeviceEndsTheThreadWithTheReadError) {
-    const auto device = Plug(CDCSpec(Vendor, ColdfireProduct, "C5"));
-    TTestUser* user = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C5"));
+    TTestUser* user = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*user);
     ASSERT_NE(thread, nullptr);
 

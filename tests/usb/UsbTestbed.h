@@ -14,14 +14,14 @@
 #include <thread>
 
 // The maker's six devices as the emulation presents them.
-inline TSimUsbDeviceSpec CDCSpec(std::uint16_t vendorID, std::uint16_t productID,
-                                 const std::string& serialNumber) {
+inline TSimUsbDeviceProfile CDCProfile(std::uint16_t vendorID, std::uint16_t productID,
+                                       const std::string& serialNumber) {
     return {vendorID, productID, false, "Pramix", "Pramix Logger", serialNumber, 1, false};
 }
 
-inline TSimUsbDeviceSpec HIDSpec(std::uint16_t vendorID, std::uint16_t productID,
-                                 const std::string& serialNumber,
-                                 const std::string& product = "Pramix HID") {
+inline TSimUsbDeviceProfile HIDProfile(std::uint16_t vendorID, std::uint16_t productID,
+                                       const std::string& serialNumber,
+                                       const std::string& product = "Pramix HID") {
     return {vendorID, productID, true, "Pramix", product, serialNumber, 1, false};
 }
 
@@ -43,11 +43,11 @@ protected:
     }
 
     // Plugs a device and waits until libusb lists it.
-    std::shared_ptr<TSimUsbDevice> Plug(const TSimUsbDeviceSpec& spec) {
-        const std::size_t before = Listed(spec.VendorID, spec.ProductID);
-        auto device = TSimUsbBus::Instance().Plug(spec);
+    std::shared_ptr<TSimUsbDevice> Plug(const TSimUsbDeviceProfile& profile) {
+        const std::size_t before = Listed(profile.VendorID, profile.ProductID);
+        auto device = TSimUsbBus::Instance().Plug(profile);
         FPlugged.push_back(device);
-        EXPECT_TRUE(WaitListed(spec.VendorID, spec.ProductID, before + 1));
+        EXPECT_TRUE(WaitListed(profile.VendorID, profile.ProductID, before + 1));
         return device;
     }
 
@@ -71,11 +71,11 @@ private:
     }
 
     void Gone(const std::shared_ptr<TSimUsbDevice>& device) {
-        const TSimUsbDeviceSpec& spec = device->Spec();
-        const std::size_t before = Listed(spec.VendorID, spec.ProductID);
+        const TSimUsbDeviceProfile& profile = device->Profile();
+        const std::size_t before = Listed(profile.VendorID, profile.ProductID);
         TSimUsbBus::Instance().Unplug(device);
         if (before > 0)
-            WaitListed(spec.VendorID, spec.ProductID, before - 1);
+            WaitListed(profile.VendorID, profile.ProductID, before - 1);
     }
 
     std::vector<std::shared_ptr<TSimUsbDevice>> FPlugged;

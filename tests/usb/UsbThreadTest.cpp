@@ -24,9 +24,10 @@ protected:
     }
 
     // A device object of the emulated device, with short reads.
-    TTestUser* User(const TSimUsbDeviceSpec& spec, std::uint8_t cfUser, bool contextTool = true) {
+    TTestUser* User(const TSimUsbDeviceProfile& profile, std::uint8_t cfUser,
+                    bool contextTool = true) {
         auto& user = FUsers.emplace_back(std::make_unique<TTestUser>(
-            FLog.ID(), spec.VendorID, spec.ProductID, spec.SerialNumber));
+            FLog.ID(), profile.VendorID, profile.ProductID, profile.SerialNumber));
         user->SetCFUserID(cfUser);
         user->SetReadTimeoutMs(20);
         user->SetContextTool(contextTool);
@@ -61,8 +62,8 @@ protected:
 };
 
 TEST_F(UsbThreadTest, OpensTheChannelAndTellsTheOwner) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "A1_Open"));
-    const auto owner = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "A1_Open"));
+    const auto owner = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*owner);
 
     ASSERT_NE(thread, nullptr);
@@ -74,8 +75,8 @@ TEST_F(UsbThreadTest, OpensTheChannelAndTellsTheOwner) {
 }
 
 TEST_F(UsbThreadTest, UsersDescribeThemselvesByFriendlyNameOrIdentifiers) {
-    const auto named = User(CDCSpec(0x16D0, 0x0612, "00AB_Lab"), 2);
-    const auto plain = User(CDCSpec(0x16D0, 0x0610, "00AB"), 255);
+    const auto named = User(CDCProfile(0x16D0, 0x0612, "00AB_Lab"), 2);
+    const auto plain = User(CDCProfile(0x16D0, 0x0610, "00AB"), 255);
 
     EXPECT_EQ(named->ToString(), "Pramix_CDC: User/CF=255/2, Friendly=Lab");
     EXPECT_EQ(plain->ToString(), "Pramix_CDC: User/CF=255/255, VID=16D0, PID=0610, "
@@ -84,7 +85,7 @@ TEST_F(UsbThreadTest, UsersDescribeThemselvesByFriendlyNameOrIdentifiers) {
 }
 
 TEST_F(UsbThreadTest, AFailedOpenTerminatesAndLeavesTheErrorInTheOwner) {
-    const auto owner = User(CDCSpec(0x16D0, 0x0610, "ABSENT"), 1);
+    const auto owner = User(CDCProfile(0x16D0, 0x0610, "ABSENT"), 1);
     TPramix_UsbThread* thread = Thread(*owner);
 
     ASSERT_NE(thread, nullptr);
@@ -97,12 +98,12 @@ TEST_F(UsbThreadTest, AFailedOpenTerminatesAndLeavesTheErrorInTheOwner) {
 }
 
 TEST_F(UsbThreadTest, AnESPDeviceObjectJoinsTheThreadOfItsDeviceAColdFireOneIsRefused) {
-    const auto esp = Plug(CDCSpec(0x16D0, 0x0612, "E1_Shared"));
-    const auto coldfire = Plug(CDCSpec(0x16D0, 0x0610, "C1_Single"));
-    const auto espOwner = User(esp->Spec(), 1);
-    const auto espSecond = User(esp->Spec(), 2);
-    const auto cfOwner = User(coldfire->Spec(), 1);
-    const auto cfSecond = User(coldfire->Spec(), 2);
+    const auto esp = Plug(CDCProfile(0x16D0, 0x0612, "E1_Shared"));
+    const auto coldfire = Plug(CDCProfile(0x16D0, 0x0610, "C1_Single"));
+    const auto espOwner = User(esp->Profile(), 1);
+    const auto espSecond = User(esp->Profile(), 2);
+    const auto cfOwner = User(coldfire->Profile(), 1);
+    const auto cfSecond = User(coldfire->Profile(), 2);
 
     TPramix_UsbThread* espThread = Thread(*espOwner);
     EXPECT_EQ(Thread(*espSecond), espThread);
@@ -114,9 +115,9 @@ TEST_F(UsbThreadTest, AnESPDeviceObjectJoinsTheThreadOfItsDeviceAColdFireOneIsRe
 }
 
 TEST_F(UsbThreadTest, SwitchesToTheCommandsUserFirstButNeverBeforeALogin) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "E2_Switch"));
-    const auto first = User(device->Spec(), 1);
-    const auto second = User(device->Spec(), 2);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "E2_Switch"));
+    const auto first = User(device->Profile(), 1);
+    const auto second = User(device->Profile(), 2);
     TPramix_UsbThread* thread = Thread(*first);
     Thread(*second);
 
@@ -133,8 +134,8 @@ TEST_F(UsbThreadTest, SwitchesToTheCommandsUserFirstButNeverBeforeALogin) {
 }
 
 TEST_F(UsbThreadTest, ADisconnectSwitchesStopsAndForcesASwitchBeforeTheNextCommand) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "E3_Disc"));
-    const auto owner = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "E3_Disc"));
+    const auto owner = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*owner);
 
     thread->AddCommand("UserID=3", nullptr);
@@ -157,8 +158,8 @@ class UsbThreadPacingTest : public UsbThreadTest,
 
 TEST_P(UsbThreadPacingTest, HoldsTheNextCommandForTheDelayOfTheLastOne) {
     const TPacingCase& c = GetParam();
-    const auto device = Plug(CDCSpec(0x16D0, c.ProductID, "P1_Pace"));
-    const auto owner = User(device->Spec(), 1, false); // outside tools context: no sleeping
+    const auto device = Plug(CDCProfile(0x16D0, c.ProductID, "P1_Pace"));
+    const auto owner = User(device->Profile(), 1, false); // outside tools context: no sleeping
     TPramix_UsbThread* thread = Thread(*owner);
 
     thread->AddCommand(c.Command, owner);
@@ -189,9 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(UsbThreadTest, AnAwaitedConfirmationHoldsTheQueueForEveryUser) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "E4_Await"));
-    const auto first = User(device->Spec(), 1);
-    const auto second = User(device->Spec(), 2);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "E4_Await"));
+    const auto first = User(device->Profile(), 1);
+    const auto second = User(device->Profile(), 2);
     TPramix_UsbThread* thread = Thread(*first);
     Thread(*second);
 
@@ -212,8 +213,8 @@ TEST_F(UsbThreadTest, AnAwaitedConfirmationHoldsTheQueueForEveryUser) {
 }
 
 TEST_F(UsbThreadTest, ACommandThatInterruptsTheStreamDropsTheUsersDataUntilItRestarts) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "E6_Stream"));
-    const auto owner = User(device->Spec(), 2);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "E6_Stream"));
+    const auto owner = User(device->Profile(), 2);
     TPramix_UsbThread* thread = Thread(*owner);
     owner->ReceiveBuffer().WriteAnsiString("old data");
 
@@ -225,8 +226,8 @@ TEST_F(UsbThreadTest, ACommandThatInterruptsTheStreamDropsTheUsersDataUntilItRes
 }
 
 TEST_F(UsbThreadTest, AStopForTheOwnerMarksTheThreadAndTheUser) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C8_Stop"));
-    const auto owner = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C8_Stop"));
+    const auto owner = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*owner);
 
     ASSERT_TRUE(thread->SendCommandIntern(owner, Cmd({0x02, 0x85, 0x50})));
@@ -246,8 +247,8 @@ class UsbThreadConfirmationTest : public UsbThreadTest,
 
 TEST_P(UsbThreadConfirmationTest, AnESPCommandSetsTheConfirmationToWaitFor) {
     const TConfirmationCase& c = GetParam();
-    const auto device = Plug(CDCSpec(0x303A, 0x4001, "E7_Confirm"));
-    const auto owner = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(0x303A, 0x4001, "E7_Confirm"));
+    const auto owner = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*owner);
 
     ASSERT_TRUE(thread->SendCommandIntern(owner, c.Command));
@@ -267,9 +268,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(UsbThreadTest, AToolsCommandSendsTheToolsDataToTheCurrentUser) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "E8_Tools"));
-    const auto first = User(device->Spec(), 1);
-    const auto second = User(device->Spec(), 2);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "E8_Tools"));
+    const auto first = User(device->Profile(), 1);
+    const auto second = User(device->Profile(), 2);
     TPramix_UsbThread* thread = Thread(*first);
     Thread(*second);
 
@@ -292,8 +293,8 @@ class UsbThreadLimitTest : public UsbThreadTest,
 
 TEST_P(UsbThreadLimitTest, CountsEmptyReadsUpToTheLimitOfItsPeer) {
     const TLimitCase& c = GetParam();
-    const auto device = Plug(CDCSpec(0x16D0, c.ProductID, "L1_Limit"));
-    const auto owner = User(device->Spec(), 1, c.ContextTool);
+    const auto device = Plug(CDCProfile(0x16D0, c.ProductID, "L1_Limit"));
+    const auto owner = User(device->Profile(), 1, c.ContextTool);
     owner->SetReadTimeoutMs(c.ReadTimeoutMs);
     EXPECT_EQ(Thread(*owner)->TimeoutCountLimit(), c.Limit);
 }
@@ -307,8 +308,8 @@ INSTANTIATE_TEST_SUITE_P(Peers, UsbThreadLimitTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(UsbThreadTest, TheRunningThreadEndsAfterTooManyEmptyReads) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C2_Empty"));
-    const auto owner = User(device->Spec(), 1, false);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C2_Empty"));
+    const auto owner = User(device->Profile(), 1, false);
     TPramix_UsbThread* thread = Thread(*owner, false);
 
     ASSERT_TRUE(WaitFor([thread] { return thread->Terminated(); }));
@@ -318,8 +319,8 @@ TEST_F(UsbThreadTest, TheRunningThreadEndsAfterTooManyEmptyReads) {
 }
 
 TEST_F(UsbThreadTest, ACommandQueuedWhileTheThreadWaitsForDataGoesOutAtOnce) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C7_Wake"));
-    const auto owner = User(device->Spec(), 1, false);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C7_Wake"));
+    const auto owner = User(device->Profile(), 1, false);
     owner->SetReadTimeoutMs(60000); // longer than WaitFor waits
     TPramix_UsbThread* thread = Thread(*owner, false);
     device->SetResponder([](const std::string&) { return std::vector<std::string>{"ok"}; });
@@ -332,8 +333,8 @@ TEST_F(UsbThreadTest, ACommandQueuedWhileTheThreadWaitsForDataGoesOutAtOnce) {
 }
 
 TEST_F(UsbThreadTest, DataResetTheEmptyReadCount) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C3_Data"));
-    const auto owner = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C3_Data"));
+    const auto owner = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*owner);
 
     thread->Read();
@@ -347,10 +348,10 @@ TEST_F(UsbThreadTest, DataResetTheEmptyReadCount) {
 }
 
 TEST_F(UsbThreadTest, RemovingTheOwnerHandsTheConnectionToTheLowestRemainingUser) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0612, "E5_Owner"));
-    const auto first = User(device->Spec(), 1);
-    const auto second = User(device->Spec(), 2);
-    const auto third = User(device->Spec(), 3);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "E5_Owner"));
+    const auto first = User(device->Profile(), 1);
+    const auto second = User(device->Profile(), 2);
+    const auto third = User(device->Profile(), 3);
     TPramix_UsbThread* thread = Thread(*first);
     Thread(*second);
     Thread(*third);
@@ -369,8 +370,8 @@ TEST_F(UsbThreadTest, RemovingTheOwnerHandsTheConnectionToTheLowestRemainingUser
 }
 
 TEST_F(UsbThreadTest, RemovingTheLastUserClosesAndTheNextEmptyReadEndsTheThread) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C4_Last"));
-    const auto owner = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C4_Last"));
+    const auto owner = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*owner);
 
     EXPECT_EQ(thread->RemoveDevice(*owner), 0);
@@ -382,8 +383,8 @@ TEST_F(UsbThreadTest, RemovingTheLastUserClosesAndTheNextEmptyReadEndsTheThread)
 }
 
 TEST_F(UsbThreadTest, AWriteThatTimesOutEndsTheThread) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C5_Stall"));
-    const auto owner = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C5_Stall"));
+    const auto owner = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*owner);
     device->SetStallOut(true);
 
@@ -395,8 +396,8 @@ TEST_F(UsbThreadTest, AWriteThatTimesOutEndsTheThread) {
 }
 
 TEST_F(UsbThreadTest, AWriteToAnUnpluggedDeviceLeavesTheErrorInTheTarget) {
-    const auto device = Plug(CDCSpec(0x16D0, 0x0610, "C6_Gone"));
-    const auto owner = User(device->Spec(), 1);
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C6_Gone"));
+    const auto owner = User(device->Profile(), 1);
     TPramix_UsbThread* thread = Thread(*owner);
     Unplug(device);
 
