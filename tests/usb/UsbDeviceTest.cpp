@@ -80,6 +80,15 @@ protected:
     std::vector<std::unique_ptr<TPramix_UsbDevice>> FDevices;
 };
 
+TEST_F(UsbDeviceTest, TheSerialNumberValueIsTheHexNumberOfTheUsbSerialNumber) {
+    TPramix_UsbDevice* named = Device(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE_Lab 1"));
+    TPramix_UsbDevice* oldBootloader = Device(CDCProfile(Vendor, ColdfireProduct, "V1.0_Boot"));
+
+    EXPECT_EQ(named->GetSerialNumberValue(), 0x00C0FFEE);
+    EXPECT_EQ(named->SerialNumberValue(), 0x00C0FFEE);
+    EXPECT_EQ(oldBootloader->GetSerialNumberValue(), -1);
+}
+
 TEST_F(UsbDeviceTest, OpeningAnESPDeviceLogsInAsTheRequestedUserAndWaitsForTheLogin) {
     const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E1"));
     AnswerLogins(*device);
