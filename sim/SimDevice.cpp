@@ -141,6 +141,7 @@ TSimAnswer TSimDevice::Disconnect(int userDigit, const TSimEndpoint& endpoint) {
     if (slot < 0)
         return Reply("ok\r\n");
     FSlots[slot].Used = false;
+    FStreams.erase(static_cast<std::uint8_t>(slot + 1)); // a new login starts a new stream
     return {"ok\r\n", false, true, static_cast<std::uint8_t>(slot + 1), endpoint};
 }
 

@@ -1,6 +1,6 @@
 #include "sim/SimUsbHost.h"
 
-#include "sim/usb/SimStreams.h"
+#include "sim/SimUsbPort.h"
 #include "sim/usb/SimUsbBus.h"
 
 #include <cerrno>
@@ -20,20 +20,17 @@ constexpr std::uint16_t ColdfireProduct = 0x0610;
 constexpr std::uint16_t ESPProduct = 0x0612;
 const char* const PreloadLibrary = "libumockdev-preload.so.0";
 
-// The ESP device confirms each login: "0xBE n" logs in as user n + 1, a bare
-// "0xBE" as the next free user.
-void AnswerESPLogins(TSimUsbDevice& device) {
-    auto stream = std::make_shared<TSimESPStream>();
-    auto nextFree = std::make_shared<std::uint8_t>(4);
-    device.SetResponder([stream, nextFree](const std::string& out) {
-        std::vector<std::string> answer;
-        if (out.size() >= 2 && static_cast<std::uint8_t>(out[1]) == 0xBE) {
-            const std::uint8_t user =
-                out.size() >= 3 ? static_cast<std::uint8_t>(out[2] + 1) : (*nextFree)--;
-            answer.push_back(stream->Login(user));
-        }
-        return answer;
-    });
+// The device behind an emulated USB device: its serial number is the
+// hexadecimal number at the start of the USB serial number, when there is one.
+TSimOptions DeviceOptions(const TSimUsbDeviceProfile& profile) {
+    TSimOptions options;
+    options.Peer = profile.ProductID == ESPProduct ? TSimPeer::ESP : TSimPeer::ColdFire;
+    const std::string base = profile.SerialNumber.substr(0, profile.SerialNumber.find('_'));
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(base.c_str(), &end, 16);
+    if (!base.empty() && base.size() <= 8 && end != nullptr && *end == '\0')
+        options.SerialNumber = static_cast<std::uint32_t>(number);
+    return options;
 }
 
 // The environment of the child: ours, with the testbed's folder and the
@@ -89,12 +86,15 @@ void SimUsbHostRestartWithPreload(char** argv, std::string& error) {
 int RunWithSimUsbDevices(const std::vector<TSimUsbHostDevice>& devices, const std::string& program,
                          const std::vector<std::string>& arguments, std::string& error) {
     TSimUsbBus& bus = TSimUsbBus::Instance();
+    std::vector<std::unique_ptr<TSimDevice>> simulated;
+    std::vector<std::unique_ptr<TSimUsbPort>> ports;
     for (const TSimUsbHostDevice& hosted : devices) {
-        const auto device = bus.Plug(hosted.Profile);
-        if (hosted.Profile.ProductID == ESPProduct)
-            AnswerESPLogins(*device);
-        if (!hosted.SerialAfterReset.empty())
-            device->SetSerialAfterReset(hosted.SerialAfterReset);
+        simulated.push_back(std::make_unique<TSimDevice>(DeviceOptions(hosted.Profile)));
+        TSimUsbPort::TSettings settings;
+        settings.Profile = hosted.Profile;
+        settings.SerialAfterReset = hosted.SerialAfterReset;
+        ports.push_back(std::make_unique<TSimUsbPort>(*simulated.back(), bus, settings));
+        ports.back()->Start();
     }
     // Creating the testbed set UMOCKDEV_DIR to its folder in our environment.
     const char* root = std::getenv("UMOCKDEV_DIR");
@@ -120,6 +120,7 @@ int RunWithSimUsbDevices(const std::vector<TSimUsbHostDevice>& devices, const st
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    ports.clear();
     bus.UnplugAll();
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);

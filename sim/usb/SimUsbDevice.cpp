@@ -62,6 +62,15 @@ void TSimUsbDevice::FailNextTransfers(int count) {
     FFailCount = count;
 }
 
+void TSimUsbDevice::HaltIn() {
+    std::lock_guard guard(FLock);
+    FInHalted = true;
+    for (UMockdevIoctlData* urbData : FWaitingIn)
+        Finish(urbData, -EPIPE, 0);
+    FWaitingIn.clear();
+    FChanged.notify_all();
+}
+
 void TSimUsbDevice::SetUnplugged() {
     std::lock_guard guard(FLock);
     FUnplugged = true;
@@ -73,6 +82,11 @@ void TSimUsbDevice::SetUnplugged() {
         list->clear();
     }
     FChanged.notify_all();
+}
+
+std::size_t TSimUsbDevice::PendingIn() const {
+    std::lock_guard guard(FLock);
+    return FInQueue.size();
 }
 
 std::vector<TSimUsbOut> TSimUsbDevice::Out() const {
@@ -150,6 +164,7 @@ bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
     case USBDEVFS_RESET:
         ++FResetRequests;
         FInQueue.clear(); // a reset empties the device's send FIFO
+        FInHalted = false;
         umockdev_ioctl_client_complete(client, 0, 0);
         if (!FSerialAfterReset.empty() && FOnReenumerate) {
             const auto reenumerate = FOnReenumerate;
@@ -158,8 +173,11 @@ bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
             reenumerate(serialNumber);
         }
         return true;
-    case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_CLEAR_HALT:
+        FInHalted = false;
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    case USBDEVFS_RELEASEINTERFACE:
     case USBDEVFS_RESETEP:
     case USBDEVFS_SETINTERFACE:
         umockdev_ioctl_client_complete(client, 0, 0);
@@ -200,6 +218,8 @@ void TSimUsbDevice::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
     } else if (FFailCount > 0) {
         --FFailCount;
         Finish(urbData, -EPROTO, 0);
+    } else if (IsIn(urb) && FInHalted) {
+        Finish(urbData, -EPIPE, 0);
     } else if (IsIn(urb)) {
         FWaitingIn.push_back(urbData);
         FillInTransfers();

@@ -48,12 +48,18 @@ public:
     void SetStallOut(bool value);
     // The next `count` bulk or interrupt transfers end with an I/O error.
     void FailNextTransfers(int count);
+    // The bulk or interrupt IN endpoint halts: the waiting and every following
+    // IN transfer end with a stall (EPIPE) until the host clears the halt or
+    // resets the port.
+    void HaltIn();
     // Every request from now on fails with "no such device".
     void SetUnplugged();
     // After the next port reset the device leaves the bus and comes back under
     // `serialNumber` (a new device on the bus).
     void SetSerialAfterReset(const std::string& serialNumber);
 
+    // Packets queued for the host and not yet sent.
+    std::size_t PendingIn() const;
     std::vector<TSimUsbOut> Out() const;
     int SetConfigurationRequests() const;
     int ResetRequests() const;
@@ -90,6 +96,7 @@ private:
     std::function<void(const std::string&)> FOnReenumerate;
     std::string FSerialAfterReset;
     bool FStallOut = false;
+    bool FInHalted = false;
     int FFailCount = 0;
     bool FUnplugged = false;
     int FEmptyReaps = 0;

@@ -2,7 +2,7 @@
 // its own, unmodified libusb, and pramix-sim returns that program's exit code.
 
 #include "base/ChildProcess.h"
-#include "sim/usb/SimStreams.h"
+#include "device/ESPReport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ TEST(SimUsbHost, AChildProgramListsTheEmulatedDevicesWithTheirStrings) {
     EXPECT_THAT(result.Output, HasSubstr("16d0:0610 1A2B3C4E Pramix ColdFire (emulated)\n"));
 }
 
-TEST(SimUsbHost, ADeviceComesBackUnderItsSerialAfterResetForTheProgram) {
+TEST(SimUsbHost, ADeviceComesBackUnderItsSerialAfterTheResetCommandOfTheProgram) {
     const TChildProcessResult result = RunChildProcess(
         PRAMIX_SIM_PROGRAM, {"--usb", "coldfire", "--serial", "BEFORE01", "--serial-after-reset",
                              "AFTER002", "--", PRAMIX_USB_LIST_CHILD, "reset"});
@@ -30,17 +30,26 @@ TEST(SimUsbHost, ADeviceComesBackUnderItsSerialAfterResetForTheProgram) {
 
 TEST(SimUsbHost, TheESPDeviceConfirmsTheLoginOfTheProgram) {
     const TChildProcessResult result =
-        RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "esp", "--", PRAMIX_USB_LIST_CHILD, "login"});
+        RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "esp", "--serial", "00ABCDEF", "--",
+                                             PRAMIX_USB_LIST_CHILD, "login"});
     ASSERT_TRUE(result.Started);
     EXPECT_EQ(result.ExitCode, 0);
-    TSimESPStream stream;
-    std::string expected;
-    char digits[3];
-    for (const char byte : stream.Login(2)) {
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(byte));
-        expected += digits;
-    }
-    EXPECT_EQ(result.Output, expected + "\n");
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < result.Output.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(result.Output.substr(at, 2), nullptr, 16));
+    // The login as user 2 is confirmed with "buffer cleared", then the version.
+    tReport status;
+    ASSERT_TRUE(ParseReport(status, bytes, false));
+    EXPECT_EQ(status.Type, 's');
+    EXPECT_EQ(ReportStatus(status), 255);
+    EXPECT_EQ(ReportUserID(status), 2);
+    tReport version;
+    ASSERT_TRUE(ParseReport(version, std::string_view(bytes).substr(ReportLength(status)), false));
+    EXPECT_EQ(version.Type, 'p');
+    EXPECT_EQ(ReportMessage(version), 0x7001);
+    EXPECT_EQ(ReportUserID(version), 2);
+    EXPECT_EQ(ReportBufferPtr(version), NextBufferPtr(status));
+    EXPECT_THAT(ReportText(version), HasSubstr("00ABCDEF 2"));
 }
 
 TEST(SimUsbHost, ReturnsTheExitCodeOfTheProgram) {

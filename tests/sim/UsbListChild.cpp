@@ -1,8 +1,9 @@
 // A plain libusb program for the tests of pramix-sim's USB mode: prints one
 // line per attached device whose strings it can read, "VVVV:PPPP serial
-// product". With the argument "reset" it first resets every device and prints
-// the devices it then finds, once the list has changed and is not empty (or
-// after at most two seconds). With "login" it logs in as user 2 on the first
+// product". With the argument "reset" it first sends every device a login and
+// the reset command on its bulk OUT endpoint and prints the devices it then
+// finds, once the list has changed and is not empty (or after at most two
+// seconds). With "login" it logs in as user 2 on the first
 // device's bulk OUT endpoint 0x02 and prints the answer from bulk IN 0x82 in
 // hex. Exits with 1 when libusb cannot start.
 
@@ -22,6 +23,19 @@ bool Text(libusb_device_handle* handle, std::uint8_t index, std::string& text) {
         return false;
     text = reinterpret_cast<const char*>(bytes);
     return true;
+}
+
+// Logs in without a user and sends the reset command (each with its count byte).
+void SendReset(libusb_device_handle* handle, std::uint16_t product) {
+    const unsigned char out = product == 0x0612 ? 0x02 : 0x03;
+    unsigned char login[] = {0x01, 0xBE};
+    unsigned char reset[] = {0x02, 0x85, 0x50};
+    int length = 0;
+    if (libusb_claim_interface(handle, 1) != 0)
+        return;
+    if (libusb_bulk_transfer(handle, out, login, sizeof login, &length, 2000) == 0)
+        libusb_bulk_transfer(handle, out, reset, sizeof reset, &length, 2000);
+    libusb_release_interface(handle, 1);
 }
 
 // The listing; with `reset`, each listed device is reset after it was read.
@@ -44,7 +58,7 @@ std::string List(libusb_context* context, bool reset) {
             listing += line;
         }
         if (reset)
-            libusb_reset_device(handle);
+            SendReset(handle, descriptor.idProduct);
         libusb_close(handle);
     }
     if (count >= 0)

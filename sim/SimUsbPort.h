@@ -1,0 +1,95 @@
+#pragma once
+// The USB front end of a simulated device: a TSimDevice behind an emulated
+// bulk-stream device on the umockdev bus. The host writes one command per
+// bulk OUT transfer (a count byte, then the command); logins, user switches
+// and stops become the device's user registrations, every other command goes
+// to the device as a command of the current user. A thread streams the data
+// of each logged-in user on the bulk IN endpoint: ColdFire blocks in packets
+// of 64 bytes (a user in tools mode gets its tools blocks only), ESP frames
+// with their position in the device's one send ring. After the reset command
+// the device leaves the bus and comes back, under another serial number when
+// one is given.
+//
+// Threads: the commands arrive on umockdev's worker thread (inside the
+// emulated device's lock), the stream and the restart run on the port's own
+// thread. Lock order: emulated device, port, TSimDevice.
+
+#include "sim/SimDevice.h"
+#include "sim/usb/SimUsbBus.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TSimUsbPort {
+public:
+    struct TSettings {
+        TSimUsbDeviceProfile Profile;
+        std::string SerialAfterReset; // empty: the device comes back as it was
+        std::uint32_t StreamIntervalMs = 50;
+        std::uint32_t RestartMs = 1000; // off the bus after the reset command
+    };
+
+    TSimUsbPort(TSimDevice& device, TSimUsbBus& bus, TSettings settings);
+    ~TSimUsbPort();
+    TSimUsbPort(const TSimUsbPort&) = delete;
+    TSimUsbPort& operator=(const TSimUsbPort&) = delete;
+
+    // Plugs the device and starts streaming.
+    void Start();
+    // Stops streaming and unplugs the device.
+    void Stop();
+    // The device on the bus now (none while it restarts).
+    std::shared_ptr<TSimUsbDevice> Device() const;
+    // The resets the device has gone through.
+    int Restarts() const;
+
+    // The entry of a USB user in the device's user table: no address, the
+    // code 2 ("usb") in the device's byte order; `login` tells logins apart.
+    static TSimEndpoint UsbEndpoint(TSimPeer peer, std::uint16_t login);
+
+private:
+    enum class TMode { None, Stream, Tools };
+    struct TUser {
+        TMode Mode = TMode::None;
+        TSimEndpoint Endpoint;
+    };
+
+    void PlugDevice(const TSimUsbDeviceProfile& profile);
+    std::vector<std::string> Answer(const std::string& out);
+    // `userDigit` 0 to 3 logs in as user 1 to 4, -1 as the first free user.
+    void Login(int userDigit, TMode mode);
+    void LogOut(std::uint8_t user);
+    void Run();
+    // The packets of one stream step of `user` (lock held).
+    std::vector<std::string> StreamPackets(std::uint8_t user);
+    std::vector<std::string> ColdfirePackets(const std::string& bytes, bool toolsOnly) const;
+    std::vector<std::string> ESPPackets(const std::string& bytes);
+    // The answer to a refused login; `table` is the device's user table.
+    std::vector<std::string> TooManyUsersPackets(const std::string& table);
+    void Restart();
+
+    TSimDevice& FDevice;
+    TSimUsbBus& FBus;
+    const TSettings FSettings;
+    const bool FESP;
+    mutable std::mutex FLock;
+    std::condition_variable FWake;
+    std::shared_ptr<TSimUsbDevice> FUsbDevice;
+    std::array<TUser, 4> FUsers;
+    std::uint8_t FCurrentUser = 0; // 1 to 4, 0 = none
+    std::uint16_t FLogins = 0;
+    std::uint32_t FRingPtr = 0x100;     // ESP: position of the next frame in the send ring
+    std::vector<std::string> FRefusals; // user tables of refused logins, to be answered
+    bool FWakeNow = false;
+    bool FRestartPending = false;
+    bool FStopRequested = false;
+    int FRestarts = 0;
+    std::string FSerialNumber;
+    std::thread FThread;
+};
