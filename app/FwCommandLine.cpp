@@ -7,6 +7,7 @@
 #include "net/HostLookup.h"
 #include "net/NetworkDevice.h"
 #include "usb/UsbDiscovery.h"
+#include "usb/UsbUser.h"
 
 #include <memory>
 #include <sstream>
@@ -195,8 +196,7 @@ private:
             FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, text, ""));
             return;
         }
-        if (!IsValidHostText(text))
-            throw TUserError("not a serial number, address or host name: " + text);
+        // A USB serial number may carry a name after "_" that no host name has.
         if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
             for (std::size_t i = 0; i < usb->Count(); ++i) {
                 if (usb->GetItem(i).SerialNumber == text) {
@@ -207,6 +207,8 @@ private:
                 }
             }
         }
+        if (!IsValidHostText(text))
+            throw TUserError("not a serial number, address or host name: " + text);
         const std::string address = AddressOf(text);
         if (!address.empty())
             FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, address, text));
@@ -254,7 +256,14 @@ private:
         TResultWriter values;
         std::int32_t result = PramixFW::DeviceMissing;
         if (FSession.Device()) {
-            result = FSession.OpenDevice(FSession.Device().get(), true, true);
+            // As for a configuration write: a USB bulk device is reset through
+            // its running connection thread, which reads the login answer of an
+            // ESP device that the reset command waits for; in tools mode
+            // nothing would read it before the reset.
+            const auto* usb = dynamic_cast<const TPramix_UsbUser*>(FSession.Device().get());
+            const bool toolsMode = usb == nullptr || usb->Identity().InterfaceKind !=
+                                                         TPramix_InterfaceKind::Pramix_CDC;
+            result = FSession.OpenDevice(FSession.Device().get(), toolsMode, true);
             if (result == PramixFW::NoError)
                 result = FSession.DoReset(FSession.Device()->GetSerialNumberValue(), false);
         }
