@@ -167,6 +167,9 @@ void TPramix_UsbDevice::RecoverFromUSBError() {
         WaitSleep(100);
         const bool wasInterrupted = ErrorCode() == Pramix_Err_DataTransferInterrupted;
         const std::string message = ErrorMessage();
+        // The open succeeds only without a pending error: the interruption
+        // just reported would make every reopen fail. It is given back below.
+        ClearError();
         bool reopened = false;
         if (FSlave) {
             Log(LogID(), "TPramix_UsbDevice.RecoverFromUSBError SLAVE -> CheckThread");

@@ -39,6 +39,8 @@ TSimUsbDevice::~TSimUsbDevice() {
     for (auto* list : {&FWaitingIn, &FWaitingOut, &FDone})
         for (UMockdevIoctlData* data : *list)
             umockdev_ioctl_data_unref(data);
+    for (const auto& [data, client] : FOwners)
+        g_object_unref(client);
 }
 
 void TSimUsbDevice::QueueIn(const std::string& bytes) {
@@ -128,10 +130,8 @@ bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::unique_lock lock(FLock);
-    if (FUnplugged && request == USBDEVFS_REAPURBNDELAY && !FDone.empty()) {
-        Reap(client, arg);
+    if (FUnplugged && request == USBDEVFS_REAPURBNDELAY && Reap(client, arg))
         return true;
-    }
     if (FUnplugged) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
         return true;
@@ -192,11 +192,12 @@ bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY:
         FillInTransfers();
-        if (FDone.empty() && FEmptyReaps++ > 0) {
+        if (!HasDone(client) && FEmptyReaps++ > 0) {
             FChanged.wait_for(lock, EmptyReapHold, [this] { return !FInQueue.empty(); });
             FillInTransfers();
         }
-        Reap(client, arg);
+        if (!Reap(client, arg))
+            umockdev_ioctl_client_complete(client, -1, EAGAIN);
         return true;
     case USBDEVFS_DISCARDURB:
         Discard(client, arg);
@@ -212,6 +213,7 @@ void TSimUsbDevice::Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
     usbdevfs_urb* urb = Urb(urbData);
     g_autoptr(UMockdevIoctlData) buffer = umockdev_ioctl_data_resolve(
         urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer), urb->buffer_length, nullptr);
+    FOwners[urbData] = static_cast<UMockdevIoctlClient*>(g_object_ref(client));
     umockdev_ioctl_client_complete(client, 0, 0);
     if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
         SubmitControl(urbData);
@@ -303,19 +305,31 @@ void TSimUsbDevice::Finish(UMockdevIoctlData* urbData, int status, int actualLen
     FDone.push_back(urbData);
 }
 
-void TSimUsbDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    if (FDone.empty()) {
-        umockdev_ioctl_client_complete(client, -1, EAGAIN);
-        return;
-    }
+std::deque<UMockdevIoctlData*>::iterator TSimUsbDevice::FirstDone(UMockdevIoctlClient* client) {
+    return std::find_if(FDone.begin(), FDone.end(), [this, client](UMockdevIoctlData* data) {
+        return FOwners[data] == client;
+    });
+}
+
+bool TSimUsbDevice::HasDone(UMockdevIoctlClient* client) {
+    return FirstDone(client) != FDone.end();
+}
+
+bool TSimUsbDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    const auto done = FirstDone(client);
+    if (done == FDone.end())
+        return false;
     FEmptyReaps = 0;
-    UMockdevIoctlData* urbData = FDone.front();
-    FDone.pop_front();
+    UMockdevIoctlData* urbData = *done;
+    FDone.erase(done);
     g_autoptr(UMockdevIoctlData) pointer =
         umockdev_ioctl_data_resolve(arg, 0, sizeof(gpointer), nullptr);
     umockdev_ioctl_data_set_ptr(pointer, 0, urbData);
     umockdev_ioctl_data_unref(urbData);
+    g_object_unref(FOwners[urbData]);
+    FOwners.erase(urbData);
     umockdev_ioctl_client_complete(client, 0, 0);
+    return true;
 }
 
 void TSimUsbDevice::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -77,7 +78,10 @@ private:
     void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void SubmitControl(UMockdevIoctlData* urbData);
     void SubmitOut(UMockdevIoctlData* urbData);
-    void Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    // Hands the client its first completed transfer; false when it has none.
+    bool Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    std::deque<UMockdevIoctlData*>::iterator FirstDone(UMockdevIoctlClient* client);
+    bool HasDone(UMockdevIoctlClient* client);
     void Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     // Moves queued IN data into waiting IN transfers (lock held).
     void FillInTransfers();
@@ -90,6 +94,9 @@ private:
     std::deque<UMockdevIoctlData*> FWaitingIn;  // submitted IN transfers, referenced
     std::deque<UMockdevIoctlData*> FWaitingOut; // stalled OUT transfers, referenced
     std::deque<UMockdevIoctlData*> FDone;       // completed, to be reaped, referenced
+    // The client (device handle) that submitted each transfer, referenced:
+    // only it reaps the transfer, also when several handles are open.
+    std::map<UMockdevIoctlData*, UMockdevIoctlClient*> FOwners;
     std::vector<TSimUsbOut> FOut;
     TResponder FResponder;
     std::function<void(std::uint8_t)> FOnConfiguration;

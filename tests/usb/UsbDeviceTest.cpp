@@ -1,5 +1,6 @@
 // The USB device object on its connection thread against emulated devices:
-// login, sharing, closing, and recovery after unplug, reset and stall.
+// login, sharing, closing, and recovery after unplug, reset and a stalled
+// endpoint.
 #include "usb/UsbDevice.h"
 
 #include "UsbTestbed.h"
@@ -258,6 +259,15 @@ public:
         return packets;
     }
 
+    // Packets of the first `count` blocks.
+    std::vector<std::string> First(std::size_t count) const {
+        std::vector<std::string> packets;
+        for (std::size_t i = 0; i < count && i < FBlocks.size(); ++i)
+            for (std::string& packet : TSimColdfireStream::Packets(FBlocks[i].second))
+                packets.push_back(std::move(packet));
+        return packets;
+    }
+
     const std::string& Data() const { return FData; }
 
 private:
@@ -265,12 +275,10 @@ private:
     std::string FData;
 };
 
-TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
-    const TSimUsbDeviceProfile profile = CDCProfile(Vendor, ColdfireProduct, "C4");
-    const TRepeatingColdfire source(60);
-    std::atomic<int> repeats = 0;
-    const auto repeatFrom = [&](const std::string& out) {
-        // Repeat from address a: count byte, 0x85 0x73, a big-endian.
+// The device's answer to a repeat command (count byte, 0x85 0x73, the address
+// big-endian): every block of `source` from that address on.
+TSimUsbDevice::TResponder RepeatFrom(const TRepeatingColdfire& source, std::atomic<int>& repeats) {
+    return [&source, &repeats](const std::string& out) {
         if (out.size() == 7 && out.compare(0, 3, "\x06\x85\x73") == 0) {
             ++repeats;
             std::uint32_t address = 0;
@@ -280,6 +288,30 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
         }
         return std::vector<std::string>{};
     };
+}
+
+// Reads the stream of `user` until `expected` bytes arrived (at most 2000
+// reads); `afterRead` sees each read's error code and the bytes so far.
+std::string ReadStream(TPramix_UsbDevice& user, std::size_t expected,
+                       const std::function<void(std::size_t received)>& afterRead) {
+    std::string received;
+    for (int i = 0; i < 2000 && received.size() < expected; ++i) {
+        const std::uint32_t held = user.ReceiveBuffer().Count();
+        const std::string data = user.DeviceRead(std::clamp<std::uint32_t>(held, 1, 4096));
+        received += data;
+        afterRead(received.size());
+        if (data.empty()) {
+            user.ClearError();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return received;
+}
+
+TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
+    const TSimUsbDeviceProfile profile = CDCProfile(Vendor, ColdfireProduct, "C4");
+    const TRepeatingColdfire source(60);
+    std::atomic<int> repeats = 0;
     auto device = Plug(profile);
     TPramix_UsbDevice* user = Device(profile, 1);
     user->SetRecoverValue(1);
@@ -288,33 +320,80 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
     for (const std::string& packet : source.From(0))
         device->QueueIn(packet);
 
-    std::string received;
     bool unplugged = false;
     bool back = false;
-    for (int i = 0; i < 2000 && received.size() < source.Data().size(); ++i) {
-        const std::uint32_t held = user->ReceiveBuffer().Count();
-        const std::string data = user->DeviceRead(std::clamp<std::uint32_t>(held, 1, 4096));
-        received += data;
-        if (!unplugged && received.size() > source.Data().size() / 3) {
+    const std::string received = ReadStream(*user, source.Data().size(), [&](std::size_t count) {
+        if (!unplugged && count > source.Data().size() / 3) {
             Unplug(device); // the cable is pulled in the middle of the stream
             unplugged = true;
         }
         if (unplugged && !back && user->ErrorCode() == Pramix_DeviceNotConnected) {
             device = Plug(profile); // and plugged in again
-            device->SetResponder(repeatFrom);
+            device->SetResponder(RepeatFrom(source, repeats));
             back = true;
         }
-        if (data.empty()) {
-            user->ClearError();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
+    });
 
     EXPECT_TRUE(back);
     EXPECT_EQ(repeats, 1);
     ASSERT_EQ(received.size(), source.Data().size());
     EXPECT_TRUE(received == source.Data()) << "the stream differs";
     EXPECT_FALSE(user->Reconnected()); // the first block after the repeat ended it
+}
+
+TEST_F(UsbDeviceTest, AStalledStreamOfADeviceWithoutRecoveryIsAHardwareFault) {
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C5"));
+    TPramix_UsbDevice* user = Device(device->Profile(), 1);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+    ASSERT_TRUE(WrittenSoon(*device, Cmd({0x02, 0xBE, 0x00}))); // logged in
+    const std::size_t writes = device->Out().size();
+
+    device->HaltIn(); // the bulk IN endpoint answers with a stall
+
+    ASSERT_TRUE(WaitFor([&] {
+        user->CheckReceiveState();
+        return user->ErrorCode() != Pramix_No_Err;
+    }));
+    EXPECT_EQ(user->ErrorCode(), Pramix_HardwareFault);
+    EXPECT_EQ(user->ErrorMessage(),
+              "UsbDevice does not send measurement data: Please check measurement hardware!");
+    EXPECT_EQ(FList.Count(), 0U);
+    // Nothing is reopened or asked of the device.
+    EXPECT_EQ(device->Out().size(), writes);
+}
+
+TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAStallWithoutLossOrDoubles) {
+    const TSimUsbDeviceProfile profile = CDCProfile(Vendor, ColdfireProduct, "C6");
+    const TRepeatingColdfire source(60);
+    std::atomic<int> repeats = 0;
+    const auto device = Plug(profile);
+    device->SetResponder(RepeatFrom(source, repeats));
+    TPramix_UsbDevice* user = Device(profile, 1);
+    user->SetRecoverValue(1);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+    // The first third is sent; the rest waits in the device behind the stall.
+    for (const std::string& packet : source.First(20))
+        device->QueueIn(packet);
+
+    bool stalled = false;
+    int interruptions = 0;
+    const std::string received = ReadStream(*user, source.Data().size(), [&](std::size_t count) {
+        if (!stalled && count == source.Data().size() / 3) {
+            device->HaltIn();
+            stalled = true;
+        }
+        if (user->ErrorCode() == Pramix_Err_DataTransferInterrupted)
+            ++interruptions;
+    });
+
+    EXPECT_TRUE(stalled);
+    EXPECT_EQ(interruptions, 1); // reported once, then the device is reopened
+    EXPECT_EQ(repeats, 1);
+    ASSERT_EQ(received.size(), source.Data().size());
+    EXPECT_TRUE(received == source.Data()) << "the stream differs";
+    EXPECT_FALSE(user->Reconnected());
 }
 
 } // namespace
