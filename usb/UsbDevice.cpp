@@ -171,6 +171,44 @@ bool TPramix_UsbDevice::DeviceWrite(const std::string& bytes) {
     return ContextTool() && FHIDChannel != nullptr && HIDWrite(bytes);
 }
 
+std::string TPramix_UsbDevice::DeviceRead(std::uint32_t n) {
+    if (IsHID() && ContextTool())
+        return HIDReadDirect(n);
+    std::string data = TPramix_UsbUser::DeviceRead(n);
+    if (data.empty() && CDCReadOnceMore())
+        data = TPramix_UsbUser::DeviceRead(n);
+    return data;
+}
+
+std::string TPramix_UsbDevice::ToolsRead(std::uint32_t n) {
+    if (IsHID())
+        return DeviceRead(n);
+    if (FlashReadState() == 1 || FlashReadState() == 2) {
+        Log(LogID(), "UsbDevice.ToolsRead -> ReadFlash");
+        ReadFlash();
+    }
+    if (ContextTool() && FThread != nullptr && FThreads.Contains(FThread))
+        FThread->Read();
+    return TPramix_UsbUser::ToolsRead(n);
+}
+
+std::string TPramix_UsbDevice::PeekData(std::uint32_t n) {
+    std::string data = TPramix_UsbUser::PeekData(n);
+    if (data.empty() && CDCReadOnceMore())
+        data = TPramix_UsbUser::PeekData(n);
+    return data;
+}
+
+bool TPramix_UsbDevice::PeekByte(std::uint8_t& byte) {
+    return TPramix_UsbUser::PeekByte(byte) ||
+           (CDCReadOnceMore() && TPramix_UsbUser::PeekByte(byte));
+}
+
+bool TPramix_UsbDevice::CDCReadOnceMore() {
+    return !IsHID() && ContextTool() && FThread != nullptr && FThreads.Contains(FThread) &&
+           FThread->Read();
+}
+
 bool TPramix_UsbDevice::CDCWrite(const std::string& bytes) {
     if (FThread == nullptr || !FThreads.Contains(FThread) || bytes.empty())
         return false;

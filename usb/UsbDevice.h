@@ -35,6 +35,13 @@ public:
     bool OpenPort(std::string& message) override;
     bool ClosePort() override;
     bool DeviceWrite(const std::string& bytes) override;
+    // Reads. In tools context no thread reads for the caller: an HID device
+    // reads its reports directly, a bulk device lets its suspended connection
+    // thread read once more when nothing is buffered.
+    std::string DeviceRead(std::uint32_t n) override;
+    std::string ToolsRead(std::uint32_t n) override;
+    std::string PeekData(std::uint32_t n) override;
+    bool PeekByte(std::uint8_t& byte) override;
     std::int32_t GetPendingCmdsCount() override;
     std::int32_t GetDelayNextCmdMs() override;
     void SetDelayNextCmdMs(std::int32_t ms) override;
@@ -87,6 +94,11 @@ private:
     std::uint32_t HIDReadOneReport();
     // One message: its length byte, then its bytes.
     bool HIDReadReport(std::string& message);
+    // Up to `n` bytes of the messages of the next reports (tools context).
+    std::string HIDReadDirect(std::uint32_t n);
+    // A bulk device in tools context: the connection thread read once more
+    // and is still running.
+    bool CDCReadOnceMore();
     bool HIDWrite(const std::string& bytes);
     bool HIDWriteReport(const std::string& bytes);
     // The HID thread stopped after a failed read: recover or report.

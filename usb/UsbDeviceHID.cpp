@@ -169,6 +169,19 @@ bool TPramix_UsbDevice::HIDReadReport(std::string& message) {
     return true;
 }
 
+std::string TPramix_UsbDevice::HIDReadDirect(std::uint32_t n) {
+    std::string result;
+    std::string message;
+    while (result.size() < n && HIDReadReport(message)) {
+        std::string bytes = message.substr(1);
+        FHIDEmptyReport = FHIDReportComplete &&
+                          std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; });
+        bytes.resize(std::min<std::size_t>(bytes.size(), n - result.size()));
+        result += bytes;
+    }
+    return result;
+}
+
 bool TPramix_UsbDevice::HIDWrite(const std::string& bytes) {
     if (LowLevelLog())
         Log(LogID(), "#### HIDWrite: " + StrToHex(bytes) + " ###");

@@ -28,7 +28,8 @@ protected:
         UsbTestbed::TearDown();
     }
 
-    TPramix_UsbDevice& Open(const std::shared_ptr<TSimUsbDevice>& device) {
+    TPramix_UsbDevice& Open(const std::shared_ptr<TSimUsbDevice>& device,
+                            bool contextTool = false) {
         TPramix_UsbIdentity identity;
         identity.InterfaceKind = TPramix_InterfaceKind::Pramix_HID;
         identity.VendorID = device->Profile().VendorID;
@@ -36,6 +37,7 @@ protected:
         identity.SerialNumber = device->Profile().SerialNumber;
         identity.ProductName = device->Profile().Product;
         FDevice = std::make_unique<TPramix_UsbDevice>(FLog.ID(), identity, FList);
+        FDevice->SetContextTool(contextTool);
         std::string message;
         EXPECT_TRUE(FDevice->OpenPort(message)) << message;
         return *FDevice;
@@ -163,6 +165,33 @@ TEST_F(UsbDeviceHIDTest, AThreadStoppedWithoutRecoveryReportsAHardwareFault) {
     EXPECT_EQ(user.ErrorCode(), Pramix_HardwareFault);
     EXPECT_EQ(user.ErrorMessage(),
               "UsbDevice does not send measurement data: Please check measurement hardware!");
+}
+
+// In tools context no thread runs: the caller's reads take the device's
+// reports directly.
+TEST_F(UsbDeviceHIDTest, InToolsContextTheCallersReadsTakeTheReportsDirectly) {
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD7"));
+    TPramix_UsbDevice& user = Open(device, true);
+    EXPECT_EQ(user.HIDThread(), nullptr);
+    EXPECT_EQ(Reports(*device), (std::vector<std::string>{Report(Cmd({0x85, 0x10}))}));
+    TSimHIDStream stream;
+    Send(*device, stream, "first ");
+    Send(*device, stream, "second");
+
+    EXPECT_EQ(user.ToolsRead(12), "first second");
+    EXPECT_EQ(user.ErrorCode(), Pramix_No_Err);
+    EXPECT_EQ(user.ReceiveBuffer().Count(), 0U); // nothing went through a buffer
+}
+
+TEST_F(UsbDeviceHIDTest, ADirectReadTakesOnlyTheBytesWantedAndNothingWithoutAReport) {
+    const auto device = Plug(HIDProfile(Vendor, Product, "HD8"));
+    TPramix_UsbDevice& user = Open(device, true);
+    TSimHIDStream stream;
+    Send(*device, stream, "0123456789");
+
+    EXPECT_EQ(user.DeviceRead(4), "0123");
+    EXPECT_EQ(user.DeviceRead(4), ""); // the rest of that report is dropped, no other came
+    EXPECT_EQ(user.ErrorCode(), Pramix_No_Err);
 }
 
 } // namespace
