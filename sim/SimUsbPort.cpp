@@ -133,7 +133,10 @@ void TSimUsbPort::Login(int userDigit, TMode mode) {
         return;
     }
     FUsers[answer.User - 1] = {mode, endpoint};
-    FCurrentUser = answer.User;
+    // The commands go on to the user switched to before; the host switches
+    // to the new user before its first command.
+    if (FCurrentUser == 0 || FUsers[FCurrentUser - 1].Mode == TMode::None)
+        FCurrentUser = answer.User;
 }
 
 void TSimUsbPort::LogOut(std::uint8_t user) {

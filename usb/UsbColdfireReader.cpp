@@ -40,8 +40,10 @@ bool TPramix_UsbColdfireReader::ReadStep() {
     std::uint8_t first[PacketLength]{};
     std::uint32_t received = 0;
     std::uint32_t systemError = 0;
+    const bool read = FThread.ReadChannel(first, PacketLength, received, systemError);
+    // The owner may have left while the read waited: take the current one.
     TPramix_UsbUser& owner = *FThread.Owner();
-    if (!FThread.ReadChannel(first, PacketLength, received, systemError)) {
+    if (!read) {
         if (systemError == 0 && !FThread.GetUSBOpened()) {
             LogError(FThread.LogID(), ReaderName + " after Read: FLibDeviceCDC = nil");
             FThread.Terminate();

@@ -1,0 +1,121 @@
+// The USB front end of the simulated device against the real USB device
+// objects: several users of one hosted ColdFire device, each with its own
+// stream and tools answers, and the refusal of a login when every slot is
+// taken.
+
+#include "sim/SimUsbPort.h"
+#include "UsbTestbed.h"
+#include "UsbThreadTestKit.h"
+#include "device/FakeDevice.h"
+#include "sim/SimUsbHost.h"
+#include "usb/UsbDevice.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+class SimUsbPortTest : public UsbTestbed {
+protected:
+    void TearDown() override {
+        FUsers.clear(); // closes the ports and frees the threads
+        if (FPort)
+            FPort->Stop();
+        UsbTestbed::TearDown();
+    }
+
+    // Hosts a ColdFire device with `options` and waits until libusb lists it.
+    void Host(TSimOptions options, const std::string& serialNumber) {
+        FDevice = std::make_unique<TSimDevice>(options);
+        TSimUsbPort::TSettings settings;
+        settings.Profile = SimUsbHostProfile(false, serialNumber);
+        FProfile = settings.Profile;
+        const std::size_t before = Listed(FProfile.VendorID, FProfile.ProductID);
+        FPort = std::make_unique<TSimUsbPort>(*FDevice, TSimUsbBus::Instance(), settings);
+        FPort->Start();
+        ASSERT_TRUE(
+            WaitFor([&] { return Listed(FProfile.VendorID, FProfile.ProductID) == before + 1; }));
+    }
+
+    TPramix_UsbDevice& Open(std::uint8_t requestedUser) {
+        TPramix_UsbIdentity identity;
+        identity.InterfaceKind = TPramix_InterfaceKind::Pramix_CDC;
+        identity.VendorID = FProfile.VendorID;
+        identity.ProductID = FProfile.ProductID;
+        identity.SerialNumber = FProfile.SerialNumber;
+        identity.ProductName = FProfile.Product;
+        auto& user =
+            FUsers.emplace_back(std::make_unique<TPramix_UsbDevice>(FLog.ID(), identity, FList));
+        user->SetRequestedUser(requestedUser);
+        std::string message;
+        EXPECT_TRUE(user->OpenPort(message)) << message;
+        return *user;
+    }
+
+    // Reads the report stream of `user` until it holds `text` (bounded),
+    // past the marks of a stream that the device restarted.
+    static std::string ReadUntil(TPramix_UsbDevice& user, const std::string& text) {
+        std::string received;
+        const bool found = WaitFor([&] {
+            user.TakeBufferCleared();
+            const std::uint32_t held = user.ReceiveBuffer().Count();
+            if (held > 0)
+                received += user.DeviceRead(held);
+            return received.find(text) != std::string::npos;
+        });
+        EXPECT_TRUE(found) << text;
+        return received;
+    }
+
+    static std::string ReadTools(TPramix_UsbDevice& user, std::uint32_t count) {
+        std::string data;
+        WaitFor([&] {
+            data = user.ToolsRead(count);
+            return !data.empty();
+        });
+        return data;
+    }
+
+    TTestLog FLog;
+    TPramix_UsbThreadList FList{PramixStreamReaders()};
+    std::unique_ptr<TSimDevice> FDevice;
+    std::unique_ptr<TSimUsbPort> FPort;
+    TSimUsbDeviceProfile FProfile;
+    std::vector<std::unique_ptr<TPramix_UsbDevice>> FUsers;
+};
+
+TEST_F(SimUsbPortTest, TwoUsersOfTheColdfireDeviceGetTheirOwnStreamsAndToolsAnswers) {
+    TSimOptions options;
+    options.SerialNumber = 0x00C0FFEE;
+    Host(options, "00C0FFEE");
+    TPramix_UsbDevice& first = Open(1);
+    // The device's blocks say that it serves several users.
+    ASSERT_TRUE(WaitFor([&] { return first.MultiUSB(); }));
+    TPramix_UsbDevice& second = Open(2);
+    ASSERT_EQ(FList.Count(), 1U); // one connection for both
+
+    ASSERT_TRUE(first.DeviceWrite("\x81"));
+    ASSERT_TRUE(second.DeviceWrite("\x81"));
+
+    EXPECT_THAT(ReadUntil(first, "00C0FFEE / 127.0.0.5 / User 1"), Not(HasSubstr("User 2")));
+    EXPECT_THAT(ReadUntil(second, "00C0FFEE / 127.0.0.5 / User 2"), Not(HasSubstr("User 1")));
+    ASSERT_TRUE(second.DeviceWrite(std::string("\x85\x42\x01", 3)));
+    // Both slots hold the code of a USB user.
+    const std::string usb("\0\0\0\x02", 4);
+    EXPECT_EQ(ReadTools(second, 16), usb + usb + std::string(8, '\0'));
+    EXPECT_EQ(first.ToolsRead(16), "");
+}
+
+TEST_F(SimUsbPortTest, ALoginWhenEverySlotIsTakenIsRefusedAsTooManyUsers) {
+    TSimOptions options;
+    options.TooManyUsers = true;
+    Host(options, "00C0FFEF");
+    TPramix_UsbDevice& user = Open(255);
+
+    EXPECT_TRUE(WaitFor([&] { return user.TooManyUsers(); }));
+}
+
+} // namespace
