@@ -41,14 +41,8 @@ protected:
     }
 
     TPramix_UsbDevice& Open(std::uint8_t requestedUser) {
-        TPramix_UsbIdentity identity;
-        identity.InterfaceKind = TPramix_InterfaceKind::Pramix_CDC;
-        identity.VendorID = FProfile.VendorID;
-        identity.ProductID = FProfile.ProductID;
-        identity.SerialNumber = FProfile.SerialNumber;
-        identity.ProductName = FProfile.Product;
-        auto& user =
-            FUsers.emplace_back(std::make_unique<TPramix_UsbDevice>(FLog.ID(), identity, FList));
+        auto& user = FUsers.emplace_back(
+            std::make_unique<TPramix_UsbDevice>(FLog.ID(), IdentityOf(FProfile), FList));
         user->SetRequestedUser(requestedUser);
         std::string message;
         EXPECT_TRUE(user->OpenPort(message)) << message;

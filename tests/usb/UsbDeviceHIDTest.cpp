@@ -30,13 +30,8 @@ protected:
 
     TPramix_UsbDevice& Open(const std::shared_ptr<TSimUsbDevice>& device,
                             bool contextTool = false) {
-        TPramix_UsbIdentity identity;
-        identity.InterfaceKind = TPramix_InterfaceKind::Pramix_HID;
-        identity.VendorID = device->Profile().VendorID;
-        identity.ProductID = device->Profile().ProductID;
-        identity.SerialNumber = device->Profile().SerialNumber;
-        identity.ProductName = device->Profile().Product;
-        FDevice = std::make_unique<TPramix_UsbDevice>(FLog.ID(), identity, FList);
+        FDevice =
+            std::make_unique<TPramix_UsbDevice>(FLog.ID(), IdentityOf(device->Profile()), FList);
         FDevice->SetContextTool(contextTool);
         std::string message;
         EXPECT_TRUE(FDevice->OpenPort(message)) << message;

@@ -30,17 +30,20 @@ protected:
     }
 
     TPramix_UsbDevice* Device(const TSimUsbDeviceProfile& profile, std::uint8_t requested = 255) {
-        TPramix_UsbIdentity identity;
-        identity.InterfaceKind = TPramix_InterfaceKind::Pramix_CDC;
-        identity.VendorID = profile.VendorID;
-        identity.ProductID = profile.ProductID;
-        identity.SerialNumber = profile.SerialNumber;
-        identity.ProductName = profile.Product;
-        auto& device =
-            FDevices.emplace_back(std::make_unique<TPramix_UsbDevice>(FLog.ID(), identity, FList));
+        auto& device = FDevices.emplace_back(
+            std::make_unique<TPramix_UsbDevice>(FLog.ID(), IdentityOf(profile), FList));
         device->SetRequestedUser(requested);
         device->SetReadTimeoutMs(20);
         return device.get();
+    }
+
+    // User 1 of a device whose stream is repeated after an outage, opened.
+    TPramix_UsbDevice* OpenRecoverable(const TSimUsbDeviceProfile& profile) {
+        TPramix_UsbDevice* user = Device(profile, 1);
+        user->SetRecoverValue(1);
+        std::string message;
+        EXPECT_TRUE(user->OpenPort(message)) << message;
+        return user;
     }
 
     static std::vector<std::string> Written(const TSimUsbDevice& device) {
@@ -193,10 +196,8 @@ TEST_F(UsbDeviceTest, AnUnplugMidStreamWithoutRecoveryReportsAHardwareFault) {
 
 TEST_F(UsbDeviceTest, AnUnplugMidStreamOfARecoverableDeviceReportsTheInterruptionThenNotConnected) {
     const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C2"));
-    TPramix_UsbDevice* user = Device(device->Profile(), 1);
-    user->SetRecoverValue(1);
-    std::string message;
-    ASSERT_TRUE(user->OpenPort(message)) << message;
+    TPramix_UsbDevice* user = OpenRecoverable(device->Profile());
+    ASSERT_TRUE(user->PortOpen());
 
     Unplug(device);
 
@@ -213,10 +214,8 @@ TEST_F(UsbDeviceTest, AnUnplugMidStreamOfARecoverableDeviceReportsTheInterruptio
 TEST_F(UsbDeviceTest, RecoveringAfterADeviceResetReportsTheDataLoss) {
     const TSimUsbDeviceProfile profile = CDCProfile(Vendor, ColdfireProduct, "C3");
     const auto device = Plug(profile);
-    TPramix_UsbDevice* user = Device(profile, 1);
-    user->SetRecoverValue(1);
-    std::string message;
-    ASSERT_TRUE(user->OpenPort(message)) << message;
+    TPramix_UsbDevice* user = OpenRecoverable(profile);
+    ASSERT_TRUE(user->PortOpen());
 
     user->SetDeviceResetted();
     Unplug(device); // the device restarts: it leaves the bus and comes back
@@ -313,10 +312,8 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
     const TRepeatingColdfire source(60);
     std::atomic<int> repeats = 0;
     auto device = Plug(profile);
-    TPramix_UsbDevice* user = Device(profile, 1);
-    user->SetRecoverValue(1);
-    std::string message;
-    ASSERT_TRUE(user->OpenPort(message)) << message;
+    TPramix_UsbDevice* user = OpenRecoverable(profile);
+    ASSERT_TRUE(user->PortOpen());
     for (const std::string& packet : source.From(0))
         device->QueueIn(packet);
 
@@ -369,10 +366,8 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAStallWithoutLossOrDoubles) {
     std::atomic<int> repeats = 0;
     const auto device = Plug(profile);
     device->SetResponder(RepeatFrom(source, repeats));
-    TPramix_UsbDevice* user = Device(profile, 1);
-    user->SetRecoverValue(1);
-    std::string message;
-    ASSERT_TRUE(user->OpenPort(message)) << message;
+    TPramix_UsbDevice* user = OpenRecoverable(profile);
+    ASSERT_TRUE(user->PortOpen());
     // The first third is sent; the rest waits in the device behind the stall.
     for (const std::string& packet : source.First(20))
         device->QueueIn(packet);

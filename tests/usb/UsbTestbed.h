@@ -6,6 +6,7 @@
 
 #include "sim/usb/SimUsbBus.h"
 #include "usb/LibUsb.h"
+#include "usb/UsbIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,18 @@ inline TSimUsbDeviceProfile HIDProfile(std::uint16_t vendorID, std::uint16_t pro
                                        const std::string& serialNumber,
                                        const std::string& product = "Pramix HID") {
     return {vendorID, productID, true, "Pramix", product, serialNumber, 1, false};
+}
+
+// The identity that discovery reads from an emulated device.
+inline TPramix_UsbIdentity IdentityOf(const TSimUsbDeviceProfile& profile) {
+    TPramix_UsbIdentity identity;
+    identity.InterfaceKind =
+        profile.HID ? TPramix_InterfaceKind::Pramix_HID : TPramix_InterfaceKind::Pramix_CDC;
+    identity.VendorID = profile.VendorID;
+    identity.ProductID = profile.ProductID;
+    identity.SerialNumber = profile.SerialNumber;
+    identity.ProductName = profile.Product;
+    return identity;
 }
 
 class UsbTestbed : public ::testing::Test {
