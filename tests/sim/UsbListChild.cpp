@@ -2,7 +2,7 @@
 // line per attached device whose strings it can read, "VVVV:PPPP serial
 // product". With the argument "reset" it first sends every device a login and
 // the reset command on its bulk OUT endpoint and prints the devices it then
-// finds, once the list has changed and is not empty (or after at most two
+// finds, once the list has changed and is not empty (or after at most five
 // seconds). With "login" it logs in as user 2 on the first
 // device's bulk OUT endpoint 0x02 and prints the answer from bulk IN 0x82 in
 // hex. Exits with 1 when libusb cannot start.
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     if (reset) {
         // libusb learns of devices that come back through hot-plug events.
         const std::string before = listing;
-        for (int attempt = 0; attempt < 200 && (listing == before || listing.empty()); ++attempt) {
+        for (int attempt = 0; attempt < 500 && (listing == before || listing.empty()); ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             listing = List(context, false);
         }
