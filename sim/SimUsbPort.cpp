@@ -90,8 +90,10 @@ void TSimUsbPort::PlugDevice(const TSimUsbDeviceProfile& profile) {
     FUsbDevice = std::move(device);
 }
 
-// The emulated device's responder: it only changes the users' state; the
-// port's thread sends everything, so that each user's stream keeps its order.
+// The emulated device's responder: it changes the users' state and puts the
+// answer into the outbox at once (a stream that starts afresh would drop a
+// tools answer made before its first bytes); the port's thread sends the
+// outbox, so that each user's stream keeps its order.
 std::vector<std::string> TSimUsbPort::Answer(const std::string& out) {
     if (out.size() < 2)
         return {};
@@ -115,6 +117,8 @@ std::vector<std::string> TSimUsbPort::Answer(const std::string& out) {
                 user.Mode = TMode::None;
             FCurrentUser = 0;
             FRestartPending = true;
+        } else {
+            Post(StreamPackets(FCurrentUser));
         }
     }
     FWakeNow = true;
@@ -129,10 +133,11 @@ void TSimUsbPort::Login(int userDigit, TMode mode) {
     const TSimEndpoint endpoint = UsbEndpoint(FDevice.Options().Peer, ++FLogins);
     const TSimAnswer answer = FDevice.Connect(userDigit < 4 ? userDigit : -1, endpoint);
     if (answer.User == 0) {
-        FRefusals.push_back(answer.Bytes.substr(4)); // "ab\r\n" and the user table
+        Post(TooManyUsersPackets(answer.Bytes.substr(4))); // after "ab\r\n": the user table
         return;
     }
     FUsers[answer.User - 1] = {mode, endpoint};
+    Post(StreamPackets(answer.User));
     // The commands go on to the user switched to before; the host switches
     // to the new user before its first command.
     if (FCurrentUser == 0 || FUsers[FCurrentUser - 1].Mode == TMode::None)
@@ -143,6 +148,11 @@ void TSimUsbPort::LogOut(std::uint8_t user) {
     TUser& entry = FUsers[user - 1];
     FDevice.Disconnect(user - 1, entry.Endpoint);
     entry.Mode = TMode::None;
+}
+
+void TSimUsbPort::Post(std::vector<std::string> packets) {
+    for (std::string& packet : packets)
+        FOutbox.push_back(std::move(packet));
 }
 
 void TSimUsbPort::Run() {
@@ -163,17 +173,16 @@ void TSimUsbPort::Run() {
             Restart();
             continue;
         }
-        if (!device || device->PendingIn() > MaxPendingPackets)
+        if (!device)
             continue;
+        const bool streaming = device->PendingIn() <= MaxPendingPackets;
         std::vector<std::string> packets;
         {
             std::lock_guard guard(FLock);
-            for (const std::string& table : std::exchange(FRefusals, {}))
-                for (std::string& packet : TooManyUsersPackets(table))
-                    packets.push_back(std::move(packet));
-            for (std::uint8_t user = 1; user <= 4; ++user)
-                for (std::string& packet : StreamPackets(user))
-                    packets.push_back(std::move(packet));
+            if (streaming)
+                for (std::uint8_t user = 1; user <= 4; ++user)
+                    Post(StreamPackets(user));
+            packets = std::exchange(FOutbox, {});
         }
         for (const std::string& packet : packets)
             device->QueueIn(packet);
@@ -237,6 +246,7 @@ void TSimUsbPort::Restart() {
     {
         std::lock_guard guard(FLock);
         leaving = std::exchange(FUsbDevice, nullptr);
+        FOutbox.clear();
         FRestartPending = false;
         ++FRestarts;
         if (!FSettings.SerialAfterReset.empty())

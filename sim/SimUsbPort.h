@@ -3,12 +3,12 @@
 // bulk-stream device on the umockdev bus. The host writes one command per
 // bulk OUT transfer (a count byte, then the command); logins, user switches
 // and stops become the device's user registrations, every other command goes
-// to the device as a command of the current user. A thread streams the data
-// of each logged-in user on the bulk IN endpoint: ColdFire blocks in packets
-// of 64 bytes (a user in tools mode gets its tools blocks only), ESP frames
-// with their position in the device's one send ring. After the reset command
-// the device leaves the bus and comes back, under another serial number when
-// one is given.
+// to the device as a command of the current user. A thread sends the answers
+// and streams the data of each logged-in user on the bulk IN endpoint:
+// ColdFire blocks in packets of 64 bytes (a user in tools mode gets its tools
+// blocks only), ESP frames with their position in the device's one send ring.
+// After the reset command the device leaves the bus and comes back, under
+// another serial number when one is given.
 //
 // Threads: the commands arrive on umockdev's worker thread (inside the
 // emulated device's lock), the stream and the restart run on the port's own
@@ -65,6 +65,8 @@ private:
     // `userDigit` 0 to 3 logs in as user 1 to 4, -1 as the first free user.
     void Login(int userDigit, TMode mode);
     void LogOut(std::uint8_t user);
+    // Appends to the outbox (lock held).
+    void Post(std::vector<std::string> packets);
     void Run();
     // The packets of one stream step of `user` (lock held).
     std::vector<std::string> StreamPackets(std::uint8_t user);
@@ -84,8 +86,8 @@ private:
     std::array<TUser, 4> FUsers;
     std::uint8_t FCurrentUser = 0; // 1 to 4, 0 = none
     std::uint16_t FLogins = 0;
-    std::uint32_t FRingPtr = 0x100;     // ESP: position of the next frame in the send ring
-    std::vector<std::string> FRefusals; // user tables of refused logins, to be answered
+    std::uint32_t FRingPtr = 0x100;   // ESP: position of the next frame in the send ring
+    std::vector<std::string> FOutbox; // packets for the host, in the order made
     bool FWakeNow = false;
     bool FRestartPending = false;
     bool FStopRequested = false;

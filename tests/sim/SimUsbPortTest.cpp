@@ -1,7 +1,7 @@
 // The USB front end of the simulated device against the real USB device
 // objects: several users of one hosted ColdFire device, each with its own
-// stream and tools answers, and the refusal of a login when every slot is
-// taken.
+// stream and tools answers, a user in tools context, and the refusal of a
+// login when every slot is taken.
 
 #include "sim/SimUsbPort.h"
 #include "UsbTestbed.h"
@@ -40,10 +40,11 @@ protected:
             WaitFor([&] { return Listed(FProfile.VendorID, FProfile.ProductID) == before + 1; }));
     }
 
-    TPramix_UsbDevice& Open(std::uint8_t requestedUser) {
+    TPramix_UsbDevice& Open(std::uint8_t requestedUser, bool contextTool = false) {
         auto& user = FUsers.emplace_back(
             std::make_unique<TPramix_UsbDevice>(FLog.ID(), IdentityOf(FProfile), FList));
         user->SetRequestedUser(requestedUser);
+        user->SetContextTool(contextTool);
         std::string message;
         EXPECT_TRUE(user->OpenPort(message)) << message;
         return *user;
@@ -64,12 +65,14 @@ protected:
         return received;
     }
 
+    // The next tools answer; each read may wait for the device's stream.
     static std::string ReadTools(TPramix_UsbDevice& user, std::uint32_t count) {
         std::string data;
-        WaitFor([&] {
+        for (int i = 0; i < 100 && data.empty(); ++i) {
             data = user.ToolsRead(count);
-            return !data.empty();
-        });
+            if (data.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         return data;
     }
 
@@ -110,6 +113,20 @@ TEST_F(SimUsbPortTest, ALoginWhenEverySlotIsTakenIsRefusedAsTooManyUsers) {
     TPramix_UsbDevice& user = Open(255);
 
     EXPECT_TRUE(WaitFor([&] { return user.TooManyUsers(); }));
+}
+
+// In tools context the connection thread reads only when the caller reads.
+TEST_F(SimUsbPortTest, AColdfireDeviceInToolsContextAnswersAMemoryReadToTheCallersRead) {
+    TSimOptions options;
+    options.SerialNumber = 0x00C0FFEE;
+    Host(options, "00C0FFEE");
+    TPramix_UsbDevice& user = Open(255, true);
+
+    // The serial number lies in the configuration block at 0x7F030.
+    ASSERT_TRUE(user.DeviceWrite(std::string("\x85\x40\x00\x07\xF0\x30\x04", 7)));
+
+    EXPECT_EQ(ReadTools(user, 4), std::string("\x00\xC0\xFF\xEE", 4));
+    EXPECT_EQ(user.ReceiveBuffer().Count(), 0U); // tools mode: no report stream
 }
 
 } // namespace
