@@ -37,6 +37,17 @@ protected:
         return device.get();
     }
 
+    // The next checks report that the device sends no data and recover nothing.
+    static void ExpectHardwareFault(TPramix_UsbDevice& user) {
+        ASSERT_TRUE(WaitFor([&] {
+            user.CheckReceiveState();
+            return user.ErrorCode() != Pramix_No_Err;
+        }));
+        EXPECT_EQ(user.ErrorCode(), Pramix_HardwareFault);
+        EXPECT_EQ(user.ErrorMessage(),
+                  "UsbDevice does not send measurement data: Please check measurement hardware!");
+    }
+
     // User 1 of a device whose stream is repeated after an outage, opened.
     TPramix_UsbDevice* OpenRecoverable(const TSimUsbDeviceProfile& profile) {
         TPramix_UsbDevice* user = Device(profile, 1);
@@ -184,13 +195,7 @@ TEST_F(UsbDeviceTest, AnUnplugMidStreamWithoutRecoveryReportsAHardwareFault) {
 
     Unplug(device);
 
-    ASSERT_TRUE(WaitFor([&] {
-        user->CheckReceiveState();
-        return user->ErrorCode() != Pramix_No_Err;
-    }));
-    EXPECT_EQ(user->ErrorCode(), Pramix_HardwareFault);
-    EXPECT_EQ(user->ErrorMessage(),
-              "UsbDevice does not send measurement data: Please check measurement hardware!");
+    ExpectHardwareFault(*user);
     EXPECT_EQ(FList.Count(), 0U);
 }
 
@@ -348,13 +353,7 @@ TEST_F(UsbDeviceTest, AStalledStreamOfADeviceWithoutRecoveryIsAHardwareFault) {
 
     device->HaltIn(); // the bulk IN endpoint answers with a stall
 
-    ASSERT_TRUE(WaitFor([&] {
-        user->CheckReceiveState();
-        return user->ErrorCode() != Pramix_No_Err;
-    }));
-    EXPECT_EQ(user->ErrorCode(), Pramix_HardwareFault);
-    EXPECT_EQ(user->ErrorMessage(),
-              "UsbDevice does not send measurement data: Please check measurement hardware!");
+    ExpectHardwareFault(*user);
     EXPECT_EQ(FList.Count(), 0U);
     // Nothing is reopened or asked of the device.
     EXPECT_EQ(device->Out().size(), writes);
