@@ -18,6 +18,7 @@ namespace {
 constexpr std::uint16_t Vendor = 0x16D0;
 constexpr std::uint16_t ColdfireProduct = 0x0610;
 constexpr std::uint16_t ESPProduct = 0x0612;
+constexpr std::uint16_t HIDProduct = 0x0611;
 const char* const PreloadLibrary = "libumockdev-preload.so.0";
 
 // The device behind an emulated USB device: its serial number is the
@@ -56,12 +57,25 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 } // namespace
 
-TSimUsbDeviceProfile SimUsbHostProfile(bool esp, const std::string& serialNumber) {
+TSimUsbDeviceProfile SimUsbHostProfile(TSimUsbHostKind kind, const std::string& serialNumber) {
     TSimUsbDeviceProfile profile;
     profile.VendorID = Vendor;
-    profile.ProductID = esp ? ESPProduct : ColdfireProduct;
     profile.Manufacturer = "Pramix";
-    profile.Product = esp ? "Pramix ESP (emulated)" : "Pramix ColdFire (emulated)";
+    switch (kind) {
+    case TSimUsbHostKind::ColdFire:
+        profile.ProductID = ColdfireProduct;
+        profile.Product = "Pramix ColdFire (emulated)";
+        break;
+    case TSimUsbHostKind::ESP:
+        profile.ProductID = ESPProduct;
+        profile.Product = "Pramix ESP (emulated)";
+        break;
+    case TSimUsbHostKind::Bootloader:
+        profile.ProductID = HIDProduct;
+        profile.HID = true;
+        profile.Product = "Pramix Bootloader (emulated)";
+        break;
+    }
     profile.SerialNumber = serialNumber;
     return profile;
 }

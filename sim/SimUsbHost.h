@@ -16,8 +16,11 @@ struct TSimUsbHostDevice {
     std::string SerialAfterReset;
 };
 
-// The identity of an emulated ColdFire or ESP bulk-stream device.
-TSimUsbDeviceProfile SimUsbHostProfile(bool esp, const std::string& serialNumber);
+enum class TSimUsbHostKind { ColdFire, ESP, Bootloader };
+
+// The identity of an emulated ColdFire or ESP bulk-stream device, or of an
+// HID bootloader.
+TSimUsbDeviceProfile SimUsbHostProfile(TSimUsbHostKind kind, const std::string& serialNumber);
 
 // The LD_PRELOAD of the host and of the child: umockdev's preload library
 // after the libraries the simulator was given (so that a sanitizer runtime

@@ -191,7 +191,8 @@ void TSimUsbPort::Run() {
 
 std::vector<std::string> TSimUsbPort::StreamPackets(std::uint8_t user) {
     const TUser& entry = FUsers[user - 1];
-    if (entry.Mode == TMode::None)
+    // The hosted HID bootloader takes commands and sends no reports.
+    if (entry.Mode == TMode::None || FSettings.Profile.HID)
         return {};
     const std::string bytes = FDevice.NextStreamBytes(user);
     return FESP ? ESPPackets(bytes) : ColdfirePackets(bytes, entry.Mode == TMode::Tools);

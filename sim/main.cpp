@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -20,7 +21,8 @@ namespace {
 
 const char* const Usage =
     "Usage: pramix-sim [options] ADDRESS\n"
-    "       pramix-sim --usb coldfire|esp [--serial TEXT] [--serial-after-reset TEXT]\n"
+    "       pramix-sim --usb coldfire|esp|bootloader [--serial TEXT]\n"
+    "                  [--serial-after-reset TEXT]\n"
     "                  [--usb ...] -- PROGRAM [ARGS]\n"
     "Simulates a network measuring device listening on port 1024 of ADDRESS,\n"
     "which must lie in 127.0.0.0/8 (for example 127.0.0.5); several devices\n"
@@ -32,7 +34,8 @@ const char* const Usage =
     "devices (UMOCKDEV_DIR and LD_PRELOAD=libumockdev-preload.so.0 are set for it).\n"
     "pramix-sim ends with PROGRAM and returns its exit code. A --serial after a\n"
     "--usb gives that device's serial number (default 1A2B3C4D, 1A2B3C4E, ...).\n"
-    "The devices answer as the network device does; on the reset command (85 50)\n"
+    "The bulk devices answer as the network device does (a bootloader is an HID\n"
+    "device that takes commands and sends no reports); on the reset command (85 50)\n"
     "a device leaves the bus and comes back a second later, under TEXT when\n"
     "--serial-after-reset TEXT follows its --usb.\n"
     "\n"
@@ -64,6 +67,16 @@ bool IsLoopback(const std::string& address) {
 }
 
 #ifdef PRAMIX_SIM_USB_HOST
+std::optional<TSimUsbHostKind> UsbKind(const std::string& text) {
+    if (text == "coldfire")
+        return TSimUsbHostKind::ColdFire;
+    if (text == "esp")
+        return TSimUsbHostKind::ESP;
+    if (text == "bootloader")
+        return TSimUsbHostKind::Bootloader;
+    return std::nullopt;
+}
+
 int RunUsbHost(const std::vector<TSimUsbHostDevice>& devices, int argc, char** argv, int first) {
     if (first >= argc) {
         std::cerr << "pramix-sim: give the program to run after --\n" << Usage;
@@ -102,12 +115,11 @@ int main(int argc, char** argv) {
             std::cout << Usage;
             return 0;
 #ifdef PRAMIX_SIM_USB_HOST
-        } else if (arg == "--usb" && hasValue &&
-                   (std::string(argv[i + 1]) == "coldfire" || std::string(argv[i + 1]) == "esp")) {
+        } else if (arg == "--usb" && hasValue && UsbKind(argv[i + 1])) {
             char serial[9];
             std::snprintf(serial, sizeof serial, "%08X",
                           0x1A2B3C4DU + static_cast<unsigned>(usbDevices.size()));
-            usbDevices.push_back({SimUsbHostProfile(std::string(argv[++i]) == "esp", serial), ""});
+            usbDevices.push_back({SimUsbHostProfile(*UsbKind(argv[++i]), serial), ""});
         } else if (arg == "--serial" && hasValue && !usbDevices.empty()) {
             usbDevices.back().Profile.SerialNumber = argv[++i];
         } else if (arg == "--serial-after-reset" && hasValue && !usbDevices.empty()) {

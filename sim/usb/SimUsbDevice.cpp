@@ -257,6 +257,10 @@ void TSimUsbDevice::SubmitControl(UMockdevIoctlData* urbData) {
         const std::string report(reinterpret_cast<const char*>(bytes + SetupSize), length);
         FOut.push_back({0, report});
         Finish(urbData, 0, length);
+        if (FResponder)
+            for (std::string& packet : FResponder(report))
+                FInQueue.push_back(std::move(packet));
+        FillInTransfers();
         return;
     }
     Finish(urbData, -EPIPE, 0); // anything else stalls

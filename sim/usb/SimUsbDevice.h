@@ -31,7 +31,8 @@ struct TSimUsbOut {
 
 class TSimUsbDevice {
 public:
-    // The packets the device sends back after the host wrote `out`.
+    // The packets the device sends back after the host wrote `out` (a bulk
+    // transfer, or an output report without its report ID).
     using TResponder = std::function<std::vector<std::string>(const std::string& out)>;
 
     explicit TSimUsbDevice(TSimUsbDeviceProfile profile);

@@ -75,6 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, FwProgramUsbInfo,
 struct TUsbResetCase {
     const char* name;
     std::vector<std::string> devices;
+    const char* device; // the DEVICE argument
     std::int32_t result;
     int exitCode;
 };
@@ -82,10 +83,10 @@ struct TUsbResetCase {
 class FwProgramUsbReset : public testing::TestWithParam<TUsbResetCase> {};
 
 // The device leaves the bus on the reset command and comes back a second
-// later; the program finds it again after its five-second pause.
-TEST_P(FwProgramUsbReset, WaitsUntilTheDeviceIsBackUnderItsSerialNumber) {
+// later; the program looks for it after its five-second pause.
+TEST_P(FwProgramUsbReset, WaitsUntilTheDeviceIsBack) {
     const TChildProcessResult result =
-        RunFwOverUsb(GetParam().devices, {"--json", "reset", "00C0FFEE"});
+        RunFwOverUsb(GetParam().devices, {"--json", "reset", GetParam().device});
     EXPECT_EQ(result.ExitCode, GetParam().exitCode);
     const nlohmann::json reset = nlohmann::json::parse(result.Output);
     EXPECT_EQ(reset["result"], GetParam().result);
@@ -93,16 +94,31 @@ TEST_P(FwProgramUsbReset, WaitsUntilTheDeviceIsBackUnderItsSerialNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, FwProgramUsbReset,
-    testing::Values(
-        TUsbResetCase{
-            "ColdFire", {"--usb", "coldfire", "--serial", "00C0FFEE"}, PramixFW::NoError, 0},
-        TUsbResetCase{"ESP", {"--usb", "esp", "--serial", "00C0FFEE"}, PramixFW::NoError, 0},
-        // Only the old bootloader is looked for under a new serial number.
-        TUsbResetCase{
-            "ColdFireBackUnderAnotherSerialNumber",
-            {"--usb", "coldfire", "--serial", "00C0FFEE", "--serial-after-reset", "00C0FFEF"},
-            PramixFW::DeviceMissing,
-            FwExitDeviceError}),
+    testing::Values(TUsbResetCase{"ColdFire",
+                                  {"--usb", "coldfire", "--serial", "00C0FFEE"},
+                                  "00C0FFEE",
+                                  PramixFW::NoError,
+                                  FwExitSuccess},
+                    TUsbResetCase{"ESP",
+                                  {"--usb", "esp", "--serial", "00C0FFEE"},
+                                  "00C0FFEE",
+                                  PramixFW::NoError,
+                                  FwExitSuccess},
+                    // Only the old bootloader is looked for under a new serial number.
+                    TUsbResetCase{"ColdFireBackUnderAnotherSerialNumber",
+                                  {"--usb", "coldfire", "--serial", "00C0FFEE",
+                                   "--serial-after-reset", "00C0FFEF"},
+                                  "00C0FFEE",
+                                  PramixFW::DeviceMissing,
+                                  FwExitDeviceError},
+                    // Beside an attached device that it must not take for the one it waits for.
+                    TUsbResetCase{"OldBootloaderBackUnderANewSerialNumber",
+                                  {"--usb", "coldfire", "--serial", "00C0FFEE", "--usb",
+                                   "bootloader", "--serial", "V1.0_Boot", "--serial-after-reset",
+                                   "00C0FFEF"},
+                                  "V1.0_Boot",
+                                  PramixFW::NoError,
+                                  FwExitSuccess}),
     TCaseName());
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
     void Host(TSimOptions options, const std::string& serialNumber) {
         FDevice = std::make_unique<TSimDevice>(options);
         TSimUsbPort::TSettings settings;
-        settings.Profile = SimUsbHostProfile(false, serialNumber);
+        settings.Profile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, serialNumber);
         FProfile = settings.Profile;
         const std::size_t before = Listed(FProfile.VendorID, FProfile.ProductID);
         FPort = std::make_unique<TSimUsbPort>(*FDevice, TSimUsbBus::Instance(), settings);
