@@ -4,6 +4,7 @@
 #include "base/HexText.h"
 #include "base/LogUnit.h"
 #include "base/TickCount.h"
+#include "device/CommandLogText.h"
 #include "device/DeviceCommands.h"
 #include "net/MissingDisconnects.h"
 #include "net/NetworkDevice.h"
