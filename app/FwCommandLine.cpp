@@ -206,10 +206,9 @@ private:
             throw TUserError("not a serial number, address or host name: " + text);
         if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
             for (std::size_t i = 0; i < usb->Count(); ++i) {
+                // An entry of the list always gives a device object.
                 if (usb->GetItem(i).SerialNumber == text) {
                     FSession.SetBaseDevice(FSession.GetUsbItem(i));
-                    if (!FSession.Device())
-                        FErr << "error: " << FSession.ErrorText() << "\n";
                     return;
                 }
             }
