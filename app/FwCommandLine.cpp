@@ -218,6 +218,13 @@ private:
             FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, address, text));
     }
 
+    // The device and the session's result, first in every answer.
+    void AddResult(TResultWriter& values, std::int32_t result) {
+        values.Text("device", FSession.DeviceLabel());
+        values.Number("result", result);
+        values.Text("result_text", ResultToText(result));
+    }
+
     int Finish(std::int32_t result, const TResultWriter& values) {
         if (result != PramixFW::NoError)
             FErr << "error: " << ResultToText(result) << "\n";
@@ -236,9 +243,7 @@ private:
                                   : PramixFW::DeviceMissing;
         if (result == PramixFW::NoError)
             result = FSession.CheckConnectedUser();
-        values.Text("device", FSession.DeviceLabel());
-        values.Number("result", result);
-        values.Text("result_text", ResultToText(result));
+        AddResult(values, result);
         values.Number("firmware_version", FSession.FFirmwareVersion);
         values.Text("firmware_text", FSession.FFirmwareText);
         values.Text("firmware_date", FSession.FFirmwareDate);
@@ -268,9 +273,7 @@ private:
             result = PramixFW::ReadError;
         const bool esp =
             FSession.Device() && FSession.Device()->PeerType() == TPramix_PeerType::ptESP;
-        values.Text("device", FSession.DeviceLabel());
-        values.Number("result", result);
-        values.Text("result_text", ResultToText(result));
+        AddResult(values, result);
         values.Number("valid", record.Valid ? 1 : 0);
         values.Text("controller", esp ? "esp" : "coldfire");
         values.Text(esp ? "host_name" : "nick_name", record.NickName);
@@ -304,9 +307,7 @@ private:
             if (result == PramixFW::NoError)
                 result = FSession.DoReset(FSession.Device()->GetSerialNumberValue(), false);
         }
-        values.Text("device", FSession.DeviceLabel());
-        values.Number("result", result);
-        values.Text("result_text", ResultToText(result));
+        AddResult(values, result);
         values.Text("address", FSession.FLastIP);
         return Finish(result, values);
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -22,9 +23,13 @@ std::int32_t AddressValue(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::u
 class ConfigOnSimulatedDevice : public testing::Test {
 protected:
     // Starts the simulated device and reads version and configuration.
-    void Start(const std::string& address, TSimPeer peer) {
+    // `prepare` sets the device's configuration memory up before the read.
+    void Start(const std::string& address, TSimPeer peer,
+               const std::function<void(TSimConfigStore&)>& prepare = {}) {
         Address = address;
         Sim = std::make_unique<TRunningSim>(SimAt(address, peer));
+        if (prepare)
+            prepare(Sim->Device().Config());
         T.Env->OnSleep = [](std::uint32_t ms) {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         };
@@ -64,6 +69,16 @@ TEST_F(ConfigOnSimulatedDevice, ColdFireBlockIsReadWithoutWriting) {
               1u);
     EXPECT_EQ(Store().Writes(), 0u);
     EXPECT_FALSE(Device->PortOpen());
+}
+
+TEST_F(ConfigOnSimulatedDevice, InvalidColdFireHardwareFeatureReadsAsNotSet) {
+    Start("127.0.23.12", TSimPeer::ColdFire, [](TSimConfigStore& store) {
+        std::string block = store.Block();
+        block.replace(PramixFlashCF::HardFeature, 2, std::string(2, '\0'));
+        store.SetBlock(block);
+    });
+    EXPECT_EQ(T.Session->FlashVariables().HardFeature, PramixHardFeatureNotSet);
+    EXPECT_EQ(T.Session->FlashBuffer().substr(PramixFlashCF::HardFeature, 2), "\xFF\xFF");
 }
 
 TEST_F(ConfigOnSimulatedDevice, ESPItemsAreReadWithoutWriting) {
