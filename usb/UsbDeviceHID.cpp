@@ -3,6 +3,7 @@
 #include "usb/UsbDevice.h"
 
 #include "base/HexText.h"
+#include "device/CommandLogText.h"
 
 #include <algorithm>
 #include <exception>
@@ -184,7 +185,7 @@ std::string TPramix_UsbDevice::HIDReadDirect(std::uint32_t n) {
 
 bool TPramix_UsbDevice::HIDWrite(const std::string& bytes) {
     if (LowLevelLog())
-        Log(LogID(), "#### HIDWrite: " + StrToHex(bytes) + " ###");
+        Log(LogID(), "#### HIDWrite: " + CommandLogHex(bytes) + " ###");
     const std::size_t chunk = TPramix_LibUsbDeviceHID::ReportLength - 1;
     FHIDWriteData += static_cast<char>(bytes.size() & 0xFF) + bytes;
     bool result = true;
@@ -193,11 +194,11 @@ bool TPramix_UsbDevice::HIDWrite(const std::string& bytes) {
             FHIDWriteData.resize(chunk, '\0');
         result = HIDWriteReport(FHIDWriteData.substr(0, chunk));
         if (!result)
-            LogError(LogID(), "#### HIDWrite failed: " + StrToHex(bytes) + " ###");
+            LogError(LogID(), "#### HIDWrite failed: " + CommandLogHex(bytes) + " ###");
         FHIDWriteData.erase(0, chunk);
     }
     if (result)
-        Log(LogID(), "{" + StrToHex(bytes) + "}");
+        Log(LogID(), "{" + CommandLogHex(bytes) + "}");
     return result;
 }
 
@@ -207,7 +208,7 @@ bool TPramix_UsbDevice::HIDWriteReport(const std::string& bytes) {
     const bool ok = FHIDChannel != nullptr && FHIDChannel->Write(report, written);
     if (!ok || written < report.size()) {
         SetSystemError(FHIDChannel != nullptr ? FHIDChannel->SystemLastError() : OpenErrorNumber,
-                       "HIDWriteReport: Write(" + StrToHex(bytes) + ")  failed");
+                       "HIDWriteReport: Write(" + std::to_string(bytes.size()) + " bytes)  failed");
         LogError(LogID(), "### " + ErrorMessage() + " ###");
         if (ok)
             LogError(LogID(), "BytesToWrite=" + std::to_string(report.size()) +
@@ -215,6 +216,8 @@ bool TPramix_UsbDevice::HIDWriteReport(const std::string& bytes) {
         return false;
     }
     if (LowLevelLog())
-        Log(LogID(), "#### HIDWriteReport: --> " + StrToHex(report));
+        // A report may hold any piece of a command, the password too: its
+        // command is logged, the report only by its length.
+        Log(LogID(), "#### HIDWriteReport: --> " + std::to_string(report.size()) + " bytes");
     return true;
 }

@@ -20,12 +20,6 @@ std::string TPramix_UsbUser::GetUserDescription() const {
            ", TooManyUsers=" + BoolText(FTooManyUsers);
 }
 
-std::int32_t TPramix_UsbUser::GetSerialNumberValue() {
-    const std::int32_t value = FIdentity.SerialNumberValue(LogID());
-    SetSerialNumberValue(value);
-    return value;
-}
-
 std::string TPramix_UsbUser::ToString() const {
     std::string text = InterfaceKindToStr(FIdentity.InterfaceKind) +
                        ": User/CF=" + std::to_string(RequestedUser()) + "/" +

@@ -26,9 +26,6 @@ public:
     // The device in log lines: kind, users, then the friendly name or the
     // identifiers, and ", PortIsOpened" while the port is open.
     std::string ToString() const override;
-    // The numeric serial number read from the USB serial number (kept on the
-    // device as its serial number value).
-    std::int32_t GetSerialNumberValue() override;
 
     bool MultiUSB() const { return FMultiUSB; }
     // Several device objects may share the connection.

@@ -4,6 +4,7 @@
 #include "UsbTestbed.h"
 #include "UsbThreadTestKit.h"
 #include "firmware/SessionTestKit.h"
+#include "sim/SimConfigStore.h"
 #include "sim/SimDevice.h"
 #include "sim/SimFrames.h"
 #include "sim/usb/SimStreams.h"
@@ -22,16 +23,23 @@ constexpr std::uint16_t HIDProduct = 0x0611;
 class FirmwareUsbSession : public UsbTestbed {
 protected:
     // The ColdFire device answers the version command with its version
-    // report on the stream of user 1.
+    // report and a memory read with the bytes of its configuration memory,
+    // on the stream of user 1.
     static void AnswerVersion(TSimUsbDevice& device, std::uint32_t serialNumber) {
         TSimOptions options;
         options.SerialNumber = serialNumber;
         const std::string report = "\x70\x01" + TSimDevice(options).VersionText(1);
         auto stream = std::make_shared<TSimColdfireStream>();
-        device.SetResponder([stream, report](const std::string& out) {
-            if (out != Cmd({0x01, 0x81}))
+        auto memory = std::make_shared<TSimConfigStore>(false, serialNumber, "10.0.0.7", 0);
+        device.SetResponder([stream, report, memory](const std::string& out) {
+            if (out == Cmd({0x01, 0x81}))
+                return TSimColdfireStream::Packets(
+                    stream->Block(1, sim::FrameColdFireReport(report)));
+            const bool read = out.size() == 8 && out.compare(1, 2, "\x85\x40") == 0;
+            if (!read)
                 return std::vector<std::string>{};
-            return TSimColdfireStream::Packets(stream->Block(1, sim::FrameColdFireReport(report)));
+            return TSimColdfireStream::Packets(
+                stream->Block(1, memory->Command(out.substr(1))->Data, 0, true));
         });
     }
 
@@ -57,6 +65,12 @@ TEST_F(FirmwareUsbSession, SelectsTheColdfireDeviceBySerialNumberAndReadsItsVers
 
     EXPECT_EQ(t.Session->FFirmwareVersion, 120);
     EXPECT_EQ(t.Session->FSerialNumber, 0x00C0FFEE);
+    // The configuration block, all 80 bytes over USB.
+    EXPECT_TRUE(t.Session->FlashVariables().Valid);
+    EXPECT_TRUE(t.Session->FlashVariables().IsUsb);
+    EXPECT_EQ(t.Session->FlashVariables().SerialNumber, 0x00C0FFEE);
+    EXPECT_EQ(t.Session->FlashVariables().IPAddress, "10.0.0.7");
+    EXPECT_EQ(t.Session->FlashBuffer().size(), 80u);
     EXPECT_EQ(t.Session->UsbName(), "VID_16D0&PID_0610#00C0FFEE_Lab_1");
     EXPECT_EQ(t.Session->DeviceName(), IdentityOf(device).GetDeviceLabel());
     EXPECT_TRUE(t.HasMessage("Firmware version: "));
