@@ -1,6 +1,7 @@
 // The program pramix-fw end to end over USB: it runs unmodified under
-// pramix-sim, which hosts emulated ColdFire and ESP devices for it, and lists,
-// reads and resets them through its own libusb. Read through its JSON output.
+// pramix-sim, which hosts emulated ColdFire and ESP devices and an HID
+// bootloader for it, and lists, reads and resets them through its own libusb.
+// Read through its JSON output.
 
 #include "app/FwCommandLine.h"
 #include "base/ChildProcess.h"
@@ -65,6 +66,17 @@ TEST_P(FwProgramUsbInfo, ReadsTheVersionAndSerialNumberOfTheHostedDevice) {
         EXPECT_THAT(users, HasSubstr("1:  usb (me)"));
     else
         EXPECT_EQ(users, "");
+}
+
+TEST_P(FwProgramUsbInfo, ReadsTheConfigurationRecordOfTheHostedDevice) {
+    const TChildProcessResult result =
+        RunFwOverUsb({"--usb", GetParam().kind, "--serial", "00ABCDEF_Lab"},
+                     {"--json", "config", "00ABCDEF_Lab"});
+    EXPECT_EQ(result.ExitCode, FwExitSuccess);
+    const nlohmann::json config = nlohmann::json::parse(result.Output);
+    EXPECT_EQ(config["result"], PramixFW::NoError);
+    EXPECT_EQ(config["valid"], 1);
+    EXPECT_EQ(config["serial_number"], 0x00ABCDEF);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, FwProgramUsbInfo,
