@@ -1,6 +1,8 @@
 #pragma once
-// The main window: start-up, menu, message list, progress display and the
-// settings that persist between runs.
+// The main window: start-up, menu, message list, progress display, the
+// settings that persist between runs, and the device list with the display of
+// the selected device. It owns the firmware session through which every device
+// operation runs.
 
 #include "base/AppSettings.h"
 #include "base/LogUnit.h"
@@ -12,10 +14,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TFormAbout;
+class TPramixFirmwareClass;
+class TPramix_BaseDevice;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -47,6 +52,20 @@ public:
 
     void SaveSettings();
 
+    // The device list: USB devices, "Network", remembered hosts and addresses;
+    // selects an entry and connects to it.
+    void ListDevices();
+    // Makes the selected entry the current device and connects to it.
+    void SelectDevice();
+    // Reads the current device's version and configuration and shows them.
+    void CheckNewDevice();
+
+    TPramixFirmwareClass& Firmware() { return *FFirmware; }
+    // A device is open for the user's actions: its controls are enabled.
+    bool Connected() const { return FConnected; }
+    // The configuration panel holds a configuration read from the device.
+    bool ConfigurationValid() const { return FConfigValid; }
+
     // The "LowLevel Log" mark of the Help menu: byte dumps of device traffic
     // go to the log while it is set.
     bool LowLevelLog() const;
@@ -70,7 +89,7 @@ private:
     void FormCreate(const QString& executableDirectory, const QStringList& arguments);
     void CreateLogs();
     void PlaceOnScreen();
-    void SetNotConnected();
+    void WireFirmware();
 
     // Settings, read at start-up.
     void LoadSettingsFile();
@@ -88,6 +107,30 @@ private:
     void ApplyDebugStream();
     void ShowAbout();
     void ClearMessages();
+
+    // Device list and selection.
+    void PortNameComboBoxActivated(int index);
+    void PortNameComboBoxChange();
+    // The address of the "Network" entry, asked from the user; false on Cancel.
+    bool AskNetworkAddress();
+    void SelectNetworkEntry(const std::string& text);
+    std::shared_ptr<TPramix_BaseDevice> NetworkDeviceForCurrentAddress();
+    // Missing hardware features: taken from the version, asked or reported.
+    void CheckHardFeature(const char* operation, std::int32_t result, const std::string& errorText);
+    bool IsESPDevice() const;
+
+    // Control states.
+    void SetConnectState(bool connected, bool bootloaderAllowed);
+    void SetConfigValid(bool valid);
+    void UpdateVersionControls();
+
+    // Device display and configuration panel.
+    void ClearDeviceLabels();
+    void ShowVersionLabels();
+    void ShowHardwareLabel();
+    void ShowConfigPanelOf(bool esp);
+    void ClearConfigPanel();
+    void ShowConfiguration();
 
     TMainFormControls FUi{};
     TFormAbout* FAboutBox = nullptr;
@@ -111,4 +154,15 @@ private:
     // Own enabled states of gbSelectDevice, gbChangeConfig, gbFile, StartBtn
     // and CancelBtn, remembered by DisableUI.
     std::array<bool, 5> FSavedEnabled{};
+
+    std::unique_ptr<TPramixFirmwareClass> FFirmware;
+    // The selected device; a USB device object is also held by its list entry.
+    std::shared_ptr<TPramix_BaseDevice> FCurrentDevice;
+    // The device objects of the USB entries, which come first in the list.
+    std::vector<std::shared_ptr<TPramix_BaseDevice>> FUsbEntries;
+    // The entry that SelectDevice last worked on.
+    int FSelectedIndex = -1;
+    bool FConnected = false;
+    bool FBootloaderAllowed = false;
+    bool FConfigValid = false;
 };

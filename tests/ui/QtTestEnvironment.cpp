@@ -25,37 +25,48 @@ private:
 [[maybe_unused]] testing::Environment* const QtEnvironment =
     testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
-// Polling interval and number of polls: at most five seconds of waiting.
+// Polling interval for modal windows.
 constexpr int PollMs = 10;
-constexpr int MaxPolls = 500;
-
 } // namespace
 
-bool WithModalAnswered(const std::function<void()>& action,
-                       const std::function<void(QWidget* modal)>& inspect) {
-    bool seen = false;
-    int polls = 0;
+int WithModalsAnswered(const std::function<void()>& action,
+                       const std::function<void(QWidget* modal)>& answer) {
+    int seen = 0;
+    bool answering = false;
     QTimer timer;
     timer.setInterval(PollMs);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            if (++polls >= MaxPolls) {
-                timer.stop();
-            }
+        // An answer may open a modal of its own; the outer answer goes on
+        // once that one is closed.
+        if (modal == nullptr || answering) {
             return;
         }
-        timer.stop();
-        seen = true;
-        inspect(modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->done(QDialog::Rejected);
-        } else {
-            modal->close();
+        answering = true;
+        ++seen;
+        answer(modal);
+        if (modal->isVisible()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->done(QDialog::Rejected);
+            } else {
+                modal->close();
+            }
         }
+        answering = false;
     });
     timer.start();
     action();
     timer.stop();
     return seen;
+}
+
+bool WithModalAnswered(const std::function<void()>& action,
+                       const std::function<void(QWidget* modal)>& inspect) {
+    int count = 0;
+    WithModalsAnswered(action, [&](QWidget* modal) {
+        if (count++ == 0) {
+            inspect(modal);
+        }
+    });
+    return count > 0;
 }

@@ -6,8 +6,13 @@
 
 class QWidget;
 
-// Runs `action`; while it runs, the first modal window that it opens is
-// handed to `inspect` and then closed, so the test never blocks. Returns
-// false when no modal window was shown.
+// Runs `action`; every modal window that it opens meanwhile is handed to
+// `answer`, and closed with Cancel when `answer` left it open, so the test
+// never blocks. Returns the number of modal windows shown.
+int WithModalsAnswered(const std::function<void()>& action,
+                       const std::function<void(QWidget* modal)>& answer);
+
+// As above, with only the first modal window handed to `inspect` (the others
+// are cancelled). Returns false when no modal window was shown.
 bool WithModalAnswered(const std::function<void()>& action,
                        const std::function<void(QWidget* modal)>& inspect);

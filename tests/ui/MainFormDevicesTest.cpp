@@ -1,0 +1,235 @@
+// The device list and the display of the selected device, against simulated
+// network devices on loopback addresses of their own (127.0.14.x). Remembered
+// host names resolve only through the test's resolver.
+
+#include "ui/MainForm.h"
+
+#include "QtTestEnvironment.h"
+#include "common/TempDir.h"
+#include "device/CaseName.h"
+#include "net/SimulatedDevice.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+constexpr char SettingsName[] = "Pramix_FirmwareUpload.ini";
+
+class MainFormDevicesTest : public testing::Test {
+protected:
+    void WriteSettings(const std::string& text) const {
+        QFile file(QString::fromStdString(FDir.Path() + "/" + SettingsName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    // The window; host names resolve through `hosts` only.
+    void Create(std::map<std::string, std::string> hosts = {}) {
+        FForm = std::make_unique<TMainForm>(
+            QString::fromStdString(FDir.Path() + "/"), QStringList(),
+            [hosts](const std::vector<std::string>& names) {
+                std::vector<std::string> addresses;
+                for (const std::string& name : names) {
+                    const auto found = hosts.find(name);
+                    addresses.push_back(found != hosts.end() ? found->second : "");
+                }
+                return addresses;
+            });
+    }
+
+    // Runs `action` and answers every box it shows; the texts of the boxes.
+    std::vector<std::string> Answering(const std::function<void()>& action) {
+        std::vector<std::string> boxes;
+        WithModalsAnswered(action, [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes.push_back(box->text().toStdString());
+            }
+        });
+        return boxes;
+    }
+
+    // Chooses the entry as the user does in the drop-down list.
+    std::vector<std::string> Choose(const std::string& entry) {
+        QComboBox* list = Control<QComboBox>("PortNameComboBox");
+        const int index = list->findText(QString::fromStdString(entry));
+        EXPECT_GE(index, 0) << entry;
+        return Answering([&] {
+            list->setCurrentIndex(index);
+            emit list->activated(index);
+        });
+    }
+
+    // The entries after the USB devices, from "Network" on.
+    std::vector<std::string> NetworkEntries() {
+        QComboBox* list = Control<QComboBox>("PortNameComboBox");
+        std::vector<std::string> entries;
+        bool network = false;
+        for (int i = 0; i < list->count(); ++i) {
+            network = network || list->itemText(i) == QStringLiteral("Network");
+            if (network) {
+                entries.push_back(list->itemText(i).toStdString());
+            }
+        }
+        return entries;
+    }
+
+    std::string Selected() {
+        return Control<QComboBox>("PortNameComboBox")->currentText().toStdString();
+    }
+
+    std::string LabelText(const char* name) { return Control<QLabel>(name)->text().toStdString(); }
+
+    std::string Messages() {
+        auto* list = Control<QListWidget>("ListBox");
+        std::string lines;
+        for (int i = 0; i < list->count(); ++i) {
+            lines += list->item(i)->text().toStdString() + "\n";
+        }
+        return lines;
+    }
+
+    // The window takes input: the selection is enabled and nothing is modal.
+    bool Usable() {
+        return Control("gbSelectDevice")->isEnabled() && Control("EnumerateBtn")->isEnabled() &&
+               QApplication::activeModalWidget() == nullptr;
+    }
+
+    template <class W = QWidget> W* Control(const char* name) {
+        W* widget = FForm->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+
+    TTempDir FDir;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+struct TPeerCase {
+    const char* name;
+    TSimPeer peer;
+    const char* address;
+    const char* ipGroup;      // shown
+    const char* otherIpGroup; // hidden
+};
+
+class StartOnSimulatedDevice : public MainFormDevicesTest,
+                               public testing::WithParamInterface<TPeerCase> {};
+
+TEST_P(StartOnSimulatedDevice, ListsTheEntriesAndShowsTheRememberedAddress) {
+    const std::string address = GetParam().address;
+    TSimOptions options = SimAt(address, GetParam().peer);
+    options.SerialNumber = 0x00C0FFEE;
+    TRunningSim sim(options);
+    WriteSettings("HostCount=1\nHost_0=plv-sim\nIPCount=2\nIP_0=" + address +
+                  "\nIP_1=127.0.14.99\nIP=" + address + "\n");
+    Create({{"plv-sim", "127.0.14.98"}});
+
+    const auto boxes = Answering([&] { FForm->LosGehts(); });
+
+    EXPECT_THAT(NetworkEntries(),
+                ElementsAre("Network", "Host: plv-sim", "IP: " + address, "IP: 127.0.14.99"));
+    EXPECT_EQ(Selected(), "IP: " + address);
+    // The hardware features come from the version: nothing to ask or report.
+    EXPECT_THAT(boxes, IsEmpty());
+    EXPECT_TRUE(FForm->Connected());
+    EXPECT_EQ(LabelText("LabelSerialNumber"), "00C0FFEE");
+    EXPECT_EQ(LabelText("LabelVersionIP"), address);
+    EXPECT_NE(LabelText("LabelFirmware"), "-");
+    EXPECT_NE(LabelText("LabelHWString"), "-");
+    EXPECT_TRUE(Control("gbChangeConfig")->isEnabled());
+    EXPECT_TRUE(Control("gbFile")->isEnabled());
+    EXPECT_FALSE(Control(GetParam().ipGroup)->isHidden());
+    EXPECT_TRUE(Control(GetParam().otherIpGroup)->isHidden());
+    EXPECT_THAT(Messages(), HasSubstr("Disconnected from IP: " + address));
+    // Only the selected device was contacted, and it was closed again.
+    EXPECT_EQ(sim.Requests("CONNECT").size(), 1u);
+    EXPECT_EQ(sim.Requests("DISCONN").size(), 1u);
+    EXPECT_TRUE(Usable());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, StartOnSimulatedDevice,
+    testing::Values(TPeerCase{"ColdFire", TSimPeer::ColdFire, "127.0.14.1", "CFgbIP", "ESPgbIP"},
+                    TPeerCase{"ESP", TSimPeer::ESP, "127.0.14.2", "ESPgbIP", "CFgbIP"}),
+    TCaseName());
+
+TEST_F(MainFormDevicesTest, HostEntryConnectsToTheAddressRememberedForTheHost) {
+    TRunningSim sim(SimAt("127.0.14.3"));
+    WriteSettings("HostCount=1\nHost_0=plv-sim\n");
+    Create({{"plv-sim", "127.0.14.3"}});
+    Answering([&] { FForm->LosGehts(); });
+
+    Choose("Host: plv-sim");
+
+    EXPECT_EQ(FForm->CurrentHost(), "plv-sim");
+    EXPECT_EQ(FForm->CurrentIP(), "127.0.14.3");
+    EXPECT_TRUE(FForm->Connected());
+    EXPECT_EQ(LabelText("LabelVersionIP"), "127.0.14.3");
+    EXPECT_THAT(Messages(), HasSubstr("Connected to Host: plv-sim"));
+    EXPECT_EQ(sim.Requests("CONNECT").size(), 1u);
+}
+
+TEST_F(MainFormDevicesTest, DeviceThatDoesNotAnswerLeavesTheWindowUsable) {
+    TRunningSim sim(SimAt("127.0.14.4"));
+    // Nothing listens on 127.0.14.5.
+    WriteSettings("IPCount=2\nIP_0=127.0.14.4\nIP_1=127.0.14.5\nIP=127.0.14.4\n");
+    Create();
+    Answering([&] { FForm->LosGehts(); });
+    ASSERT_TRUE(FForm->Connected());
+
+    const std::vector<std::string> boxes = Choose("IP: 127.0.14.5");
+
+    EXPECT_EQ(Selected(), "IP: 127.0.14.5");
+    EXPECT_FALSE(FForm->Connected());
+    ASSERT_EQ(boxes.size(), 1u) << Messages();
+    EXPECT_THAT(Messages(), HasSubstr(boxes[0]));
+    for (const char* label :
+         {"LabelSerialNumber", "LabelFirmware", "LabelVersionIP", "LabelHWString"}) {
+        EXPECT_EQ(LabelText(label), "-") << label;
+    }
+    for (const char* group : {"gbChangeConfig", "gbFile", "gbUpdate"}) {
+        EXPECT_FALSE(Control(group)->isEnabled()) << group;
+    }
+    EXPECT_TRUE(Usable());
+
+    // Back to the device that answers.
+    Choose("IP: 127.0.14.4");
+    EXPECT_TRUE(FForm->Connected());
+    EXPECT_EQ(LabelText("LabelVersionIP"), "127.0.14.4");
+}
+
+TEST_F(MainFormDevicesTest, RefreshKeepsTheSelectionAndReadsTheDeviceAgain) {
+    TRunningSim sim(SimAt("127.0.14.6"));
+    WriteSettings("IPCount=2\nIP_0=127.0.14.7\nIP_1=127.0.14.6\nIP=127.0.14.7\n");
+    Create();
+    // 127.0.14.7 does not answer; the user picks the other address.
+    Answering([&] { FForm->LosGehts(); });
+    Choose("IP: 127.0.14.6");
+    ASSERT_TRUE(FForm->Connected());
+
+    Answering([&] { Control<QPushButton>("EnumerateBtn")->click(); });
+
+    EXPECT_EQ(Selected(), "IP: 127.0.14.6");
+    EXPECT_TRUE(FForm->Connected());
+    EXPECT_EQ(sim.Requests("CONNECT").size(), 2u);
+    EXPECT_EQ(sim.Requests("DISCONN").size(), 2u);
+}
+
+} // namespace
