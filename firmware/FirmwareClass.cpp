@@ -184,6 +184,7 @@ void TPramixFirmwareClass::SetBaseDevice(std::shared_ptr<TPramix_BaseDevice> dev
     Log(FLogId, Prefix + "SetBaseDevice " + FDeviceLabel);
     ClearVersionInfo();
     FFlashVariables.Reset();
+    FFlashBuffer.clear();
 }
 
 bool TPramixFirmwareClass::IsBootloader(const TPramix_BaseDevice* device) const {

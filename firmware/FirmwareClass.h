@@ -94,6 +94,36 @@ public:
     std::int32_t GetDeviceFirmwareVersionAndFlash(bool forceReadFlash, std::string& errorText);
     std::int32_t CheckConnectedUser();
     void ClearVersionInfo();
+    // Before a ColdFire configuration write: -13 for firmware that does not
+    // know the block write command (below 19) or an unknown version.
+    std::int32_t CheckFirmwareVersionCF(TPramix_BaseDevice* device, bool showMessages);
+
+    // The configuration record: open, read, close.
+    std::int32_t ReadConfiguration();
+    // Reads the ColdFire block into FlashBuffer (76 bytes over the network,
+    // 80 over USB); the caller decodes it into the record.
+    std::int32_t ReadFlashCF(TPramix_BaseDevice& device);
+    // Reads the ESP NVS items into the record.
+    std::int32_t ReadFlashESP(TPramix_BaseDevice& device);
+    // NVS primitives of ESP devices.
+    std::int32_t NVSClear(TPramix_BaseDevice& device);
+    std::int32_t NVSReadString(TPramix_BaseDevice& device, std::uint8_t number, std::string& text);
+    std::int32_t NVSWriteInteger(TPramix_BaseDevice& device, std::uint8_t number,
+                                 std::int32_t value);
+    std::int32_t NVSWriteString(TPramix_BaseDevice& device, std::uint8_t number,
+                                const std::string& text);
+    // Writes the items of `record` that the user changed: 0 written, 2
+    // nothing to write, otherwise the failure. The record, FLastIP and
+    // FHostName change only when the write succeeded.
+    std::int32_t SetFlashVariables(bool resetAfter, const TPramix_FlashVariables& record);
+    // The writes of SetFlashVariables: the ColdFire block with the block
+    // write command, the block by the flash routine of old ColdFire firmware,
+    // and the ESP items of FFlashVariables.
+    std::int32_t WriteFlashCFCmd();
+    std::int32_t WriteFlashCF(std::size_t size);
+    std::int32_t WriteFlashESP(TPramix_BaseDevice& device);
+    // The ColdFire block as last read, or as built for the last write.
+    const std::string& FlashBuffer() const { return FFlashBuffer; }
 
     // Reset and wait for the device.
     std::int32_t DoReset(std::int32_t expectedSerialNumber, bool alternativeReset);
@@ -150,6 +180,17 @@ private:
     std::int32_t WaitNetworkReady(TPramix_NetworkDevice& device, bool portClosed);
     bool WaitPingSuccess(const std::string& address);
     std::int32_t WaitUsbReady(std::int32_t expectedSerialNumber);
+    // Configuration record.
+    bool ConfigurationReadable(bool forceReadFlash);
+    std::int32_t ReadConfigurationOf(TPramix_BaseDevice& device);
+    std::int32_t NVSReadInteger(TPramix_BaseDevice& device, std::uint8_t number,
+                                std::int32_t& value);
+    std::int32_t NVSSend(TPramix_BaseDevice& device, const std::string& command,
+                         const std::string& logText, const std::string& failedText);
+    std::int32_t WriteConfigurationESP(const TPramix_FlashVariables& record, std::string& lastIP,
+                                       std::string& hostName);
+    std::int32_t WriteConfigurationCF(const TPramix_FlashVariables& record, std::string& lastIP,
+                                      bool& pendingReset);
 
     const TLogID FLogId;
     std::unique_ptr<TPramixSessionEnvironment> FEnvironment;
@@ -163,5 +204,6 @@ private:
     std::string FDeviceLabel;
     std::shared_ptr<TPramix_BaseDevice> FDevice;
     TPramix_FlashVariables FFlashVariables;
+    std::string FFlashBuffer;
     std::unique_ptr<TPramix_ReportDevice> FReportDevice;
 };

@@ -145,6 +145,26 @@ std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersion_intern(TPramix_BaseD
     return result;
 }
 
+bool TPramixFirmwareClass::ConfigurationReadable(bool forceReadFlash) {
+    if (IsESP(*FDevice))
+        return true;
+    if (FFirmwareVersion <= 0 && !forceReadFlash)
+        return false;
+    // Version 1: a bootloader or a device with a hardware fault; only the old
+    // bootloader cannot read its configuration.
+    if (FFirmwareVersion == 1) {
+        if (IsOldBootloader(FDevice.get())) {
+            Message("Reading configuration NOT possible", mkInfo);
+            return false;
+        }
+        Log(FLogId, Prefix + "GetDeviceFirmwareVersionAndFlash BootLoader/HardwareFault -> "
+                             "enable reading flash");
+    }
+    if (FFirmwareVersion < 19)
+        FDevice->SetContextTool(true);
+    return true;
+}
+
 std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersionAndFlash(bool forceReadFlash,
                                                                     std::string& errorText) {
     const std::string name = Prefix + "GetDeviceFirmwareVersionAndFlash";
@@ -170,18 +190,38 @@ std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersionAndFlash(bool forceRe
             LogError(FLogId, name + " PLV2 Pramix_HardwareFault");
             result = PramixFW::ReadError;
         }
-        // The configuration record is read here once its reader is part of
-        // the session.
+        if (result == PramixFW::NoError && ConfigurationReadable(forceReadFlash)) {
+            Log(FLogId, name + " -> ReadFlash");
+            result = ReadConfigurationOf(*FDevice);
+        }
     }
     if (FDevice) {
         Log(FLogId, name + " -> CloseDevice");
-        // Without the configuration read a valid record cannot mark a good
-        // connection yet; a failed read marks a bad one, which is closed by force.
-        CloseDevice(FDevice.get(), result != PramixFW::NoError);
+        // Without a valid record the connection is not trusted: closed by force.
+        CloseDevice(FDevice.get(), !FFlashVariables.Valid);
         ClearDeviceOpen();
         Message("Disconnected from " + FDeviceLabel, mkInfo);
     }
     Log(FLogId, Stars50);
+    return result;
+}
+
+std::int32_t TPramixFirmwareClass::CheckFirmwareVersionCF(TPramix_BaseDevice* device,
+                                                          bool showMessages) {
+    ClearVersionInfo();
+    if (device == nullptr)
+        return PramixFW::InvalidParameter;
+    Log(FLogId, "CheckFirmwareVersionCF");
+    std::string errorText;
+    std::int32_t result = GetDeviceFirmwareVersion_intern(device, errorText);
+    if (result == PramixFW::NoError && FFirmwareVersion == -1) {
+        result = PramixFW::NetworkNotSupported;
+        ErrorOut("Timeout while reading firmware version", showMessages);
+    } else if (result == PramixFW::NoError && FFirmwareVersion < 19) {
+        result = PramixFW::NetworkNotSupported;
+        if (showMessages)
+            Message(ResultToText(result), mkErrorBox);
+    }
     return result;
 }
 

@@ -50,19 +50,19 @@ const std::vector<TNVSItem>& NVSItemsInWriteOrder() {
     using enum TNVSKind;
     namespace C = PramixChanged;
     static const std::vector<TNVSItem> items = {
-        {Integer, 0, C::SerialNumber, "Writing SerialNumber failed", false},
-        {Integer, 1, C::Password, "Writing Password failed", true},
-        {Integer, 2, C::IPAddress, "Writing IP configuration failed", false},
-        {Integer, 3, C::SubnetMask, "Writing IP configuration failed", false},
-        {Integer, 4, C::Gateway, "Writing IP configuration failed", false},
-        {Integer, 5, C::HardFeature, "Writing hardware features failed", false},
-        {Integer, 6, C::CANTxID, "Writing CAN ID failed", false},
-        {Integer, 7, C::CANRxID, "Writing CAN ID failed", false},
-        {String, 0, C::NickName, "Writing nick name failed", false},
-        {Integer, 8, C::CustomerID, "Writing Customer ID failed", false},
-        {Integer, 9, C::ReservedInt9, "Writing ReservedInt9 failed", false},
-        {String, 1, C::ReservedString1, "Writing ReservedString1 failed", false},
-        {Integer, 10, C::PPI, "Writing PPI failed", false},
+        {Integer, 0, C::SerialNumber, "Writing SerialNumber failed", false, "SerialNumber"},
+        {Integer, 1, C::Password, "Writing Password failed", true, "Password"},
+        {Integer, 2, C::IPAddress, "Writing IP configuration failed", false, "IPAddress"},
+        {Integer, 3, C::SubnetMask, "Writing IP configuration failed", false, "SubnetMask"},
+        {Integer, 4, C::Gateway, "Writing IP configuration failed", false, "Gateway"},
+        {Integer, 5, C::HardFeature, "Writing hardware features failed", false, "HardFeature32"},
+        {Integer, 6, C::CANTxID, "Writing CAN ID failed", false, "CANTxID"},
+        {Integer, 7, C::CANRxID, "Writing CAN ID failed", false, "CANRxID"},
+        {String, 0, C::NickName, "Writing nick name failed", false, "NickName"},
+        {Integer, 8, C::CustomerID, "Writing Customer ID failed", false, "CustomerID"},
+        {Integer, 9, C::ReservedInt9, "Writing ReservedInt9 failed", false, "ReservedInt9"},
+        {String, 1, C::ReservedString1, "Writing ReservedString1 failed", false, "ReservedString1"},
+        {Integer, 10, C::PPI, "Writing PPI failed", false, "PPI"},
     };
     return items;
 }
@@ -190,16 +190,14 @@ std::vector<TNVSWrite> NVSWritePlan(const TPramix_FlashVariables& record, bool o
     for (const TNVSItem& item : NVSItemsInWriteOrder()) {
         if (!record.IsChanged(item.ChangedBit) || (item.UsbOnly && !overUsb))
             continue;
-        const std::string nr = std::to_string(item.Number);
         if (item.Kind == TNVSKind::Integer) {
             const std::int32_t value = NVSIntegerOf(record, item.Number);
             plan.push_back({item, NVSWriteIntegerCmd(item.Number, value),
-                            "TPramixFirmwareClass.NVSWriteInteger nr=" + nr +
-                                " data=" + ValueText(item.Number, value)});
+                            NVSWriteIntegerLogText(item.Number, value)});
         } else {
             const std::string text = NVSStringOf(record, item.Number);
             plan.push_back({item, NVSWriteStringCmd(item.Number, text),
-                            "TPramixFirmwareClass.NVSWriteString nr=" + nr + " data=" + text});
+                            NVSWriteStringLogText(item.Number, text)});
         }
     }
     return plan;
@@ -207,6 +205,15 @@ std::vector<TNVSWrite> NVSWritePlan(const TPramix_FlashVariables& record, bool o
 
 std::string NVSReadIntegerLogText(std::uint8_t number, std::int32_t value) {
     return "TPramixFirmwareClass.NVSReadInteger=" + ValueText(number, value);
+}
+
+std::string NVSWriteIntegerLogText(std::uint8_t number, std::int32_t value) {
+    return "TPramixFirmwareClass.NVSWriteInteger nr=" + std::to_string(number) +
+           " data=" + ValueText(number, value);
+}
+
+std::string NVSWriteStringLogText(std::uint8_t number, const std::string& text) {
+    return "TPramixFirmwareClass.NVSWriteString nr=" + std::to_string(number) + " data=" + text;
 }
 
 bool IsValidHostNameESP(const std::string& hostName) {

@@ -17,6 +17,7 @@ struct TNVSItem {
     std::uint16_t ChangedBit;  // the PramixChanged bit that makes a write send it
     const char* FailedMessage; // shown when writing it fails
     bool UsbOnly;              // the password: read and written over USB only
+    const char* Field;         // the record field it holds, for messages
 };
 
 // Every item in the order in which a configuration write sends them.
@@ -59,8 +60,10 @@ struct TNVSWrite {
 // left out unless the device is attached by USB.
 std::vector<TNVSWrite> NVSWritePlan(const TPramix_FlashVariables& record, bool overUsb);
 
-// The log line of an integer read; the password is never in it.
+// The log lines of an integer read and of the writes; the password is never in them.
 std::string NVSReadIntegerLogText(std::uint8_t number, std::int32_t value);
+std::string NVSWriteIntegerLogText(std::uint8_t number, std::int32_t value);
+std::string NVSWriteStringLogText(std::uint8_t number, const std::string& text);
 
 // True for an ESP host name: at most 40 characters of a-z, A-Z, 0-9 and "-".
 bool IsValidHostNameESP(const std::string& hostName);

@@ -9,8 +9,6 @@
 namespace {
 
 constexpr std::uint32_t ScrambleMask = 0x5A3C96E1;
-constexpr std::uint32_t FlashAddress = 0x7F000;
-constexpr std::uint32_t HardFeatures = 0x00004005;
 
 std::uint64_t NowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -29,13 +27,6 @@ std::string Hex(const std::string& bytes) {
     return text;
 }
 
-std::uint32_t WordAt(const std::string& bytes, std::size_t pos) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 8) | static_cast<std::uint8_t>(bytes[pos + i]);
-    return value;
-}
-
 TSimAnswer Reply(std::string bytes) {
     TSimAnswer answer;
     answer.Bytes = std::move(bytes);
@@ -51,7 +42,9 @@ std::string TSimEndpoint::Text() const {
 }
 
 TSimDevice::TSimDevice(TSimOptions options)
-    : FOptions(std::move(options)), FBusyLeft(FOptions.BusyAnswers) {
+    : FOptions(std::move(options)), FConfig(FOptions.Peer == TSimPeer::ESP, FOptions.SerialNumber,
+                                            FOptions.Address, FOptions.Password.value_or(0)),
+      FBusyLeft(FOptions.BusyAnswers) {
     if (FOptions.TooManyUsers)
         for (std::uint8_t i = 0; i < 4; ++i)
             FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
@@ -191,24 +184,16 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
             (!FOptions.Password || command.substr(2) == ScrambledPassword(*FOptions.Password));
         if (!accepted)
             return Reply("pw\r\n");
-    } else if (command.size() == 7 && command.compare(0, 2, "\x85\x40") == 0) {
-        const std::uint32_t address = WordAt(command, 2);
-        std::string memory(static_cast<std::uint8_t>(command[6]), '\0');
-        for (std::size_t i = 0; i < memory.size(); ++i) {
-            const std::uint32_t at = address + static_cast<std::uint32_t>(i);
-            if (at >= FlashAddress + 48 && at < FlashAddress + 52)
-                memory[i] =
-                    static_cast<char>(FOptions.SerialNumber >> (8 * (FlashAddress + 51 - at)));
-        }
-        QueueReport(user, memory, true);
     } else if (command == std::string("\x85\x42\x01", 3)) {
-        QueueReport(user, UserTable(), true);
-    } else if (command == std::string("\x85\x45\x69\x05", 4) && esp) {
-        std::string word;
-        sim::PutLittleEndian(word, HardFeatures, 4);
-        QueueReport(user,
-                    sim::ESPTextFrame('x', static_cast<std::uint16_t>('i' | (5 << 8)), user, word),
-                    false);
+        QueueReport(user, esp ? sim::ESPTextFrame('q', 0, user, UserTable()) : UserTable(), true);
+    } else if (const auto config = FConfig.Command(command)) {
+        if (config->Refused)
+            return Reply("er\r\n");
+        if (!config->Data.empty())
+            QueueReport(user,
+                        esp ? sim::ESPTextFrame('x', config->NVSWord, user, config->Data)
+                            : config->Data,
+                        true);
     } else if (command == std::string("\x85\x50", 2)) {
         FPausedUntil = NowMs() + FOptions.ResetPauseMs;
         for (TSlot& s : FSlots)

@@ -7,6 +7,8 @@
 // USB) read the wire, call these operations and send what they return.
 // Thread-safe: every operation takes the object's lock.
 
+#include "sim/SimConfigStore.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -88,6 +90,9 @@ public:
     void SetSilent(bool silent);
     bool Silent() const { return FSilent; }
 
+    // The configuration block (ColdFire) or NVS items (ESP).
+    TSimConfigStore& Config() { return FConfig; }
+
     static std::string ScrambledPassword(std::uint32_t password);
     std::string VersionText(std::uint8_t user) const;
 
@@ -114,6 +119,7 @@ private:
     bool TakeBusy();
 
     const TSimOptions FOptions;
+    TSimConfigStore FConfig;
     mutable std::mutex FLock;
     std::array<TSlot, 4> FSlots;
     std::map<std::uint8_t, TStream> FStreams;

@@ -203,13 +203,14 @@ TEST(FirmwareSession, OpenOfAnAbsentNetworkDeviceFails) {
 class ConnectedUsers : public testing::Test {
 protected:
     // Each case on an address of its own, so that cases run side by side.
-    void Check(const std::string& address, bool otherUser, bool answerYes) {
-        TRunningSim sim(SimAt(address));
+    void Check(const std::string& address, bool otherUser, bool answerYes,
+               TSimPeer peer = TSimPeer::ColdFire) {
+        TRunningSim sim(SimAt(address, peer));
         if (otherUser)
             sim.Device().OccupySlot(2, TSimEndpoint{{192, 168, 1, 7}, 5000});
         auto device = std::make_shared<TPramix_NetworkDevice>(0, 1, address, "");
         T.Session->SetBaseDevice(device);
-        T.Session->FFirmwareVersion = 120;
+        T.Session->FFirmwareVersion = peer == TSimPeer::ColdFire ? 120 : 114;
         T.Session->FOnConfirm = [&](const std::string& text) {
             Questions.push_back(text);
             return answerYes;
@@ -228,6 +229,22 @@ TEST_F(ConnectedUsers, OnlyTheSessionItselfNeedsNoQuestion) {
     EXPECT_TRUE(Questions.empty());
     EXPECT_NE(T.Session->OtherUsers().find("1:  127.0.0.1 (me)"), std::string::npos)
         << T.Session->OtherUsers();
+}
+
+TEST_F(ConnectedUsers, AnESPDeviceNamesTheSessionItself) {
+    Check("127.0.12.9", false, false, TSimPeer::ESP);
+    EXPECT_EQ(Result, PramixFW::NoError);
+    EXPECT_TRUE(Questions.empty());
+    EXPECT_NE(T.Session->OtherUsers().find("1:  127.0.0.1 (me)"), std::string::npos)
+        << T.Session->OtherUsers();
+    EXPECT_NE(T.Session->OtherUsers().find("2:  ---"), std::string::npos);
+}
+
+TEST_F(ConnectedUsers, AnESPDeviceWithAnotherUserAsks) {
+    Check("127.0.12.10", true, false, TSimPeer::ESP);
+    EXPECT_EQ(Result, PramixFW::TooManyUser);
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_NE(Questions[0].find("2:  192.168.1.7"), std::string::npos) << Questions[0];
 }
 
 TEST_F(ConnectedUsers, AnotherUserAsksAndNoRefuses) {
