@@ -4,6 +4,10 @@
 #include "firmware/FirmwareClass.h"
 #include "ui/AppInfo.h"
 #include "ui/FormAbout.h"
+#include "ui/FormHardFeature.h"
+#include "ui/FormLogin.h"
+#include "ui/FormSelectIPFromHost.h"
+#include "ui/FormSplash.h"
 #include "ui/MessageList.h"
 
 #include <QAction>
@@ -53,7 +57,7 @@ void SetBarPosition(QProgressBar& bar, std::int64_t position) {
 } // namespace
 
 TMainForm::TMainForm(const QString& executableDirectory, const QStringList& arguments,
-                     THostResolver resolveHosts)
+                     THostResolver resolveHosts, TFormIpInput::THostLookup lookupHost)
     : FResolveHosts(std::move(resolveHosts)) {
     QFont designFont = QApplication::font();
     designFont.setPixelSize(DesignFontPixelSize);
@@ -66,11 +70,28 @@ TMainForm::TMainForm(const QString& executableDirectory, const QStringList& argu
             &TMainForm::PortNameComboBoxActivated);
     // Cancel only raises the flag; the running operation polls it.
     connect(FUi.CancelBtn, &QPushButton::clicked, this, [this] { FFirmware->FCancel = true; });
+    connect(FUi.ReadConfigBtn, &QPushButton::clicked, this, &TMainForm::ReadConfigBtnClick);
 
     FormCreate(executableDirectory, arguments);
-
-    FAboutBox = new TFormAbout(this);
+    CreateDialogs(std::move(lookupHost));
     PlaceOnScreen();
+}
+
+void TMainForm::CreateDialogs(TFormIpInput::THostLookup lookupHost) {
+    FAboutBox = new TFormAbout(this);
+    // The address choice comes first: the IP-input dialog opens it.
+    FSelectIPFromHost = new TFormSelectIPFromHost(this);
+    FIpInput = new TFormIpInput(this, FMainLog, *FSelectIPFromHost, std::move(lookupHost));
+    FLogin = new TFormLogin(this);
+    FHardFeature = new TFormHardFeature(this);
+    FSplash = new TFormSplash(this);
+    FFirmware->FOnSplash = [this](const std::string& text) {
+        if (text.empty()) {
+            FSplash->HideSplash();
+        } else {
+            FSplash->ShowSplash(text, FMainLog);
+        }
+    };
 }
 
 TMainForm::~TMainForm() {
@@ -171,6 +192,7 @@ void TMainForm::LosGehts() {
     if (QGuiApplication::screenAt(saved) != nullptr) {
         move(saved);
     }
+    FIpInput->SetIpInput(QString::fromStdString(FCurrentHost.empty() ? FCurrentIP : FCurrentHost));
     ClearDeviceLabels();
     ClearConfigPanel();
     Log(FMainLog, "TMainForm.LosGehts -> ListDevices");

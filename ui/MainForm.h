@@ -7,6 +7,7 @@
 #include "base/AppSettings.h"
 #include "base/LogUnit.h"
 #include "base/MessageKind.h"
+#include "ui/FormIpInput.h"
 #include "ui/MainFormControls.h"
 
 #include <QMainWindow>
@@ -19,6 +20,10 @@
 #include <vector>
 
 class TFormAbout;
+class TFormHardFeature;
+class TFormLogin;
+class TFormSelectIPFromHost;
+class TFormSplash;
 class TPramixFirmwareClass;
 class TPramix_BaseDevice;
 
@@ -31,9 +36,11 @@ public:
         std::function<std::vector<std::string>(const std::vector<std::string>& hostNames)>;
 
     // executableDirectory: where the settings file and the "Debug" log folder
-    // lie; arguments: the command line without the program name.
+    // lie; arguments: the command line without the program name;
+    // resolveHosts: the lookup of the remembered hosts at start-up;
+    // lookupHost: the lookup of a host name the user types.
     TMainForm(const QString& executableDirectory, const QStringList& arguments,
-              THostResolver resolveHosts);
+              THostResolver resolveHosts, TFormIpInput::THostLookup lookupHost);
     ~TMainForm() override;
 
     // The start routine, run once after the window is shown.
@@ -59,6 +66,8 @@ public:
     void SelectDevice();
     // Reads the current device's version and configuration and shows them.
     void CheckNewDevice();
+    // Reads the configuration of the current device again.
+    void ReadConfig();
 
     TPramixFirmwareClass& Firmware() { return *FFirmware; }
     // A device is open for the user's actions: its controls are enabled.
@@ -89,6 +98,7 @@ private:
     void FormCreate(const QString& executableDirectory, const QStringList& arguments);
     void CreateLogs();
     void PlaceOnScreen();
+    void CreateDialogs(TFormIpInput::THostLookup lookupHost);
     void WireFirmware();
 
     // Settings, read at start-up.
@@ -113,10 +123,17 @@ private:
     void PortNameComboBoxChange();
     // The address of the "Network" entry, asked from the user; false on Cancel.
     bool AskNetworkAddress();
+    // Adds the host or address to its list and entries when it is new and
+    // selects its entry.
+    void SelectRemembered(std::vector<std::string>& names, const std::string& prefix,
+                          const std::string& name);
     void SelectNetworkEntry(const std::string& text);
     std::shared_ptr<TPramix_BaseDevice> NetworkDeviceForCurrentAddress();
     // Missing hardware features: taken from the version, asked or reported.
     void CheckHardFeature(const char* operation, std::int32_t result, const std::string& errorText);
+    // The features the user names in the hardware-feature dialog; false on Cancel.
+    bool AskHardFeature(const std::string& text, std::uint16_t& features);
+    void ReadConfigBtnClick();
     bool IsESPDevice() const;
 
     // Control states.
@@ -134,6 +151,12 @@ private:
 
     TMainFormControls FUi{};
     TFormAbout* FAboutBox = nullptr;
+    TFormSelectIPFromHost* FSelectIPFromHost = nullptr;
+    TFormIpInput* FIpInput = nullptr;
+    // Asks the password of a network device before an update.
+    TFormLogin* FLogin = nullptr;
+    TFormHardFeature* FHardFeature = nullptr;
+    TFormSplash* FSplash = nullptr;
     THostResolver FResolveHosts;
 
     TLogID FMainLog = -1;

@@ -10,6 +10,7 @@
 #include "usb/UsbDevice.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -271,29 +272,37 @@ bool TMainForm::IsESPDevice() const {
     return FCurrentDevice && FCurrentDevice->PeerType() == TPramix_PeerType::ptESP;
 }
 
-void TMainForm::CheckHardFeature(const char* operation, std::int32_t result,
-                                 const std::string& errorText) {
-    TPramix_FlashVariables& record = FFirmware->FlashVariables();
-    if (record.HardFeature != PramixHardFeatureNotSet) {
-        return;
+bool TMainForm::AskNetworkAddress() {
+    FIpInput->SetIpInput(QString::fromStdString(FCurrentHost.empty() ? FCurrentIP : FCurrentHost));
+    if (FIpInput->exec() != QDialog::Accepted) {
+        return false;
     }
-    const std::string name = std::string("TMainForm.") + operation;
-    const std::uint16_t fromVersion = FFirmware->FHardFeature;
-    if (fromVersion != 0 && fromVersion < 0x8000) {
-        Log(FMainLog, name + " HardFeature aus Version übernehmen " + IntToHex(fromVersion, 4));
-        SetHardFeature(record, fromVersion);
-        return;
+    FCurrentHost = FIpInput->DeviceHost();
+    FCurrentIP = FIpInput->DeviceIP();
+    if (!FCurrentHost.empty()) {
+        SelectRemembered(FHostList, HostPrefix, FCurrentHost);
+        // Where the host is looked for when its entry is chosen again.
+        FSettings.WriteString(FCurrentHost, FCurrentIP);
+    } else {
+        SelectRemembered(FIPList, IPPrefix, FCurrentIP);
     }
-    const std::string clockError =
-        result == PramixFW::ReferenceClockError ? errorText + "\r\n" : std::string();
-    std::string text = clockError + "Unknown hardware configuration!";
-    if (!IsESPDevice()) {
-        text += "\r\nPlease read configuration from device.";
-    }
-    AddMessage(text, mkErrorBox);
-    Log(FMainLog, Stars50);
+    return true;
 }
 
-bool TMainForm::AskNetworkAddress() {
-    return false;
+void TMainForm::SelectRemembered(std::vector<std::string>& names, const std::string& prefix,
+                                 const std::string& name) {
+    QComboBox* list = FUi.PortNameComboBox;
+    const QString entry = QString::fromStdString(prefix + name);
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+        list->addItem(entry);
+        list->setMaxVisibleItems(list->count());
+        Log(FMainLog,
+            "TMainForm.SelectDevice add " + prefix.substr(0, prefix.size() - 2) + "=" + name);
+    }
+    const int index = list->findText(entry);
+    list->setCurrentIndex(index);
+    FSelectedIndex = index;
+    Log(FMainLog,
+        "TMainForm.SelectDevice index=" + std::to_string(index) + " -> " + entry.toStdString());
 }

@@ -40,7 +40,8 @@ protected:
         file.write(text.data(), static_cast<qint64>(text.size()));
     }
 
-    // The window; host names resolve through `hosts` only.
+    // The window; host names resolve through `hosts` only, at start-up and
+    // when typed.
     void Create(std::map<std::string, std::string> hosts = {}) {
         FForm = std::make_unique<TMainForm>(
             QString::fromStdString(FDir.Path() + "/"), QStringList(),
@@ -51,6 +52,15 @@ protected:
                     addresses.push_back(found != hosts.end() ? found->second : "");
                 }
                 return addresses;
+            },
+            [hosts](const std::string& name,
+                    std::string& error) -> std::optional<std::vector<std::string>> {
+                const auto found = hosts.find(name);
+                if (found == hosts.end()) {
+                    error = "unknown host";
+                    return std::nullopt;
+                }
+                return std::vector<std::string>{found->second};
             });
     }
 

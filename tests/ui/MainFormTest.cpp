@@ -39,6 +39,13 @@ std::vector<std::string> NoLookup(const std::vector<std::string>& hosts) {
     return std::vector<std::string>(hosts.size());
 }
 
+// A lookup of a typed host name: none is typed in these tests.
+std::optional<std::vector<std::string>> NoHostLookup(const std::string& host, std::string& error) {
+    ADD_FAILURE() << "host looked up: " << host;
+    error = "no lookup in this test";
+    return std::nullopt;
+}
+
 bool OwnEnabled(const QWidget* widget) {
     return !widget->testAttribute(Qt::WA_ForceDisabled);
 }
@@ -78,7 +85,7 @@ protected:
 
     std::unique_ptr<TMainForm> Create(const QStringList& arguments = {},
                                       TMainForm::THostResolver resolver = NoLookup) const {
-        return std::make_unique<TMainForm>(Dir(), arguments, std::move(resolver));
+        return std::make_unique<TMainForm>(Dir(), arguments, std::move(resolver), NoHostLookup);
     }
 
     // The time-stamped files of one log in the Debug folder.
@@ -124,8 +131,9 @@ TEST_F(MainFormTest, StartWithoutSettingsFileSavesEveryKeyOnClose) {
     EXPECT_THAT(form->RecentFiles(), IsEmpty());
     EXPECT_THAT(form->HostList(), IsEmpty());
     EXPECT_THAT(form->IPList(), IsEmpty());
-    form->LosGehts();
-    const QPoint position = form->pos();
+    // Without a remembered address the start asks for one: cancelled.
+    WithModalsAnswered([&] { form->LosGehts(); }, [](QWidget*) {});
+    const QPoint position(form->x(), form->y());
     form->close();
 
     const auto values = SettingsValues();
@@ -517,7 +525,8 @@ TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
     WriteSettings("FileCount=abc\nFile_0=/fw/a.s19\nIPCount=$2\nIP_0=192.0.2.1\nIP_1=192.0.2.2\n"
                   "Main_Left=left\n");
     auto form = Create();
-    form->LosGehts();
+    // Without a remembered address the start asks for one: cancelled.
+    WithModalsAnswered([&] { form->LosGehts(); }, [](QWidget*) {});
     EXPECT_THAT(form->RecentFiles(), IsEmpty());
     EXPECT_THAT(form->IPList(), ElementsAre("192.0.2.1", "192.0.2.2"));
     const QString messages = MessageLines(*form).join(QLatin1Char('|'));
