@@ -10,6 +10,7 @@
 #include "net/SimulatedDevice.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -75,6 +76,26 @@ protected:
         return boxes;
     }
 
+    // Runs `action`; the address dialog gets `typed` and "Ok" (or "Cancel"
+    // when `typed` is empty); every other box is answered and its text kept.
+    std::vector<std::string> Typing(const std::string& typed, const std::function<void()>& action) {
+        std::vector<std::string> boxes;
+        FAddressAsked = 0;
+        WithModalsAnswered(action, [&](QWidget* modal) {
+            if (modal->objectName() == QStringLiteral("FormIpInput")) {
+                ++FAddressAsked;
+                if (!typed.empty()) {
+                    modal->findChild<QLineEdit*>(QStringLiteral("RemoteIP"))
+                        ->setText(QString::fromStdString(typed));
+                    modal->findChild<QPushButton*>(QStringLiteral("OkBtn"))->click();
+                }
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes.push_back(box->text().toStdString());
+            }
+        });
+        return boxes;
+    }
+
     // Chooses the entry as the user does in the drop-down list.
     std::vector<std::string> Choose(const std::string& entry) {
         QComboBox* list = Control<QComboBox>("PortNameComboBox");
@@ -127,8 +148,15 @@ protected:
         return widget;
     }
 
+    std::string EditText(const char* name) {
+        return Control<QLineEdit>(name)->text().toStdString();
+    }
+
+    bool ShownIn(const char* name) { return !Control(name)->isHidden(); }
+
     TTempDir FDir;
     std::unique_ptr<TMainForm> FForm;
+    int FAddressAsked = 0;
 };
 
 struct TPeerCase {
@@ -240,6 +268,156 @@ TEST_F(MainFormDevicesTest, RefreshKeepsTheSelectionAndReadsTheDeviceAgain) {
     EXPECT_TRUE(FForm->Connected());
     EXPECT_EQ(sim.Requests("CONNECT").size(), 2u);
     EXPECT_EQ(sim.Requests("DISCONN").size(), 2u);
+}
+
+struct TTypedCase {
+    const char* name;
+    const char* typed;
+    const char* address; // where the simulated device listens
+    const char* entry;   // the entry that is added and selected
+    const char* host;    // the remembered host, empty for a plain address
+};
+
+class TypedAddress : public MainFormDevicesTest, public testing::WithParamInterface<TTypedCase> {};
+
+TEST_P(TypedAddress, NetworkEntryAsksConnectsAndRemembersIt) {
+    const TTypedCase& c = GetParam();
+    TRunningSim sim(SimAt(c.address));
+    Create({{"plv-typed", "127.0.14.21"}});
+
+    // Nothing remembered: the start selects "Network", which asks.
+    Typing(c.typed, [&] { FForm->LosGehts(); });
+
+    EXPECT_EQ(FAddressAsked, 1);
+    EXPECT_EQ(Selected(), c.entry);
+    EXPECT_THAT(NetworkEntries(), ElementsAre("Network", c.entry));
+    EXPECT_EQ(FForm->CurrentHost(), c.host);
+    EXPECT_EQ(FForm->CurrentIP(), c.address);
+    EXPECT_TRUE(FForm->Connected());
+    EXPECT_EQ(LabelText("LabelVersionIP"), c.address);
+    FForm->close();
+
+    // The next start offers it and connects without asking.
+    Create({{"plv-typed", "127.0.14.21"}});
+    Typing("", [&] { FForm->LosGehts(); });
+    EXPECT_EQ(FAddressAsked, 0);
+    EXPECT_EQ(Selected(), c.entry);
+    EXPECT_TRUE(FForm->Connected());
+    EXPECT_EQ(sim.Requests("CONNECT").size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, TypedAddress,
+                         testing::Values(TTypedCase{"Address", "127.0.14.20", "127.0.14.20",
+                                                    "IP: 127.0.14.20", ""},
+                                         TTypedCase{"HostName", "plv-typed", "127.0.14.21",
+                                                    "Host: plv-typed", "plv-typed"}),
+                         TCaseName());
+
+TEST_F(MainFormDevicesTest, CancelledAddressLeavesNoDevice) {
+    Create();
+    Typing("", [&] { FForm->LosGehts(); });
+    EXPECT_EQ(FAddressAsked, 1);
+    EXPECT_EQ(Selected(), "Network");
+    EXPECT_FALSE(FForm->Connected());
+    EXPECT_EQ(LabelText("LabelSerialNumber"), "-");
+    EXPECT_TRUE(Usable());
+
+    // Choosing the lone entry again asks again.
+    Typing("", [&] { emit Control<QComboBox>("PortNameComboBox")->activated(0); });
+    EXPECT_EQ(FAddressAsked, 1);
+}
+
+// The configuration panel against the configuration memory of the simulated
+// devices (nick name "SIMDEV" or host name "plv-sim", mask 255.255.255.0, no
+// gateway, CAN receive 0x100, CAN transmit 0x200 extended).
+struct TPanelCase {
+    const char* name;
+    TSimPeer peer;
+    const char* address;
+    std::vector<std::pair<const char*, const char*>> edits;
+    std::vector<const char*> shown;
+    std::vector<const char*> hidden;
+};
+
+class ConfigurationPanel : public MainFormDevicesTest,
+                           public testing::WithParamInterface<TPanelCase> {};
+
+TEST_P(ConfigurationPanel, ShowsTheRecordOfTheDevice) {
+    const TPanelCase& c = GetParam();
+    TRunningSim sim(SimAt(c.address, c.peer));
+    WriteSettings(std::string("IPCount=1\nIP_0=") + c.address + "\nIP=" + c.address + "\n");
+    Create();
+    const auto boxes = Answering([&] { FForm->LosGehts(); });
+
+    EXPECT_THAT(boxes, IsEmpty());
+    ASSERT_TRUE(FForm->ConfigurationValid()) << Messages();
+    for (const auto& [edit, text] : c.edits) {
+        EXPECT_EQ(EditText(edit), text) << edit;
+    }
+    for (const char* group : c.shown) {
+        EXPECT_TRUE(ShownIn(group)) << group;
+    }
+    for (const char* group : c.hidden) {
+        EXPECT_FALSE(ShownIn(group)) << group;
+    }
+    EXPECT_FALSE(Control<QCheckBox>("cbCANRxExtended")->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>("cbCANTxExtended")->isChecked());
+    EXPECT_THAT(LabelText("LabelHWString"), testing::StartsWith("PLV, S"));
+    // A record that was read may be written back.
+    EXPECT_TRUE(Control("cbUpdateConfiguration")->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>("cbUpdateConfiguration")->isChecked());
+    // Reading changed nothing on the device.
+    EXPECT_EQ(sim.Device().Config().Writes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, ConfigurationPanel,
+    testing::Values(
+        TPanelCase{"ColdFire",
+                   TSimPeer::ColdFire,
+                   "127.0.14.30",
+                   {{"NickNameEdit", "SIMDEV"},
+                    {"CFIpAddressEdit", "127.0.14.30"},
+                    {"CFSubnetmaskEdit", "255.255.255.0"},
+                    {"CFGatewayEdit", ""},
+                    {"CANRxIDEdit", "00000100"},
+                    {"CANTxIDEdit", "00000200"}},
+                   {"CFgbIP", "CFgbNickName", "gbCAN", "cbUpdateBootloader"},
+                   {"ESPgbIP", "ESPgbSerial", "ESPgbHard", "ESPgbPPI", "cbSwitchFactory"}},
+        TPanelCase{"ESP",
+                   TSimPeer::ESP,
+                   "127.0.14.31",
+                   {{"HostNameEdit", "plv-sim"},
+                    {"ESPIpAddressEdit", "127.0.14.31"},
+                    {"ESPSubnetmaskEdit", "255.255.255.0"},
+                    {"ESPGatewayEdit", ""},
+                    {"CANRxIDEdit", "00000100"},
+                    {"CANTxIDEdit", "00000200"},
+                    {"HardFeature24_31Edit", "00"},
+                    {"PPIoffsetEdit", "0"}},
+                   {"ESPgbIP", "ESPgbHard", "ESPgbPPI", "cbSwitchFactory"},
+                   {"CFgbIP", "CFgbNickName", "gbCAN", "ESPgbSerial", "cbUpdateBootloader"}}),
+    TCaseName());
+
+TEST_F(MainFormDevicesTest, UnsetESPHostNameAndBaudRateAreOfferedForUpdate) {
+    TRunningSim sim(SimAt("127.0.14.32", TSimPeer::ESP));
+    sim.Device().Config().SetString(0, std::string(1, '\0'));
+    // PLV with serial interface and CAN; baud rate never set.
+    sim.Device().Config().SetInteger(5, 0x29);
+    sim.Device().Config().SetInteger(9, 0);
+    WriteSettings("IPCount=1\nIP_0=127.0.14.32\nIP=127.0.14.32\n");
+    Create();
+    Answering([&] { FForm->LosGehts(); });
+
+    ASSERT_TRUE(FForm->ConfigurationValid()) << Messages();
+    EXPECT_EQ(EditText("HostNameEdit"), "Pramix-PLV2");
+    EXPECT_EQ(EditText("BaudRateEdit"), "115200");
+    EXPECT_EQ(Control("HostNameEdit")->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(ShownIn("ESPgbSerial"));
+    EXPECT_TRUE(ShownIn("gbCAN"));
+    EXPECT_TRUE(Control<QCheckBox>("cbUpdateConfiguration")->isChecked());
+    EXPECT_TRUE(Control("cbUpdateConfiguration")->isEnabled());
+    EXPECT_EQ(sim.Device().Config().Writes(), 0u);
 }
 
 } // namespace
