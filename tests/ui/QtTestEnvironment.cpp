@@ -14,6 +14,10 @@ public:
         static int argc = 1;
         static char name[] = "test_ui_mainform";
         static char* argv[] = {name, nullptr};
+        // Windows are drawn off screen unless a test run asks for a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         FApp = new QApplication(argc, argv);
     }
     void TearDown() override { delete FApp; }
