@@ -129,6 +129,23 @@ TEST_F(MainFormDevicesTest, RefreshKeepsTheSelectionAndReadsTheDeviceAgain) {
     EXPECT_EQ(sim.Requests("DISCONN").size(), 2u);
 }
 
+TEST_F(MainFormDevicesTest, DeviceWithoutAFreeUserSlot) {
+    TSimOptions options = SimAt("127.0.14.40");
+    options.TooManyUsers = true;
+    TRunningSim sim(options);
+    WriteSettings("IPCount=1\nIP_0=127.0.14.40\nIP=127.0.14.40\n");
+    Create();
+    const auto boxes = Answering([&] { FForm->LosGehts(); });
+
+    // The device refuses the connection: one box, nothing connected.
+    ASSERT_EQ(boxes.size(), 1u) << Messages();
+    EXPECT_THAT(boxes[0], HasSubstr("Too many users"));
+    EXPECT_FALSE(FForm->Connected());
+    EXPECT_EQ(LabelText("LabelSerialNumber"), "-");
+    EXPECT_FALSE(Control("gbChangeConfig")->isEnabled());
+    EXPECT_TRUE(Usable());
+}
+
 struct TTypedCase {
     const char* name;
     const char* typed;
