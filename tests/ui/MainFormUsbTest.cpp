@@ -3,6 +3,7 @@
 #include "MainFormProbe.h"
 #include "UsbTestbed.h"
 #include "UsbThreadTestKit.h"
+#include "device/CaseName.h"
 #include "sim/SimDevice.h"
 #include "sim/SimFrames.h"
 #include "sim/usb/SimStreams.h"
@@ -87,5 +88,37 @@ TEST_F(MainFormUsbTest, ChoosingAnotherUsbDeviceReadsThatOne) {
     EXPECT_EQ(LabelText("LabelSerialNumber"), other == "USB: Lab1" ? "00C0FFEE" : "00C0FFEF");
     EXPECT_EQ(FVersionRequests, 2);
 }
+
+// Devices without a serial number have no usable USB state.
+struct TInvalidCase {
+    const char* name;
+    int count;
+    const char* ending;
+};
+
+class InvalidUsbDevices : public MainFormUsbTest,
+                          public testing::WithParamInterface<TInvalidCase> {};
+
+TEST_P(InvalidUsbDevices, AreLeftOutAndReportedInOneBox) {
+    for (int i = 0; i < GetParam().count; ++i)
+        Plug(CDCProfile(Vendor, ColdfireProduct, ""));
+    Create();
+    const auto boxes = Answering([&] { FForm->LosGehts(); });
+
+    EXPECT_THAT(Entries(), ElementsAre("Network"));
+    ASSERT_FALSE(boxes.empty());
+    std::string expected;
+    for (int i = 0; i < GetParam().count; ++i)
+        expected += "USB state of Pramix Device USB:  is invalid.\r\n";
+    EXPECT_EQ(boxes[0], expected + GetParam().ending);
+    EXPECT_FALSE(FForm->Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, InvalidUsbDevices,
+    testing::Values(
+        TInvalidCase{"One", 1, "Please re-power Pramix Device and click Refresh button"},
+        TInvalidCase{"Two", 2, "Please re-power Pramix Devices and click Refresh button"}),
+    TCaseName());
 
 } // namespace
