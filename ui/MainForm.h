@@ -121,8 +121,9 @@ private:
     // Device list and selection.
     void PortNameComboBoxActivated(int index);
     void PortNameComboBoxChange();
-    // The address of the "Network" entry, asked from the user; false on Cancel.
-    bool AskNetworkAddress();
+    // The address of the "Network" entry, asked from the user; Cancel
+    // changes nothing.
+    void AskNetworkAddress();
     // Adds the host or address to its list and entries when it is new and
     // selects its entry.
     void SelectRemembered(std::vector<std::string>& names, const std::string& prefix,

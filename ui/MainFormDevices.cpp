@@ -272,10 +272,10 @@ bool TMainForm::IsESPDevice() const {
     return FCurrentDevice && FCurrentDevice->PeerType() == TPramix_PeerType::ptESP;
 }
 
-bool TMainForm::AskNetworkAddress() {
+void TMainForm::AskNetworkAddress() {
     FIpInput->SetIpInput(QString::fromStdString(FCurrentHost.empty() ? FCurrentIP : FCurrentHost));
     if (FIpInput->exec() != QDialog::Accepted) {
-        return false;
+        return;
     }
     FCurrentHost = FIpInput->DeviceHost();
     FCurrentIP = FIpInput->DeviceIP();
@@ -286,7 +286,6 @@ bool TMainForm::AskNetworkAddress() {
     } else {
         SelectRemembered(FIPList, IPPrefix, FCurrentIP);
     }
-    return true;
 }
 
 void TMainForm::SelectRemembered(std::vector<std::string>& names, const std::string& prefix,

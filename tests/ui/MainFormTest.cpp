@@ -1,4 +1,5 @@
 #include "ui/MainForm.h"
+#include "firmware/FirmwareClass.h"
 #include "ui/AppInfo.h"
 
 #include "QtTestEnvironment.h"
@@ -241,8 +242,10 @@ TEST_F(MainFormTest, HelpMenuMarksOpenAndCloseTheLogs) {
     EXPECT_FALSE(LogIsOpen(form->StreamLog()));
     EXPECT_FALSE(LogIsOpen(form->StreamDebugLog()));
 
+    EXPECT_TRUE(form->Firmware().FLowLevelLog);
     lowLevel->trigger();
     EXPECT_FALSE(form->LowLevelLog());
+    EXPECT_FALSE(form->Firmware().FLowLevelLog);
     debugLog->trigger();
     form->close();
     const auto values = SettingsValues();
@@ -604,6 +607,55 @@ TEST_F(MainFormTest, ExitClosesTheWindowAndSavesTheSettings) {
     Control<QAction>(*form, "MenuExit")->trigger();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(SettingsValues().count("INI_Version"), 1);
+}
+
+TEST_F(MainFormTest, LowLevelLogSettingReachesTheSession) {
+    WriteSettings("LowLevelLog=False\n");
+    auto form = Create();
+    EXPECT_FALSE(form->Firmware().FLowLevelLog);
+}
+
+TEST_F(MainFormTest, SessionCallbacksReachTheWindow) {
+    auto form = Create();
+    TPramixFirmwareClass& fw = form->Firmware();
+
+    fw.FOnMessage(fw, "from the session", mkWarning);
+    EXPECT_THAT(MessageLines(*form), ElementsAre(QStringLiteral("from the session")));
+
+    fw.FOnProgress(fw, pkMaximum, 50, "bytes");
+    EXPECT_EQ(Control<QLabel>(*form, "LabelProgressMax")->text(), QStringLiteral("max=50 bytes"));
+
+    for (const bool yes : {true, false}) {
+        QString question;
+        bool answer = !yes;
+        WithModalAnswered([&] { answer = fw.FOnConfirm("Other users connected"); },
+                          [&](QWidget* modal) {
+                              auto* box = qobject_cast<QMessageBox*>(modal);
+                              ASSERT_NE(box, nullptr);
+                              question = box->text();
+                              box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+                          });
+        EXPECT_EQ(question, QStringLiteral("Other users connected"));
+        EXPECT_EQ(answer, yes);
+    }
+
+    QString information;
+    EXPECT_TRUE(WithModalAnswered([&] { fw.FOnInformation("Please re-power"); },
+                                  [&](QWidget* modal) {
+                                      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                                          information = box->text();
+                                      }
+                                  }));
+    EXPECT_EQ(information, QStringLiteral("Please re-power"));
+}
+
+TEST_F(MainFormTest, CancelRaisesTheCancelFlagOfTheSession) {
+    auto form = Create();
+    form->DisableUI();
+    EXPECT_FALSE(form->Firmware().FCancel);
+    Control<QPushButton>(*form, "CancelBtn")->click();
+    EXPECT_TRUE(form->Firmware().FCancel);
+    form->EnableUI();
 }
 
 } // namespace
