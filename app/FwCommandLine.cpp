@@ -24,6 +24,11 @@ const char* const Usage =
     "                          addresses given with their IPv4 addresses\n"
     "  info DEVICE             firmware version and date, FPGA version, hardware\n"
     "                          features, serial number, IP address, connected users\n"
+    "  config DEVICE           the configuration record: nick name or host name,\n"
+    "                          serial number, network settings, hardware features,\n"
+    "                          CAN identifiers, serial baud rate, PPI; reading it\n"
+    "                          changes nothing on the device, the password is\n"
+    "                          never shown\n"
     "  reset DEVICE            reset the device and wait until it is back\n"
     "DEVICE is an IPv4 address, a host name or the serial number of a USB device.\n"
     "\n"
@@ -125,11 +130,13 @@ public:
         }
         if (command == "list")
             return List(rest);
-        if (command != "info" && command != "reset")
+        if (command != "info" && command != "config" && command != "reset")
             throw TUserError("unknown command " + command + " (see --help)");
         if (rest.size() != 1)
             throw TUserError(command + " needs exactly one DEVICE");
         SelectDevice(rest[0]);
+        if (command == "config")
+            return Config();
         return command == "info" ? Info() : Reset();
     }
 
@@ -199,10 +206,9 @@ private:
             throw TUserError("not a serial number, address or host name: " + text);
         if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
             for (std::size_t i = 0; i < usb->Count(); ++i) {
+                // An entry of the list always gives a device object.
                 if (usb->GetItem(i).SerialNumber == text) {
                     FSession.SetBaseDevice(FSession.GetUsbItem(i));
-                    if (!FSession.Device())
-                        FErr << "error: " << FSession.ErrorText() << "\n";
                     return;
                 }
             }
@@ -210,6 +216,13 @@ private:
         const std::string address = AddressOf(text);
         if (!address.empty())
             FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, address, text));
+    }
+
+    // The device and the session's result, first in every answer.
+    void AddResult(TResultWriter& values, std::int32_t result) {
+        values.Text("device", FSession.DeviceLabel());
+        values.Number("result", result);
+        values.Text("result_text", ResultToText(result));
     }
 
     int Finish(std::int32_t result, const TResultWriter& values) {
@@ -230,9 +243,7 @@ private:
                                   : PramixFW::DeviceMissing;
         if (result == PramixFW::NoError)
             result = FSession.CheckConnectedUser();
-        values.Text("device", FSession.DeviceLabel());
-        values.Number("result", result);
-        values.Text("result_text", ResultToText(result));
+        AddResult(values, result);
         values.Number("firmware_version", FSession.FFirmwareVersion);
         values.Text("firmware_text", FSession.FFirmwareText);
         values.Text("firmware_date", FSession.FFirmwareDate);
@@ -250,6 +261,44 @@ private:
         return Finish(result, values);
     }
 
+    // Version and configuration are read; nothing is written.
+    int Config() {
+        TResultWriter values;
+        std::string error;
+        std::int32_t result = FSession.Device()
+                                  ? FSession.GetDeviceFirmwareVersionAndFlash(true, error)
+                                  : PramixFW::DeviceMissing;
+        const TPramix_FlashVariables& record = FSession.FlashVariables();
+        if (result == PramixFW::NoError && !record.Valid)
+            result = PramixFW::ReadError;
+        const bool esp =
+            FSession.Device() && FSession.Device()->PeerType() == TPramix_PeerType::ptESP;
+        AddResult(values, result);
+        values.Number("valid", record.Valid ? 1 : 0);
+        values.Text("controller", esp ? "esp" : "coldfire");
+        values.Text(esp ? "host_name" : "nick_name", record.NickName);
+        values.Number("serial_number", record.SerialNumber);
+        values.Text("ip_address", record.IPAddress);
+        values.Text("subnet_mask", record.SubnetMask);
+        values.Text("gateway", record.Gateway);
+        values.Number("tcp_port", record.TCPPort);
+        values.Number("hardware_feature", record.HardFeature);
+        values.Text("hardware_feature_text",
+                    esp ? HardFeatureTextESP(record) : HardFeatureTextCF(record));
+        values.Number("can_rx_id", static_cast<std::uint32_t>(record.CANRxID));
+        values.Number("can_tx_id", static_cast<std::uint32_t>(record.CANTxID));
+        if (esp) {
+            values.Number("hardware_feature32", record.HardFeature32);
+            values.Number("customer_id", record.CustomerID);
+            values.Number("baud_rate", record.BaudRate());
+            values.Text("reserved_string1", record.ReservedString1);
+            values.Number("ppi_offset_ms", record.PPIOffsetMs());
+            values.Number("ppi_user_dependent", record.PPIUserDependent() ? 1 : 0);
+            values.Number("ppi_interval_index", record.PPIIntervalIndex());
+        }
+        return Finish(result, values);
+    }
+
     int Reset() {
         TResultWriter values;
         std::int32_t result = PramixFW::DeviceMissing;
@@ -258,9 +307,7 @@ private:
             if (result == PramixFW::NoError)
                 result = FSession.DoReset(FSession.Device()->GetSerialNumberValue(), false);
         }
-        values.Text("device", FSession.DeviceLabel());
-        values.Number("result", result);
-        values.Text("result_text", ResultToText(result));
+        AddResult(values, result);
         values.Text("address", FSession.FLastIP);
         return Finish(result, values);
     }

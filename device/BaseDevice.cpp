@@ -4,6 +4,7 @@
 #include "base/HexText.h"
 #include "base/IPv4Text.h"
 #include "base/TickCount.h"
+#include "device/CommandLogText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -226,7 +227,7 @@ void TPramix_BaseDevice::SetLastCommand(const std::string& command) {
             return;
         FLastCommand = command;
     }
-    Log(FLogID, "TPramix_BaseDevice.SetLastCommand " + StrToHex(command));
+    Log(FLogID, "TPramix_BaseDevice.SetLastCommand " + CommandLogHex(command));
 }
 
 void TPramix_BaseDevice::SetFirmwareVersionNumber(std::int32_t number) {

@@ -3,6 +3,7 @@
 #include "firmware/FirmwareClass.h"
 
 #include "base/HexText.h"
+#include "device/CommandLogText.h"
 #include "device/ReportDevice.h"
 #include "net/NetworkDevice.h"
 
@@ -49,13 +50,13 @@ std::int32_t TPramixFirmwareClass::WriteDevice(TPramix_BaseDevice& device,
     if (code == Pramix_Err_RequestTimeout) {
         if (!MayRepeat(command)) {
             Log(FLogId,
-                Prefix + "WriteDevice.Timeout: DO NOT repeat cmd {" + StrToHex(command) + "}");
+                Prefix + "WriteDevice.Timeout: DO NOT repeat cmd {" + CommandLogHex(command) + "}");
         } else {
             Log(FLogId, Prefix + "WriteDevice.Timeout: Repeat once");
             device.ClearError();
             Message("Sending command timed out, repeat it once", mkInfo);
             ProcessEvents();
-            Log(FLogId, "{" + StrToHex(command) + "}");
+            Log(FLogId, "{" + CommandLogHex(command) + "}");
             code = send();
         }
     }

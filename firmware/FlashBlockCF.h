@@ -4,6 +4,7 @@
 // to write back. Over the network only the first 76 bytes are read and
 // written, so the password there is out of reach.
 
+#include "device/CommandLogText.h"
 #include "firmware/FlashVariables.h"
 
 #include <cstddef>
@@ -58,9 +59,6 @@ bool CheckFlashCFHardFeature(std::string& block);
 // Hexadecimal dump of a block for the log, the password bytes replaced by
 // PramixPasswordPlaceholder.
 std::string FlashCFDumpText(const std::string& block);
-
-// Stands for a password wherever one would be logged or shown.
-inline constexpr const char* PramixPasswordPlaceholder = "********";
 
 // True for a nick name that the block and the USB serial number can carry: at
 // most 40 characters, none of ",", ".", ":" and no byte 00 or FF.

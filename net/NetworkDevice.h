@@ -112,6 +112,9 @@ private:
     bool StartData();
     bool StopData();
     bool SendServerCmd(const std::string& command);
+    // The CMD request of SendServerCmd and the handling of its answer.
+    bool SendServerRequest(const std::string& command, const std::string& request,
+                           const std::string& text, const std::string& hex);
     // Sends the request that `build` makes on a fresh connection and reads
     // its answer line; `connectAnswer` takes what arrives within 100 ms
     // (CONNECT); `takeServerIP` first takes the connection's local address

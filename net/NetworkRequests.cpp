@@ -4,6 +4,7 @@
 #include "base/HexText.h"
 #include "base/LogUnit.h"
 #include "base/TickCount.h"
+#include "device/CommandLogText.h"
 #include "device/DeviceCommands.h"
 #include "net/MissingDisconnects.h"
 #include "net/NetworkDevice.h"
@@ -268,6 +269,24 @@ bool TPramix_NetworkDevice::SendServerCmd(const std::string& command) {
     HonourCommandDelay(FName + ".SendServerCommand: delay cmd [ms] ", false);
     const std::string request = BuildCmdRequest(command);
     const std::string text = RequestText(request);
+    // An ESP device may confirm a command on its data connection before the
+    // answer to the request arrives: the confirmation to wait for is
+    // registered before the request goes out, and dropped when it fails.
+    const bool awaits = PeerType() == TPramix_PeerType::ptESP;
+    const TPramix_CmdKind before = CmdResponse();
+    if (awaits) {
+        SetLastCommand(command);
+        SetCmdResponse(AwaitedResponseOf(command, before, PLVReportHeader()).Kind);
+    }
+    const bool sent = SendServerRequest(command, request, text, hex);
+    if (!sent && awaits)
+        SetCmdResponse(before);
+    return sent;
+}
+
+bool TPramix_NetworkDevice::SendServerRequest(const std::string& command,
+                                              const std::string& request, const std::string& text,
+                                              const std::string& hex) {
     Log(LogID(), FName + ".SendServerCmd " + text + " -> Warte auf Antwort");
     const TRequestResult result = Request([&] { return request; }, false, false);
     Log(LogID(), FName + ".SendServerCmd Antwort=" + result.Answer);
@@ -308,12 +327,6 @@ bool TPramix_NetworkDevice::SendServerCmd(const std::string& command) {
     } else if (StartsWith(command, "\x85\x25")) {
         Log(LogID(), FName + ".SendServerCmd: NVS access -> delay next command");
         SetDelayNextCmdMs(NVSDelayMs);
-    }
-    if (PeerType() == TPramix_PeerType::ptESP) {
-        const TAwaitedResponse awaited =
-            AwaitedResponseOf(command, CmdResponse(), PLVReportHeader());
-        SetLastCommand(command);
-        SetCmdResponse(awaited.Kind);
     }
     return true;
 }

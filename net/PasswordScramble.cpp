@@ -1,7 +1,5 @@
 #include "net/PasswordScramble.h"
 
-#include "base/HexText.h"
-
 std::string ScramblePassword(std::uint32_t password) {
     const std::uint32_t word = password ^ PasswordScrambleMask;
     std::string bytes;
@@ -14,10 +12,4 @@ std::string ScramblePassword(std::uint32_t password) {
 
 bool IsLoginCommand(const std::string& command) {
     return command.size() >= 2 && command[0] == '\x85' && command[1] == '\x12';
-}
-
-std::string CommandLogHex(const std::string& command) {
-    if (IsLoginCommand(command))
-        return StrToHex(command.substr(0, 2)) + "<password>";
-    return StrToHex(command);
 }

@@ -11,8 +11,5 @@
 constexpr std::uint32_t PasswordScrambleMask = 0x5A3C96E1;
 std::string ScramblePassword(std::uint32_t password);
 
-// The login command 0x85 0x12 followed by the scrambled password.
+// The login command: 0x85 0x12 followed by the scrambled password.
 bool IsLoginCommand(const std::string& command);
-// The command as hex for a log line, with the password bytes of a login
-// command replaced by a fixed placeholder.
-std::string CommandLogHex(const std::string& command);

@@ -1,6 +1,7 @@
 #include "usb/HIDThread.h"
 
 #include "base/HexText.h"
+#include "device/CommandLogText.h"
 
 #include <algorithm>
 
@@ -15,7 +16,7 @@ THIDThread::~THIDThread() {
 }
 
 bool THIDThread::WriteCommand(const std::string& bytes) {
-    Log(FLogID, "### HIDThread.WriteCommand " + StrToHex(bytes));
+    Log(FLogID, "### HIDThread.WriteCommand " + CommandLogHex(bytes));
     std::string chunk = static_cast<char>(bytes.size() & 0xFF) + bytes;
     if (chunk.size() < FChunkSize)
         chunk.resize(FChunkSize, '\0');

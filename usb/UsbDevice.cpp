@@ -163,6 +163,12 @@ void TPramix_UsbDevice::PortOpened() {
                  "WriteTimeoutConstant=0");
 }
 
+std::int32_t TPramix_UsbDevice::GetSerialNumberValue() {
+    const std::int32_t value = Identity().SerialNumberValue(LogID());
+    SetSerialNumberValue(value);
+    return value;
+}
+
 bool TPramix_UsbDevice::DeviceWrite(const std::string& bytes) {
     if (!IsHID())
         return CDCWrite(bytes);

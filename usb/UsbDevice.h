@@ -39,6 +39,9 @@ public:
     std::int32_t GetDelayNextCmdMs() override;
     void SetDelayNextCmdMs(std::int32_t ms) override;
     void ClearError() override;
+    // The number of the base serial number (the discovery's rule), also
+    // kept as the device's serial-number value.
+    std::int32_t GetSerialNumberValue() override;
     // The check when no data are buffered: ends of the connection, stalled
     // reconnects and buffer overflows become the device's error.
     void CheckReceiveState() override;

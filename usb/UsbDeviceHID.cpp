@@ -3,6 +3,7 @@
 #include "usb/UsbDevice.h"
 
 #include "base/HexText.h"
+#include "device/CommandLogText.h"
 
 #include <algorithm>
 #include <exception>
@@ -171,7 +172,7 @@ bool TPramix_UsbDevice::HIDReadReport(std::string& message) {
 
 bool TPramix_UsbDevice::HIDWrite(const std::string& bytes) {
     if (LowLevelLog())
-        Log(LogID(), "#### HIDWrite: " + StrToHex(bytes) + " ###");
+        Log(LogID(), "#### HIDWrite: " + CommandLogHex(bytes) + " ###");
     const std::size_t chunk = TPramix_LibUsbDeviceHID::ReportLength - 1;
     FHIDWriteData += static_cast<char>(bytes.size() & 0xFF) + bytes;
     bool result = true;
@@ -180,11 +181,11 @@ bool TPramix_UsbDevice::HIDWrite(const std::string& bytes) {
             FHIDWriteData.resize(chunk, '\0');
         result = HIDWriteReport(FHIDWriteData.substr(0, chunk));
         if (!result)
-            LogError(LogID(), "#### HIDWrite failed: " + StrToHex(bytes) + " ###");
+            LogError(LogID(), "#### HIDWrite failed: " + CommandLogHex(bytes) + " ###");
         FHIDWriteData.erase(0, chunk);
     }
     if (result)
-        Log(LogID(), "{" + StrToHex(bytes) + "}");
+        Log(LogID(), "{" + CommandLogHex(bytes) + "}");
     return result;
 }
 
@@ -194,7 +195,7 @@ bool TPramix_UsbDevice::HIDWriteReport(const std::string& bytes) {
     const bool ok = FHIDChannel != nullptr && FHIDChannel->Write(report, written);
     if (!ok || written < report.size()) {
         SetSystemError(FHIDChannel != nullptr ? FHIDChannel->SystemLastError() : OpenErrorNumber,
-                       "HIDWriteReport: Write(" + StrToHex(bytes) + ")  failed");
+                       "HIDWriteReport: Write(" + std::to_string(bytes.size()) + " bytes)  failed");
         LogError(LogID(), "### " + ErrorMessage() + " ###");
         if (ok)
             LogError(LogID(), "BytesToWrite=" + std::to_string(report.size()) +
@@ -202,6 +203,8 @@ bool TPramix_UsbDevice::HIDWriteReport(const std::string& bytes) {
         return false;
     }
     if (LowLevelLog())
-        Log(LogID(), "#### HIDWriteReport: --> " + StrToHex(report));
+        // A report may hold any piece of a command, the password too: its
+        // command is logged, the report only by its length.
+        Log(LogID(), "#### HIDWriteReport: --> " + std::to_string(report.size()) + " bytes");
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "base/HexText.h"
 #include "base/TickCount.h"
+#include "device/CommandLogText.h"
 #include "device/DeviceCommands.h"
 
 namespace {
@@ -36,9 +37,9 @@ const std::string StopCommand{0x02, static_cast<char>(ToolsPrefix), static_cast<
 
 void TPramix_UsbThread::AddCommand(const std::string& command, TPramix_UsbUser* target) {
     const std::string text = target != nullptr
-                                 ? "Pramix_UsbThread.AddCommand: " + StrToHex(command) + " (" +
-                                       target->GetUserDescription() + ")"
-                                 : "Pramix_UsbThread.AddCommand: " + command;
+                                 ? "Pramix_UsbThread.AddCommand: " + CommandLogHex(command, 1) +
+                                       " (" + target->GetUserDescription() + ")"
+                                 : "Pramix_UsbThread.AddCommand: " + CommandLogHex(command, 1);
     std::lock_guard guard(FLock);
     LogAbout(target, text);
     // The stored item 'b' number 0 of an ESP device is answered to every user.
@@ -117,7 +118,7 @@ bool TPramix_UsbThread::SendFirst(const TCommand& command) {
         LogError(FLogID, "TPramix_UsbThread.SendNextCommand: cmd is empty");
         return true;
     }
-    const std::string hex = StrToHex(bytes);
+    const std::string hex = CommandLogHex(bytes, 1);
     if (target->TooManyUsers() && ByteAt(bytes, 2) != LoginByte) {
         LogAbout(target,
                  "TPramix_UsbThread.SendNextCommand TooManyUsers, Kdo abweisen: " + hex + " (" +
@@ -177,7 +178,7 @@ bool TPramix_UsbThread::SendCommandDisconnect(std::uint8_t user) {
 }
 
 bool TPramix_UsbThread::SendCommandIntern(TPramix_UsbUser* target, const std::string& command) {
-    const std::string hex = StrToHex(command);
+    const std::string hex = CommandLogHex(command, 1);
     const std::string failed = "Sending command(" + hex + ")  failed";
     std::uint32_t written = 0;
     {

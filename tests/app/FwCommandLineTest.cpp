@@ -26,6 +26,7 @@ TEST(FwProgram, HelpDocumentsTheExitStatus) {
     const TChildProcessResult result = RunFw({"--help"});
     EXPECT_EQ(result.ExitCode, FwExitSuccess);
     EXPECT_THAT(result.Output, HasSubstr("info DEVICE"));
+    EXPECT_THAT(result.Output, HasSubstr("config DEVICE"));
     EXPECT_THAT(result.Output, HasSubstr("2  user error"));
 }
 
@@ -119,6 +120,42 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TInfoCase{"ColdFire", TSimPeer::ColdFire, "127.0.12.52", 120, true},
                     TInfoCase{"ESP", TSimPeer::ESP, "127.0.12.53", 114, false}),
     TCaseName());
+
+struct TConfigCase {
+    const char* name;
+    TSimPeer peer;
+    const char* address;
+    const char* nameKey;
+    const char* nickName;
+};
+
+class FwProgramConfig : public testing::TestWithParam<TConfigCase> {};
+
+TEST_P(FwProgramConfig, ReadsTheRecordWithoutWritingToTheDevice) {
+    TRunningSim sim(SimAt(GetParam().address, GetParam().peer));
+    const TChildProcessResult result = RunFw({"--json", "config", GetParam().address});
+    EXPECT_EQ(result.ExitCode, FwExitSuccess) << result.Output;
+    const nlohmann::json config = nlohmann::json::parse(result.Output);
+    EXPECT_EQ(config["result"], 0);
+    EXPECT_EQ(config["valid"], 1);
+    EXPECT_EQ(config[GetParam().nameKey], GetParam().nickName);
+    EXPECT_EQ(config["serial_number"], 0x1A2B3C4D);
+    EXPECT_EQ(config["ip_address"], GetParam().address);
+    EXPECT_EQ(config["subnet_mask"], "255.255.255.0");
+    EXPECT_EQ(config["gateway"], "");
+    EXPECT_FALSE(config.contains("password"));
+    // Nothing written: no block write, no NVS write or clear.
+    EXPECT_EQ(sim.Device().Config().Writes(), 0u);
+    for (const char* write : {"CMD 8522", "CMD 8524", "CMD 8525"})
+        EXPECT_TRUE(sim.Requests(write).empty()) << write;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, FwProgramConfig,
+                         testing::Values(TConfigCase{"ColdFire", TSimPeer::ColdFire, "127.0.12.57",
+                                                     "nick_name", "SIMDEV"},
+                                         TConfigCase{"ESP", TSimPeer::ESP, "127.0.12.58",
+                                                     "host_name", "plv-sim"}),
+                         TCaseName());
 
 TEST(FwProgram, InfoOfAnAbsentDeviceIsADeviceError) {
     const TChildProcessResult result = RunFw({"--json", "info", "127.0.12.54"});

@@ -209,7 +209,7 @@ TEST_P(NetworkDeviceLogin, LogsInInToolsModeWithoutLoggingThePassword) {
         EXPECT_EQ(sim.Requests("CMD 8510").size(), 1u) << "tools mode entered after the login";
     EXPECT_EQ(sim.Requests("CMD 8512").size(), 1u);
     EXPECT_EQ(log.Count(StrToHex(scrambled)), 0u);
-    EXPECT_TRUE(log.Has("8512<password>"));
+    EXPECT_TRUE(log.Has("8512********"));
     device.ClosePort();
 }
 

@@ -4,11 +4,14 @@
 
 #include "UsbTestbed.h"
 #include "UsbThreadTestKit.h"
+#include "device/CaseName.h"
 #include "device/FakeDevice.h"
 #include "sim/usb/SimStreams.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <climits>
 
 namespace {
 
@@ -307,5 +310,34 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
     EXPECT_TRUE(received == source.Data()) << "the stream differs";
     EXPECT_FALSE(user->Reconnected()); // the first block after the repeat ended it
 }
+
+struct TSerialNumberCase {
+    const char* name;
+    const char* serialNumber;
+    std::int32_t value;
+};
+
+class UsbDeviceSerialNumber : public UsbDeviceTest,
+                              public testing::WithParamInterface<TSerialNumberCase> {};
+
+TEST_P(UsbDeviceSerialNumber, IsTheNumberOfTheBaseSerialNumber) {
+    TSimUsbDeviceProfile profile;
+    profile.VendorID = Vendor;
+    profile.ProductID = ColdfireProduct;
+    profile.SerialNumber = GetParam().serialNumber;
+    TPramix_UsbDevice* device = Device(profile);
+    EXPECT_EQ(device->GetSerialNumberValue(), GetParam().value);
+    EXPECT_EQ(device->SerialNumberValue(), GetParam().value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SerialNumbers, UsbDeviceSerialNumber,
+    testing::Values(TSerialNumberCase{"hexadecimal", "00C0FFEE", 0x00C0FFEE},
+                    TSerialNumberCase{"with_friendly_name", "00ABCDEF_Bench", 0x00ABCDEF},
+                    TSerialNumberCase{"above_7FFFFFFF_wraps", "80000001", INT32_MIN + 1},
+                    TSerialNumberCase{"old_bootloader", "V1.0", -1},
+                    TSerialNumberCase{"esp_name", "PLV2-0001", -1},
+                    TSerialNumberCase{"not_hexadecimal", "Bench", -1}),
+    TCaseName());
 
 } // namespace

@@ -1,0 +1,120 @@
+// The configuration record over USB, on device objects without a transport:
+// what the session writes, and that the password stays out of its log.
+
+#include "device/FakeDevice.h"
+#include "firmware/FlashBlockCF.h"
+#include "firmware/SessionTestKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing::_;
+using testing::NiceMock;
+
+const std::string ReadPassword("\x0B\xAD\xF0\x0D", 4);
+constexpr std::int32_t NewPassword = 0x5EC2E7A9;
+constexpr std::int32_t SerialNumber = 0x00C0FFEE;
+
+// A ColdFire block as a device holds it, with a password.
+std::string StoredBlock() {
+    std::string block = EncodeNickNameCF("bench") + std::string("\x11\x22\x33\x44\x55\x66\x77\x88");
+    block += std::string("\x00\xC0\xFF\xEE", 4) + std::string("\xC0\xA8\x01\x07", 4) +
+             std::string("\xFF\xFF\xFF\x00", 4) + std::string(4, '\xFF') +
+             std::string("\x04\x00\x00\x05", 4) + std::string(8, '\x01') + ReadPassword;
+    return block;
+}
+
+// A session with a log of its own on a USB-like device object that opens,
+// closes and records what is written.
+class ConfigOnFakeUsbDevice : public testing::Test {
+protected:
+    void Select(TPramix_PeerType peer) {
+        Device = std::make_shared<NiceMock<TFakeDevice>>(Log.ID(),
+                                                         TPramix_InterfaceKind::Pramix_CDC, peer);
+        ON_CALL(*Device, OpenPort(_)).WillByDefault([this](std::string&) {
+            Device->SetPortOpen(true);
+            return true;
+        });
+        ON_CALL(*Device, ClosePort()).WillByDefault([this] {
+            Device->SetPortOpen(false);
+            return true;
+        });
+        Device->SetSerialNumberValue(SerialNumber);
+        Session = std::make_unique<TPramixFirmwareClass>(Log.ID(),
+                                                         std::make_unique<TScriptedEnvironment>());
+        Session->FOnMessage = [this](TPramixFirmwareClass&, const std::string& text, TMessageKind) {
+            Messages.push_back(text);
+        };
+        Session->SetBaseDevice(Device);
+    }
+    bool HasMessage(const std::string& part) const {
+        for (const std::string& text : Messages)
+            if (text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TTestLog Log;
+    std::shared_ptr<NiceMock<TFakeDevice>> Device;
+    std::unique_ptr<TPramixFirmwareClass> Session;
+    std::vector<std::string> Messages;
+};
+
+TEST_F(ConfigOnFakeUsbDevice, ColdFirePasswordChangeWritesTheWholeBlockWithoutLoggingIt) {
+    Select(TPramix_PeerType::ptColdfire);
+    Device->ToolsBuffer().WriteAnsiString(StoredBlock());
+    ASSERT_EQ(Session->ReadConfiguration(), PramixFW::NoError);
+    EXPECT_EQ(Session->FlashVariables().Password, 0x0BADF00D);
+    EXPECT_EQ(Session->FlashVariables().SerialNumber, SerialNumber);
+    Session->FFirmwareVersion = 120;
+    // The session is the only user.
+    Device->ToolsBuffer().WriteAnsiString(std::string("\0\0\0\x02", 4) + std::string(12, '\0'));
+    TPramix_FlashVariables record = Session->FlashVariables();
+    record.Password = NewPassword;
+    record.Changed = PramixChanged::Password;
+    EXPECT_EQ(Session->SetFlashVariables(false, record), PramixFW::NoError);
+    std::string expected = StoredBlock();
+    expected.replace(PramixFlashCF::Password, 4, "\x5E\xC2\xE7\xA9");
+    EXPECT_EQ(Device->Written.back(), "\x85\x22" + expected);
+    EXPECT_TRUE(Log.Has("FlashConfiguration: "));
+    EXPECT_TRUE(Log.Has(PramixPasswordPlaceholder));
+    EXPECT_FALSE(Log.Has("0BADF00D"));
+    EXPECT_FALSE(Log.Has("5EC2E7A9"));
+}
+
+TEST_F(ConfigOnFakeUsbDevice, OldColdFireFirmwareIsRefusedWithoutTouchingTheDevice) {
+    Select(TPramix_PeerType::ptColdfire);
+    Device->ToolsBuffer().WriteAnsiString(StoredBlock());
+    ASSERT_EQ(Session->ReadConfiguration(), PramixFW::NoError);
+    Device->Written.clear();
+    Session->FFirmwareVersion = 18;
+    TPramix_FlashVariables record = Session->FlashVariables();
+    record.NickName = "bench-2";
+    record.Changed = PramixChanged::NickName;
+    EXPECT_EQ(Session->SetFlashVariables(true, record), PramixFW::CommandDenied);
+    EXPECT_TRUE(Device->Written.empty());
+    EXPECT_TRUE(HasMessage("Nothing was written"));
+    EXPECT_EQ(Session->FlashVariables().NickName, "bench");
+}
+
+TEST_F(ConfigOnFakeUsbDevice, ESPSerialNumberChangeForcesTheResetAndHidesThePassword) {
+    Select(TPramix_PeerType::ptESP);
+    TPramix_FlashVariables record;
+    record.SerialNumber = 77;
+    record.Password = NewPassword;
+    record.Changed = PramixChanged::SerialNumber | PramixChanged::Password;
+    // Without a USB transport the device is not found again after the reset:
+    // what matters here is what was sent.
+    Session->SetFlashVariables(false, record);
+    ASSERT_EQ(Device->Written.size(), 3u);
+    EXPECT_EQ(Device->Written[0], std::string("\x85\x25\x69\x00\x4D\x00\x00\x00", 8));
+    EXPECT_EQ(Device->Written[1], std::string("\x85\x25\x69\x01\xA9\xE7\xC2\x5E", 8));
+    EXPECT_EQ(Device->Written[2], std::string("\x85\x50", 2));
+    EXPECT_TRUE(Log.Has("Serial number change forces device reset"));
+    EXPECT_TRUE(Log.Has("NVSWriteInteger nr=1 data=********"));
+    EXPECT_FALSE(Log.Has("5EC2E7A9"));
+    EXPECT_FALSE(Log.Has("A9E7C25E"));
+}
+
+} // namespace
