@@ -144,7 +144,7 @@ public:
     }
 
     template <class W = QWidget> W* Control(const char* name) {
-        W* widget = FForm->findChild<W*>(QString::fromLatin1(name));
+        W* widget = MainWindowControl<W>(*FForm, name);
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }

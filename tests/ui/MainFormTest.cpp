@@ -112,7 +112,7 @@ protected:
     }
 
     template <class W = QWidget> static W* Control(TMainForm& form, const char* name) {
-        W* widget = form.findChild<W*>(QString::fromLatin1(name));
+        W* widget = MainWindowControl<W>(form, name);
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
@@ -651,6 +651,8 @@ TEST_F(MainFormTest, SessionCallbacksReachTheWindow) {
 
 TEST_F(MainFormTest, CancelRaisesTheCancelFlagOfTheSession) {
     auto form = Create();
+    // As with a connected device, whose update box is enabled.
+    Control(*form, "gbUpdate")->setEnabled(true);
     form->DisableUI();
     EXPECT_FALSE(form->Firmware().FCancel);
     Control<QPushButton>(*form, "CancelBtn")->click();

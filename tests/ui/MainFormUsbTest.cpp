@@ -4,9 +4,7 @@
 #include "UsbTestbed.h"
 #include "UsbThreadTestKit.h"
 #include "device/CaseName.h"
-#include "sim/SimDevice.h"
-#include "sim/SimFrames.h"
-#include "sim/usb/SimStreams.h"
+#include "firmware/EmulatedColdfire.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,31 +18,21 @@ constexpr std::uint16_t ColdfireProduct = 0x0610;
 
 class MainFormUsbTest : public UsbTestbed, public TMainFormProbe {
 protected:
-    // The ColdFire device answers the version command with its version
-    // report on the stream of user 1, and counts the requests.
-    void AnswerVersion(TSimUsbDevice& device, std::uint32_t serialNumber) {
-        TSimOptions options;
-        options.SerialNumber = serialNumber;
-        const std::string report = "\x70\x01" + TSimDevice(options).VersionText(1);
-        auto stream = std::make_shared<TSimColdfireStream>();
-        device.SetResponder([this, stream, report](const std::string& out) {
-            if (out != Cmd({0x01, 0x81}))
-                return std::vector<std::string>{};
-            ++FVersionRequests;
-            return TSimColdfireStream::Packets(stream->Block(1, sim::FrameColdFireReport(report)));
-        });
+    // Two ColdFire devices, "USB: USB: 00C0FFEF" and "USB: Lab1" (00C0FFEE),
+    // and the window started with nothing remembered.
+    void StartWithTwoDevices() {
+        AnswerAsColdfire(*Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEF")), 0x00C0FFEF,
+                         &FVersionRequests);
+        AnswerAsColdfire(*Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE_Lab1")), 0x00C0FFEE,
+                         &FVersionRequests);
+        Create();
+        Answering([&] { FForm->LosGehts(); });
     }
     std::atomic<int> FVersionRequests = 0;
 };
 
 TEST_F(MainFormUsbTest, StartSelectsTheLastUsbDeviceAndRefreshKeepsIt) {
-    const auto other = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEF"));
-    AnswerVersion(*other, 0x00C0FFEF);
-    const auto wanted = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE_Lab1"));
-    AnswerVersion(*wanted, 0x00C0FFEE);
-    Create();
-
-    Answering([&] { FForm->LosGehts(); });
+    StartWithTwoDevices();
 
     // The serial number without a nick name is already "USB: " + number;
     // the list keeps the order of discovery.
@@ -61,8 +49,12 @@ TEST_F(MainFormUsbTest, StartSelectsTheLastUsbDeviceAndRefreshKeepsIt) {
     EXPECT_TRUE(FForm->Connected());
     EXPECT_EQ(LabelText("LabelSerialNumber"), serials.at(last));
     EXPECT_THAT(Messages(), testing::HasSubstr("Connected to " + last));
+    // Its configuration is read over USB too.
+    EXPECT_TRUE(FForm->ConfigurationValid());
+    EXPECT_EQ(EditText("NickNameEdit"), "SIMDEV");
     // A USB ColdFire device offers the bootloader update, no factory switch.
     EXPECT_TRUE(ShownIn("cbUpdateBootloader"));
+    EXPECT_TRUE(Control("cbUpdateBootloader")->isEnabled());
     EXPECT_FALSE(ShownIn("cbSwitchFactory"));
 
     Answering([&] { Control<QPushButton>("EnumerateBtn")->click(); });
@@ -72,12 +64,7 @@ TEST_F(MainFormUsbTest, StartSelectsTheLastUsbDeviceAndRefreshKeepsIt) {
 }
 
 TEST_F(MainFormUsbTest, ChoosingAnotherUsbDeviceReadsThatOne) {
-    const auto first = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEF"));
-    AnswerVersion(*first, 0x00C0FFEF);
-    const auto second = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE_Lab1"));
-    AnswerVersion(*second, 0x00C0FFEE);
-    Create();
-    Answering([&] { FForm->LosGehts(); });
+    StartWithTwoDevices();
     const std::string other =
         Selected() == "USB: Lab1" ? "USB: USB: 00C0FFEF" : std::string("USB: Lab1");
 

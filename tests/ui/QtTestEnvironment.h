@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for tests of windows: the application object and modal boxes.
 
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QString>
 #include <functional>
 
@@ -16,3 +18,14 @@ int WithModalsAnswered(const std::function<void()>& action,
 // are cancelled). Returns false when no modal window was shown.
 bool WithModalAnswered(const std::function<void()>& action,
                        const std::function<void(QWidget* modal)>& inspect);
+
+// The control of a main window by its name: in the window's client area or
+// its menu, never in one of the dialogs the window owns (which have controls
+// of the same names, such as "CancelBtn").
+template <class W> W* MainWindowControl(QMainWindow& window, const char* name) {
+    const QString objectName = QString::fromLatin1(name);
+    if (W* control = window.centralWidget()->findChild<W*>(objectName)) {
+        return control;
+    }
+    return window.menuBar()->findChild<W*>(objectName);
+}
