@@ -160,7 +160,8 @@ void TMainForm::SelectDevice() {
     const int index = FUi.PortNameComboBox->currentIndex();
     const std::string text = FUi.PortNameComboBox->currentText().toStdString();
     FSelectedIndex = index;
-    Log(FMainLog, "TMainForm.SelectDevice old=" + FFirmware->DeviceLabel() + " new=" + text);
+    const std::string oldLabel = FCurrentDevice ? FFirmware->DeviceLabel() : std::string();
+    Log(FMainLog, "TMainForm.SelectDevice old=" + oldLabel + " new=" + text);
 
     std::shared_ptr<TPramix_BaseDevice> device;
     if (index >= 0 && static_cast<std::size_t>(index) < FUsbEntries.size()) {
