@@ -134,6 +134,8 @@ private:
     void CheckHardFeature(const char* operation, std::int32_t result, const std::string& errorText);
     // The features the user names in the hardware-feature dialog; false on Cancel.
     bool AskHardFeature(const std::string& text, std::uint16_t& features);
+    // The version names hardware features (non-zero, below 8000 hexadecimal).
+    bool VersionFeaturesKnown() const;
     void ReadConfigBtnClick();
     bool IsESPDevice() const;
 

@@ -57,7 +57,7 @@ void TMainForm::CheckHardFeature(const char* operation, std::int32_t result,
     }
     const std::string name = std::string("TMainForm.") + operation;
     const std::uint16_t fromVersion = FFirmware->FHardFeature;
-    if (fromVersion != 0 && fromVersion < VersionFeatureLimit) {
+    if (VersionFeaturesKnown()) {
         Log(FMainLog, name + " HardFeature aus Version übernehmen " + IntToHex(fromVersion, 4));
         SetHardFeature(record, fromVersion);
         return;
@@ -91,6 +91,10 @@ void TMainForm::CheckHardFeature(const char* operation, std::int32_t result,
         AddMessage("Please retry: click refresh button", mkWarning);
     }
     Log(FMainLog, Stars50);
+}
+
+bool TMainForm::VersionFeaturesKnown() const {
+    return FFirmware->FHardFeature != 0 && FFirmware->FHardFeature < VersionFeatureLimit;
 }
 
 bool TMainForm::AskHardFeature(const std::string& text, std::uint16_t& features) {

@@ -72,7 +72,8 @@ void TMainForm::ShowVersionLabels() {
 void TMainForm::ShowHardwareLabel() {
     const TPramix_FlashVariables& record = FFirmware->FlashVariables();
     std::string text = IsESPDevice() ? HardFeatureTextESP(record) : HardFeatureTextCF(record);
-    if ((FFirmware->FHardFeature & VersionFeatureF) != 0) {
+    // Only features that the version names: "not set" (FFFF) has the bit too.
+    if (VersionFeaturesKnown() && (FFirmware->FHardFeature & VersionFeatureF) != 0) {
         text += ", F";
     }
     FUi.LabelHWString->setText(Text(text));

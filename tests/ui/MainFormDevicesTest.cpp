@@ -7,6 +7,8 @@
 #include "net/SimulatedDevice.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QRadioButton>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -295,5 +297,53 @@ TEST_F(MainFormDevicesTest, UnsetESPHostNameAndBaudRateAreOfferedForUpdate) {
     EXPECT_TRUE(Control("cbUpdateConfiguration")->isEnabled());
     EXPECT_EQ(sim.Device().Config().Writes(), 0u);
 }
+
+// An ESP device whose record and version name no hardware features: the
+// user is asked with the hardware-feature dialog.
+struct THardFeatureCase {
+    const char* name;
+    const char* address;
+    const char* choice; // radio button chosen with "Ok"; null: Cancel
+    const char* label;  // LabelHWString afterwards
+};
+
+class MissingHardFeature : public MainFormDevicesTest,
+                           public testing::WithParamInterface<THardFeatureCase> {};
+
+TEST_P(MissingHardFeature, IsAskedFromTheUser) {
+    const THardFeatureCase& c = GetParam();
+    TRunningSim sim(SimAt(c.address, TSimPeer::ESP));
+    sim.Device().Config().SetInteger(5, 0xFFFF);
+    WriteSettings(std::string("IPCount=1\nIP_0=") + c.address + "\nIP=" + c.address + "\n");
+    Create();
+    std::string question;
+    WithModalsAnswered(
+        [&] { FForm->LosGehts(); },
+        [&](QWidget* modal) {
+            if (modal->objectName() != QStringLiteral("FormHardFeature")) {
+                return;
+            }
+            question =
+                modal->findChild<QLabel*>(QStringLiteral("LabelVersion"))->text().toStdString();
+            if (c.choice != nullptr) {
+                modal->findChild<QRadioButton*>(QString::fromLatin1(c.choice))->setChecked(true);
+                qobject_cast<QDialog*>(modal)->accept();
+            }
+        });
+
+    EXPECT_THAT(question, HasSubstr("WARNING: Device Feature missing!\r\nDevice Version String: "));
+    EXPECT_EQ(LabelText("LabelHWString"), c.label);
+    if (c.choice == nullptr) {
+        EXPECT_THAT(Messages(), HasSubstr("Please contact Pramix"));
+    }
+    EXPECT_TRUE(FForm->Connected());
+    EXPECT_EQ(sim.Device().Config().Writes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, MissingHardFeature,
+    testing::Values(THardFeatureCase{"Dkt", "127.0.14.50", "rbDKT", "DKT, DKT"},
+                    THardFeatureCase{"Cancel", "127.0.14.51", nullptr, "unknown"}),
+    TCaseName());
 
 } // namespace
