@@ -117,8 +117,9 @@ public:
     // FHostName change only when the write succeeded.
     std::int32_t SetFlashVariables(bool resetAfter, const TPramix_FlashVariables& record);
     // The writes of SetFlashVariables: the ColdFire block with the block
-    // write command, the block by the flash routine of old ColdFire firmware,
-    // and the ESP items of FFlashVariables.
+    // write command; old ColdFire firmware without that command, which needs
+    // the flash routine of the firmware update and is refused for now with
+    // nothing sent; the ESP items of FFlashVariables.
     std::int32_t WriteFlashCFCmd();
     std::int32_t WriteFlashCF(std::size_t size);
     std::int32_t WriteFlashESP(TPramix_BaseDevice& device);

@@ -1,9 +1,9 @@
 #include "ui/FormHardFeature.h"
 
 #include "firmware/HardFeature.h"
+#include "ui/DialogButtons.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,17 +39,6 @@ TFormHardFeature::TFormHardFeature(QWidget* owner)
     FVersionLabel->setTextFormat(Qt::PlainText);
     FVersionLabel->setWordWrap(true);
 
-    auto* okButton = new QPushButton(QStringLiteral("Ok"), this);
-    okButton->setObjectName(QStringLiteral("OkBtn"));
-    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("CancelBtn"));
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancelButton);
-
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(FPLV);
@@ -61,7 +50,9 @@ TFormHardFeature::TFormHardFeature(QWidget* owner)
     layout->addWidget(warning);
     layout->addWidget(advice);
     layout->addWidget(FVersionLabel);
-    layout->addLayout(buttons);
+    QPushButton* okButton = AddOkCancelButtons(*this, *layout);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     Prepare(QString());
 }

@@ -1,6 +1,7 @@
 #include "ui/FormIpInput.h"
 
 #include "base/IPv4Text.h"
+#include "ui/DialogButtons.h"
 #include "ui/FormSelectIPFromHost.h"
 
 #include <QApplication>
@@ -57,27 +58,15 @@ TFormIpInput::TFormIpInput(QWidget* owner, TLogID log, TFormSelectIPFromHost& se
     errorPalette.setColor(QPalette::WindowText, Qt::red);
     FErrorLabel->setPalette(errorPalette);
 
-    // Enter in the edit is the key filter's; the buttons take no default.
-    auto* okButton = new QPushButton(QStringLiteral("Ok"), this);
-    okButton->setObjectName(QStringLiteral("OkBtn"));
-    okButton->setAutoDefault(false);
-    connect(okButton, &QPushButton::clicked, this, &TFormIpInput::OkBtnClick);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("CancelBtn"));
-    cancelButton->setAutoDefault(false);
-    connect(cancelButton, &QPushButton::clicked, this, &TFormIpInput::reject);
-
     auto* inputRow = new QHBoxLayout;
     inputRow->addWidget(label);
     inputRow->addWidget(FRemoteIP, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(inputRow);
     layout->addWidget(FErrorLabel);
-    layout->addLayout(buttons);
+    // Enter in the edit is the key filter's: no default button.
+    QPushButton* okButton = AddOkCancelButtons(*this, *layout);
+    connect(okButton, &QPushButton::clicked, this, &TFormIpInput::OkBtnClick);
 }
 
 void TFormIpInput::SetIpInput(const QString& text) {

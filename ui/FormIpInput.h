@@ -30,23 +30,23 @@ public:
     // The edit shows `text`; Cancel and Escape bring it back.
     void SetIpInput(const QString& text);
 
-    // Checks an address or host name; on success DeviceIP holds the address
-    // and, for a host name with one address, DeviceHost the name. A failure
-    // leaves ErrorText saying why (possibly empty), also shown in the dialog.
-    bool CheckRemoteIP(const QString& text);
-
     // Results of the last check.
     const std::string& DeviceHost() const { return FDeviceHost; }
     const std::string& DeviceIP() const { return FDeviceIP; }
-    const std::string& ErrorText() const { return FErrorText; }
 
-    // Cancel, Escape and closing the window: the text of SetIpInput comes back.
+    // Cancel, Escape and closing the window: the text of SetIpInput or of the
+    // last accepted input comes back.
     void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Checks an address or host name; on success DeviceIP holds the address
+    // and, for a host name with one address, DeviceHost the name. A failure
+    // shows why in the dialog (nothing for an empty text).
+    bool CheckRemoteIP(const QString& text);
+
     bool RemoteIPKeyPress(int key, const QString& text);
     bool LookUpHost(const std::string& host);
     void OkBtnClick();

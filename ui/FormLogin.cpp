@@ -1,8 +1,8 @@
 #include "ui/FormLogin.h"
 
 #include "base/StrToInt.h"
+#include "ui/DialogButtons.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -50,23 +50,12 @@ TFormLogin::TFormLogin(QWidget* owner) : QDialog(owner), FNumberInput(new QLineE
         QRegularExpression(QStringLiteral("[0-9A-Fa-f]*")), FNumberInput));
     FNumberInput->setEchoMode(QLineEdit::Password);
 
-    auto* okButton = new QPushButton(QStringLiteral("Ok"), this);
-    okButton->setObjectName(QStringLiteral("OkBtn"));
-    okButton->setDefault(true);
-    connect(okButton, &QPushButton::clicked, this, &TFormLogin::OkBtnClick);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setObjectName(QStringLiteral("CancelBtn"));
-    cancelButton->setAutoDefault(false);
-    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(okButton);
-    buttons->addWidget(cancelButton);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(FNumberInput);
-    layout->addLayout(buttons);
+    QPushButton* okButton = AddOkCancelButtons(*this, *layout);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &TFormLogin::OkBtnClick);
 }
 
 void TFormLogin::OkBtnClick() {

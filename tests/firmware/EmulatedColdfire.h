@@ -1,7 +1,8 @@
 #pragma once
 // An emulated ColdFire USB device that answers as the simulated network
 // device does: its version report for the version command and its
-// configuration block for a memory read, both on the stream of user 1.
+// configuration block for a memory read, both on the stream of user 1. The
+// configuration holds the address 10.0.0.7, which nothing contacts.
 
 #include "UsbThreadTestKit.h"
 #include "sim/SimConfigStore.h"
@@ -20,7 +21,7 @@ inline void AnswerAsColdfire(TSimUsbDevice& device, std::uint32_t serialNumber,
     TSimOptions options;
     options.SerialNumber = serialNumber;
     const std::string report = "\x70\x01" + TSimDevice(options).VersionText(1);
-    auto config = std::make_shared<TSimConfigStore>(false, serialNumber, options.Address, 0);
+    auto config = std::make_shared<TSimConfigStore>(false, serialNumber, "10.0.0.7", 0);
     auto stream = std::make_shared<TSimColdfireStream>();
     device.SetResponder([stream, config, report, versionRequests](const std::string& out) {
         if (out == Cmd({0x01, 0x81})) {

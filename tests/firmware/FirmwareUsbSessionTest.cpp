@@ -44,6 +44,12 @@ TEST_F(FirmwareUsbSession, SelectsTheColdfireDeviceBySerialNumberAndReadsItsVers
 
     EXPECT_EQ(t.Session->FFirmwareVersion, 120);
     EXPECT_EQ(t.Session->FSerialNumber, 0x00C0FFEE);
+    // The configuration block, all 80 bytes over USB.
+    EXPECT_TRUE(t.Session->FlashVariables().Valid);
+    EXPECT_TRUE(t.Session->FlashVariables().IsUsb);
+    EXPECT_EQ(t.Session->FlashVariables().SerialNumber, 0x00C0FFEE);
+    EXPECT_EQ(t.Session->FlashVariables().IPAddress, "10.0.0.7");
+    EXPECT_EQ(t.Session->FlashBuffer().size(), 80u);
     EXPECT_EQ(t.Session->UsbName(), "VID_16D0&PID_0610#00C0FFEE_Lab_1");
     EXPECT_EQ(t.Session->DeviceName(), IdentityOf(device).GetDeviceLabel());
     EXPECT_TRUE(t.HasMessage("Firmware version: "));

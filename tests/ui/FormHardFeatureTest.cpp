@@ -51,6 +51,7 @@ TEST_F(FormHardFeatureTest, ShowsItsTexts) {
     EXPECT_TRUE(labels.contains(
         QStringLiteral("If you are not sure, please press Cancel and contact Pramix!")));
     EXPECT_EQ(Control<QPushButton>("OkBtn")->text(), QStringLiteral("Ok"));
+    EXPECT_TRUE(Control<QPushButton>("OkBtn")->isDefault());
     EXPECT_EQ(Control<QPushButton>("CancelBtn")->text(), QStringLiteral("Cancel"));
 }
 

@@ -1,0 +1,22 @@
+#include "ui/DialogButtons.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QPushButton>
+
+QPushButton* AddOkCancelButtons(QDialog& dialog, QBoxLayout& layout) {
+    auto* okButton = new QPushButton(QStringLiteral("Ok"), &dialog);
+    okButton->setObjectName(QStringLiteral("OkBtn"));
+    okButton->setAutoDefault(false);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), &dialog);
+    cancelButton->setObjectName(QStringLiteral("CancelBtn"));
+    cancelButton->setAutoDefault(false);
+    QObject::connect(cancelButton, &QPushButton::clicked, &dialog, &QDialog::reject);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(okButton);
+    row->addWidget(cancelButton);
+    layout.addLayout(row);
+    return okButton;
+}
