@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(AppInfo::ApplicationName);
 
     TMainForm mainForm(QCoreApplication::applicationDirPath() + QStringLiteral("/"),
-                       QCoreApplication::arguments().mid(1), GetSingleIPFromHosts);
+                       QCoreApplication::arguments().mid(1), GetSingleIPFromHosts, GetIPFromHost);
     mainForm.show();
     mainForm.LosGehts();
     return QApplication::exec();

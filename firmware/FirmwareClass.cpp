@@ -119,6 +119,9 @@ std::string TPramixFirmwareClass::LabelOf(const TPramix_BaseDevice* device) cons
         facts.IsNetwork = true;
         facts.HostName = network->HostName();
         facts.IPAddress = network->IP();
+    } else if (const TPramix_UsbUser* usb = AsUsb(device)) {
+        // The USB label of discovery: the device's entry in the window's list.
+        facts.UsbLabel = usb->GetDeviceLabel();
     } else {
         facts.UsbLabel = device->ToString();
     }

@@ -166,6 +166,11 @@ std::optional<std::string> TSimConfigStore::String(std::uint8_t number) const {
     return it == FStrings.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
+void TSimConfigStore::SetInteger(std::uint8_t number, std::int32_t value) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FIntegers[number] = value;
+}
+
 void TSimConfigStore::SetString(std::uint8_t number, const std::string& text) {
     std::lock_guard<std::mutex> guard(FLock);
     FStrings[number] = text;

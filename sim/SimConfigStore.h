@@ -39,6 +39,7 @@ public:
     // An ESP item; none when it is not stored (never written or cleared).
     std::optional<std::int32_t> Integer(std::uint8_t number) const;
     std::optional<std::string> String(std::uint8_t number) const;
+    void SetInteger(std::uint8_t number, std::int32_t value);
     void SetString(std::uint8_t number, const std::string& text);
 
     // Refuses the n-th write command from now (block write, NVS write or

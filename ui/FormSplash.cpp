@@ -37,7 +37,11 @@ void TFormSplash::ShowSplashIntern() {
     const TLogID log = LogID();
     Log(log, "ShowSplashIntern: show FormSplash");
     if (FWindow == nullptr) {
-        FWindow = new QWidget(FMainWindow, Qt::SplashScreen | Qt::FramelessWindowHint);
+        // Not Qt::SplashScreen: showing such a window processes pending
+        // events, so a request queued by another thread would run inside
+        // this one and free the window while it is being shown.
+        FWindow =
+            new QWidget(FMainWindow, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         FWindow->setObjectName(QStringLiteral("FormSplash"));
         FLabel = new QLabel(FWindow);
         FLabel->setObjectName(QStringLiteral("LabelSplash"));

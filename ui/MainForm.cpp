@@ -1,8 +1,13 @@
 #include "ui/MainForm.h"
 
 #include "base/TextHelpers.h"
+#include "firmware/FirmwareClass.h"
 #include "ui/AppInfo.h"
 #include "ui/FormAbout.h"
+#include "ui/FormHardFeature.h"
+#include "ui/FormLogin.h"
+#include "ui/FormSelectIPFromHost.h"
+#include "ui/FormSplash.h"
 #include "ui/MessageList.h"
 
 #include <QAction>
@@ -52,7 +57,7 @@ void SetBarPosition(QProgressBar& bar, std::int64_t position) {
 } // namespace
 
 TMainForm::TMainForm(const QString& executableDirectory, const QStringList& arguments,
-                     THostResolver resolveHosts)
+                     THostResolver resolveHosts, TFormIpInput::THostLookup lookupHost)
     : FResolveHosts(std::move(resolveHosts)) {
     QFont designFont = QApplication::font();
     designFont.setPixelSize(DesignFontPixelSize);
@@ -60,17 +65,43 @@ TMainForm::TMainForm(const QString& executableDirectory, const QStringList& argu
     BuildMainFormControls(*this, FUi);
     connect(menuBar(), &QMenuBar::triggered, this, &TMainForm::MenuClick);
     connect(FUi.ClearMessagesBtn, &QPushButton::clicked, this, &TMainForm::ClearMessages);
+    connect(FUi.EnumerateBtn, &QPushButton::clicked, this, &TMainForm::ListDevices);
+    connect(FUi.PortNameComboBox, &QComboBox::activated, this,
+            &TMainForm::PortNameComboBoxActivated);
+    // Cancel only raises the flag; the running operation polls it.
+    connect(FUi.CancelBtn, &QPushButton::clicked, this, [this] { FFirmware->FCancel = true; });
+    connect(FUi.ReadConfigBtn, &QPushButton::clicked, this, &TMainForm::ReadConfigBtnClick);
 
     FormCreate(executableDirectory, arguments);
-
-    FAboutBox = new TFormAbout(this);
+    CreateDialogs(std::move(lookupHost));
     PlaceOnScreen();
 }
 
+void TMainForm::CreateDialogs(TFormIpInput::THostLookup lookupHost) {
+    FAboutBox = new TFormAbout(this);
+    // The address choice comes first: the IP-input dialog opens it.
+    FSelectIPFromHost = new TFormSelectIPFromHost(this);
+    FIpInput = new TFormIpInput(this, FMainLog, *FSelectIPFromHost, std::move(lookupHost));
+    FLogin = new TFormLogin(this);
+    FHardFeature = new TFormHardFeature(this);
+    FSplash = new TFormSplash(this);
+    FFirmware->FOnSplash = [this](const std::string& text) {
+        if (text.empty()) {
+            FSplash->HideSplash();
+        } else {
+            FSplash->ShowSplash(text, FMainLog);
+        }
+    };
+}
+
 TMainForm::~TMainForm() {
-    // The lists and the settings store go with the window; the logs stay open
-    // until the log registry closes them at program end.
+    // The session frees its network device and its USB device list; the lists
+    // and the settings store go with the window; the logs stay open until the
+    // log registry closes them at program end.
     Log(FMainLog, "TMainForm.FormDestroy");
+    FCurrentDevice.reset();
+    FUsbEntries.clear();
+    FFirmware.reset();
     Log(FMainLog, "TMainForm.FormDestroy END");
 }
 
@@ -101,6 +132,9 @@ void TMainForm::FormCreate(const QString& executableDirectory, const QStringList
     FUi.LabelHardSpecial->setVisible(refError);
     FUi.cbHard->setVisible(refError);
 
+    FFirmware = std::make_unique<TPramixFirmwareClass>(FMainLog);
+    WireFirmware();
+
     LoadSettingsFile();
     ReadMenuMarks();
     ReadRecentFiles();
@@ -110,7 +144,28 @@ void TMainForm::FormCreate(const QString& executableDirectory, const QStringList
     if (!FUi.FileNameComboBox->currentText().isEmpty()) {
         FFirmwareDirectory = QFileInfo(FUi.FileNameComboBox->currentText()).absolutePath();
     }
-    SetNotConnected();
+    ShowConfigPanelOf(false);
+    SetConnectState(false, false);
+}
+
+void TMainForm::WireFirmware() {
+    FFirmware->FOnMessage = [this](TPramixFirmwareClass&, const std::string& text,
+                                   TMessageKind kind) { AddMessage(text, kind); };
+    FFirmware->FOnProgress = [this](TPramixFirmwareClass&, TProgressKind kind, std::int32_t value,
+                                    const std::string& text) { OnProgress(kind, value, text); };
+    FFirmware->FOnProcessEvents = [] { QCoreApplication::processEvents(); };
+    FFirmware->FOnConfirm = [this](const std::string& text) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+                        QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, this);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec() == QMessageBox::Yes;
+    };
+    FFirmware->FOnInformation = [this](const std::string& text) {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+                        QString::fromStdString(text), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    };
 }
 
 void TMainForm::CreateLogs() {
@@ -130,21 +185,6 @@ void TMainForm::PlaceOnScreen() {
     move(available.center() - rect().center());
 }
 
-void TMainForm::SetNotConnected() {
-    FUi.gbChangeConfig->setEnabled(false);
-    FUi.gbFile->setEnabled(false);
-    FUi.gbUpdate->setEnabled(false);
-    FUi.LabelWarningRead->hide();
-    FUi.ReadConfigBtn->hide();
-    FUi.LabelWarningStart->hide();
-    for (QCheckBox* box : {FUi.cbUpdateConfiguration, FUi.cbUpdateFirmware, FUi.cbUpdateBootloader,
-                           FUi.cbSwitchFactory}) {
-        box->setChecked(false);
-    }
-    FUi.cbUpdateBootloader->setEnabled(false);
-    FUi.cbUpdateConfiguration->setEnabled(false);
-}
-
 void TMainForm::LosGehts() {
     Log(FMainLog, "TMainForm.LosGehts");
     const QPoint saved(ReadSettingsInteger("Main_Left", x()), ReadSettingsInteger("Main_Top", y()));
@@ -152,10 +192,11 @@ void TMainForm::LosGehts() {
     if (QGuiApplication::screenAt(saved) != nullptr) {
         move(saved);
     }
-    for (QLabel* label : {FUi.LabelSerialNumber, FUi.LabelHWString, FUi.LabelFirmware,
-                          FUi.LabelVersionIP, FUi.LabelFPGAcode, FUi.LabelMAC}) {
-        label->setText(QStringLiteral("-"));
-    }
+    FIpInput->SetIpInput(QString::fromStdString(FCurrentHost.empty() ? FCurrentIP : FCurrentHost));
+    ClearDeviceLabels();
+    ClearConfigPanel();
+    Log(FMainLog, "TMainForm.LosGehts -> ListDevices");
+    ListDevices();
     Log(FMainLog, "TMainForm.LosGehts END");
 }
 
@@ -250,11 +291,12 @@ void TMainForm::MenuClick(QAction* item) {
         ApplyDebugLog();
     } else if (item == FUi.MenuDebugStream) {
         ApplyDebugStream();
+    } else if (item == FUi.MenuLowLevelLog) {
+        FFirmware->FLowLevelLog = LowLevelLog();
     } else if (item == FUi.MenuAbout) {
         ShowAbout();
     }
-    // "Configuration" is hidden and does nothing; the "LowLevel Log" mark is
-    // read through LowLevelLog() when a device is opened.
+    // "Configuration" is hidden and does nothing.
 }
 
 void TMainForm::ApplyDebugLog() {

@@ -1,10 +1,13 @@
 #pragma once
-// The main window: start-up, menu, message list, progress display and the
-// settings that persist between runs.
+// The main window: start-up, menu, message list, progress display, the
+// settings that persist between runs, and the device list with the display of
+// the selected device. It owns the firmware session through which every device
+// operation runs.
 
 #include "base/AppSettings.h"
 #include "base/LogUnit.h"
 #include "base/MessageKind.h"
+#include "ui/FormIpInput.h"
 #include "ui/MainFormControls.h"
 
 #include <QMainWindow>
@@ -12,10 +15,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class TFormAbout;
+class TFormHardFeature;
+class TFormLogin;
+class TFormSelectIPFromHost;
+class TFormSplash;
+class TPramixFirmwareClass;
+class TPramix_BaseDevice;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -26,9 +36,11 @@ public:
         std::function<std::vector<std::string>(const std::vector<std::string>& hostNames)>;
 
     // executableDirectory: where the settings file and the "Debug" log folder
-    // lie; arguments: the command line without the program name.
+    // lie; arguments: the command line without the program name;
+    // resolveHosts: the lookup of the remembered hosts at start-up;
+    // lookupHost: the lookup of a host name the user types.
     TMainForm(const QString& executableDirectory, const QStringList& arguments,
-              THostResolver resolveHosts);
+              THostResolver resolveHosts, TFormIpInput::THostLookup lookupHost);
     ~TMainForm() override;
 
     // The start routine, run once after the window is shown.
@@ -46,6 +58,22 @@ public:
     void EnableUI();
 
     void SaveSettings();
+
+    // The device list: USB devices, "Network", remembered hosts and addresses;
+    // selects an entry and connects to it.
+    void ListDevices();
+    // Makes the selected entry the current device and connects to it.
+    void SelectDevice();
+    // Reads the current device's version and configuration and shows them.
+    void CheckNewDevice();
+    // Reads the configuration of the current device again.
+    void ReadConfig();
+
+    TPramixFirmwareClass& Firmware() { return *FFirmware; }
+    // A device is open for the user's actions: its controls are enabled.
+    bool Connected() const { return FConnected; }
+    // The configuration panel holds a configuration read from the device.
+    bool ConfigurationValid() const { return FConfigValid; }
 
     // The "LowLevel Log" mark of the Help menu: byte dumps of device traffic
     // go to the log while it is set.
@@ -70,7 +98,8 @@ private:
     void FormCreate(const QString& executableDirectory, const QStringList& arguments);
     void CreateLogs();
     void PlaceOnScreen();
-    void SetNotConnected();
+    void CreateDialogs(TFormIpInput::THostLookup lookupHost);
+    void WireFirmware();
 
     // Settings, read at start-up.
     void LoadSettingsFile();
@@ -89,8 +118,48 @@ private:
     void ShowAbout();
     void ClearMessages();
 
+    // Device list and selection.
+    void PortNameComboBoxActivated(int index);
+    void PortNameComboBoxChange();
+    // The address of the "Network" entry, asked from the user; Cancel
+    // changes nothing.
+    void AskNetworkAddress();
+    // Adds the host or address to its list and entries when it is new and
+    // selects its entry.
+    void SelectRemembered(std::vector<std::string>& names, const std::string& prefix,
+                          const std::string& name);
+    void SelectNetworkEntry(const std::string& text);
+    std::shared_ptr<TPramix_BaseDevice> NetworkDeviceForCurrentAddress();
+    // Missing hardware features: taken from the version, asked or reported.
+    void CheckHardFeature(const char* operation, std::int32_t result, const std::string& errorText);
+    // The features the user names in the hardware-feature dialog; false on Cancel.
+    bool AskHardFeature(const std::string& text, std::uint16_t& features);
+    // The version names hardware features (non-zero, below 8000 hexadecimal).
+    bool VersionFeaturesKnown() const;
+    void ReadConfigBtnClick();
+    bool IsESPDevice() const;
+
+    // Control states.
+    void SetConnectState(bool connected, bool bootloaderAllowed);
+    void SetConfigValid(bool valid);
+    void UpdateVersionControls();
+
+    // Device display and configuration panel.
+    void ClearDeviceLabels();
+    void ShowVersionLabels();
+    void ShowHardwareLabel();
+    void ShowConfigPanelOf(bool esp);
+    void ClearConfigPanel();
+    void ShowConfiguration();
+
     TMainFormControls FUi{};
     TFormAbout* FAboutBox = nullptr;
+    TFormSelectIPFromHost* FSelectIPFromHost = nullptr;
+    TFormIpInput* FIpInput = nullptr;
+    // Asks the password of a network device before an update.
+    TFormLogin* FLogin = nullptr;
+    TFormHardFeature* FHardFeature = nullptr;
+    TFormSplash* FSplash = nullptr;
     THostResolver FResolveHosts;
 
     TLogID FMainLog = -1;
@@ -111,4 +180,15 @@ private:
     // Own enabled states of gbSelectDevice, gbChangeConfig, gbFile, StartBtn
     // and CancelBtn, remembered by DisableUI.
     std::array<bool, 5> FSavedEnabled{};
+
+    std::unique_ptr<TPramixFirmwareClass> FFirmware;
+    // The selected device; a USB device object is also held by its list entry.
+    std::shared_ptr<TPramix_BaseDevice> FCurrentDevice;
+    // The device objects of the USB entries, which come first in the list.
+    std::vector<std::shared_ptr<TPramix_BaseDevice>> FUsbEntries;
+    // The entry that SelectDevice last worked on.
+    int FSelectedIndex = -1;
+    bool FConnected = false;
+    bool FBootloaderAllowed = false;
+    bool FConfigValid = false;
 };

@@ -319,19 +319,18 @@ void BuildChangeConfig(QWidget* parent, TMainFormControls& c) {
     c.LabelWarningRead->setWordWrap(true);
 
     c.PanelConfig = Named(new QFrame(gb), "PanelConfig");
-    auto* panel = new QGridLayout(c.PanelConfig);
-    panel->setContentsMargins(0, 0, 0, 0);
-    panel->setSpacing(6);
-    // ColdFire boxes on the left, ESP boxes on the right, shared ones below.
-    panel->addWidget(BuildColdFireIP(c.PanelConfig, c), 0, 0);
-    panel->addWidget(BuildNickName(c.PanelConfig, c), 1, 0);
-    panel->addWidget(BuildCan(c.PanelConfig, c), 2, 0);
-    panel->addWidget(BuildEspIP(c.PanelConfig, c), 0, 1, 2, 1);
-    panel->addWidget(BuildSerial(c.PanelConfig, c), 2, 1);
-    panel->addWidget(BuildStartCondition(c.PanelConfig, c), 3, 0);
-    panel->addWidget(BuildPPI(c.PanelConfig, c), 3, 1);
-    panel->setColumnStretch(0, 1);
-    panel->setColumnStretch(1, 1);
+    // One column in the order of both device types; the window shows the boxes
+    // of the selected device's type, and the hidden ones take no room.
+    auto* panel = new QVBoxLayout(c.PanelConfig);
+    panel->setContentsMargins(0, 0, 0, 8);
+    panel->setSpacing(0);
+    panel->addWidget(BuildColdFireIP(c.PanelConfig, c));
+    panel->addWidget(BuildEspIP(c.PanelConfig, c));
+    panel->addWidget(BuildNickName(c.PanelConfig, c));
+    panel->addWidget(BuildCan(c.PanelConfig, c));
+    panel->addWidget(BuildSerial(c.PanelConfig, c));
+    panel->addWidget(BuildStartCondition(c.PanelConfig, c));
+    panel->addWidget(BuildPPI(c.PanelConfig, c));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(c.cbUpdateConfiguration);

@@ -3,6 +3,7 @@
 #include "ui/MainForm.h"
 
 #include "base/SettingsLists.h"
+#include "firmware/FirmwareClass.h"
 #include "ui/AppInfo.h"
 
 #include <QAction>
@@ -51,6 +52,7 @@ void TMainForm::ReadMenuMarks() {
     if (FUi.MenuDebugStream->isChecked()) {
         ApplyDebugStream();
     }
+    FFirmware->FLowLevelLog = LowLevelLog();
 }
 
 void TMainForm::ReadRecentFiles() {

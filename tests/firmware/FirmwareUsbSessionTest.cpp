@@ -3,8 +3,8 @@
 
 #include "UsbTestbed.h"
 #include "UsbThreadTestKit.h"
+#include "firmware/EmulatedColdfire.h"
 #include "firmware/SessionTestKit.h"
-#include "sim/SimConfigStore.h"
 #include "sim/SimDevice.h"
 #include "sim/SimFrames.h"
 #include "sim/usb/SimStreams.h"
@@ -22,27 +22,6 @@ constexpr std::uint16_t HIDProduct = 0x0611;
 
 class FirmwareUsbSession : public UsbTestbed {
 protected:
-    // The ColdFire device answers the version command with its version
-    // report and a memory read with the bytes of its configuration memory,
-    // on the stream of user 1.
-    static void AnswerVersion(TSimUsbDevice& device, std::uint32_t serialNumber) {
-        TSimOptions options;
-        options.SerialNumber = serialNumber;
-        const std::string report = "\x70\x01" + TSimDevice(options).VersionText(1);
-        auto stream = std::make_shared<TSimColdfireStream>();
-        auto memory = std::make_shared<TSimConfigStore>(false, serialNumber, "10.0.0.7", 0);
-        device.SetResponder([stream, report, memory](const std::string& out) {
-            if (out == Cmd({0x01, 0x81}))
-                return TSimColdfireStream::Packets(
-                    stream->Block(1, sim::FrameColdFireReport(report)));
-            const bool read = out.size() == 8 && out.compare(1, 2, "\x85\x40") == 0;
-            if (!read)
-                return std::vector<std::string>{};
-            return TSimColdfireStream::Packets(
-                stream->Block(1, memory->Command(out.substr(1))->Data, 0, true));
-        });
-    }
-
     static const TPramix_UsbIdentity&
     IdentityOf(const std::shared_ptr<TPramix_BaseDevice>& device) {
         return dynamic_cast<const TPramix_UsbUser&>(*device).Identity();
@@ -52,7 +31,7 @@ protected:
 TEST_F(FirmwareUsbSession, SelectsTheColdfireDeviceBySerialNumberAndReadsItsVersion) {
     Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEF"));
     const auto wanted = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE_Lab 1"));
-    AnswerVersion(*wanted, 0x00C0FFEE);
+    AnswerAsColdfire(*wanted, 0x00C0FFEE);
     TSessionUnderTest t(TSessionUnderTest::System);
 
     auto device = t.Session->GetNewUsbItem(0x00C0FFEE);
@@ -85,7 +64,7 @@ TEST_F(FirmwareUsbSession, SelectsTheColdfireDeviceBySerialNumberAndReadsItsVers
 
 TEST_F(FirmwareUsbSession, ASelectedDeviceOutlivesTheListThatFoundIt) {
     const auto plugged = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE"));
-    AnswerVersion(*plugged, 0x00C0FFEE);
+    AnswerAsColdfire(*plugged, 0x00C0FFEE);
     TSessionUnderTest t(TSessionUnderTest::System);
     ASSERT_EQ(t.Session->EnumUsbDevices(), 1U);
     auto device = t.Session->GetUsbItem(0);

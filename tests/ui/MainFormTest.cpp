@@ -1,4 +1,5 @@
 #include "ui/MainForm.h"
+#include "firmware/FirmwareClass.h"
 #include "ui/AppInfo.h"
 
 #include "QtTestEnvironment.h"
@@ -37,6 +38,13 @@ constexpr char SettingsName[] = "Pramix_FirmwareUpload.ini";
 std::vector<std::string> NoLookup(const std::vector<std::string>& hosts) {
     EXPECT_THAT(hosts, IsEmpty());
     return std::vector<std::string>(hosts.size());
+}
+
+// A lookup of a typed host name: none is typed in these tests.
+std::optional<std::vector<std::string>> NoHostLookup(const std::string& host, std::string& error) {
+    ADD_FAILURE() << "host looked up: " << host;
+    error = "no lookup in this test";
+    return std::nullopt;
 }
 
 bool OwnEnabled(const QWidget* widget) {
@@ -78,7 +86,7 @@ protected:
 
     std::unique_ptr<TMainForm> Create(const QStringList& arguments = {},
                                       TMainForm::THostResolver resolver = NoLookup) const {
-        return std::make_unique<TMainForm>(Dir(), arguments, std::move(resolver));
+        return std::make_unique<TMainForm>(Dir(), arguments, std::move(resolver), NoHostLookup);
     }
 
     // The time-stamped files of one log in the Debug folder.
@@ -104,7 +112,7 @@ protected:
     }
 
     template <class W = QWidget> static W* Control(TMainForm& form, const char* name) {
-        W* widget = form.findChild<W*>(QString::fromLatin1(name));
+        W* widget = MainWindowControl<W>(form, name);
         EXPECT_NE(widget, nullptr) << name;
         return widget;
     }
@@ -124,8 +132,9 @@ TEST_F(MainFormTest, StartWithoutSettingsFileSavesEveryKeyOnClose) {
     EXPECT_THAT(form->RecentFiles(), IsEmpty());
     EXPECT_THAT(form->HostList(), IsEmpty());
     EXPECT_THAT(form->IPList(), IsEmpty());
-    form->LosGehts();
-    const QPoint position = form->pos();
+    // Without a remembered address the start asks for one: cancelled.
+    WithModalsAnswered([&] { form->LosGehts(); }, [](QWidget*) {});
+    const QPoint position(form->x(), form->y());
     form->close();
 
     const auto values = SettingsValues();
@@ -233,8 +242,10 @@ TEST_F(MainFormTest, HelpMenuMarksOpenAndCloseTheLogs) {
     EXPECT_FALSE(LogIsOpen(form->StreamLog()));
     EXPECT_FALSE(LogIsOpen(form->StreamDebugLog()));
 
+    EXPECT_TRUE(form->Firmware().FLowLevelLog);
     lowLevel->trigger();
     EXPECT_FALSE(form->LowLevelLog());
+    EXPECT_FALSE(form->Firmware().FLowLevelLog);
     debugLog->trigger();
     form->close();
     const auto values = SettingsValues();
@@ -517,7 +528,8 @@ TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
     WriteSettings("FileCount=abc\nFile_0=/fw/a.s19\nIPCount=$2\nIP_0=192.0.2.1\nIP_1=192.0.2.2\n"
                   "Main_Left=left\n");
     auto form = Create();
-    form->LosGehts();
+    // Without a remembered address the start asks for one: cancelled.
+    WithModalsAnswered([&] { form->LosGehts(); }, [](QWidget*) {});
     EXPECT_THAT(form->RecentFiles(), IsEmpty());
     EXPECT_THAT(form->IPList(), ElementsAre("192.0.2.1", "192.0.2.2"));
     const QString messages = MessageLines(*form).join(QLatin1Char('|'));
@@ -595,6 +607,57 @@ TEST_F(MainFormTest, ExitClosesTheWindowAndSavesTheSettings) {
     Control<QAction>(*form, "MenuExit")->trigger();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(SettingsValues().count("INI_Version"), 1);
+}
+
+TEST_F(MainFormTest, LowLevelLogSettingReachesTheSession) {
+    WriteSettings("LowLevelLog=False\n");
+    auto form = Create();
+    EXPECT_FALSE(form->Firmware().FLowLevelLog);
+}
+
+TEST_F(MainFormTest, SessionCallbacksReachTheWindow) {
+    auto form = Create();
+    TPramixFirmwareClass& fw = form->Firmware();
+
+    fw.FOnMessage(fw, "from the session", mkWarning);
+    EXPECT_THAT(MessageLines(*form), ElementsAre(QStringLiteral("from the session")));
+
+    fw.FOnProgress(fw, pkMaximum, 50, "bytes");
+    EXPECT_EQ(Control<QLabel>(*form, "LabelProgressMax")->text(), QStringLiteral("max=50 bytes"));
+
+    for (const bool yes : {true, false}) {
+        QString question;
+        bool answer = !yes;
+        WithModalAnswered([&] { answer = fw.FOnConfirm("Other users connected"); },
+                          [&](QWidget* modal) {
+                              auto* box = qobject_cast<QMessageBox*>(modal);
+                              ASSERT_NE(box, nullptr);
+                              question = box->text();
+                              box->button(yes ? QMessageBox::Yes : QMessageBox::No)->click();
+                          });
+        EXPECT_EQ(question, QStringLiteral("Other users connected"));
+        EXPECT_EQ(answer, yes);
+    }
+
+    QString information;
+    EXPECT_TRUE(WithModalAnswered([&] { fw.FOnInformation("Please re-power"); },
+                                  [&](QWidget* modal) {
+                                      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                                          information = box->text();
+                                      }
+                                  }));
+    EXPECT_EQ(information, QStringLiteral("Please re-power"));
+}
+
+TEST_F(MainFormTest, CancelRaisesTheCancelFlagOfTheSession) {
+    auto form = Create();
+    // As with a connected device, whose update box is enabled.
+    Control(*form, "gbUpdate")->setEnabled(true);
+    form->DisableUI();
+    EXPECT_FALSE(form->Firmware().FCancel);
+    Control<QPushButton>(*form, "CancelBtn")->click();
+    EXPECT_TRUE(form->Firmware().FCancel);
+    form->EnableUI();
 }
 
 } // namespace

@@ -14,6 +14,10 @@ public:
         static int argc = 1;
         static char name[] = "test_ui_mainform";
         static char* argv[] = {name, nullptr};
+        // Windows are drawn off screen unless a test run asks for a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
         FApp = new QApplication(argc, argv);
     }
     void TearDown() override { delete FApp; }
@@ -25,37 +29,48 @@ private:
 [[maybe_unused]] testing::Environment* const QtEnvironment =
     testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
-// Polling interval and number of polls: at most five seconds of waiting.
+// Polling interval for modal windows.
 constexpr int PollMs = 10;
-constexpr int MaxPolls = 500;
-
 } // namespace
 
-bool WithModalAnswered(const std::function<void()>& action,
-                       const std::function<void(QWidget* modal)>& inspect) {
-    bool seen = false;
-    int polls = 0;
+int WithModalsAnswered(const std::function<void()>& action,
+                       const std::function<void(QWidget* modal)>& answer) {
+    int seen = 0;
+    bool answering = false;
     QTimer timer;
     timer.setInterval(PollMs);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr) {
-            if (++polls >= MaxPolls) {
-                timer.stop();
-            }
+        // An answer may open a modal of its own; the outer answer goes on
+        // once that one is closed.
+        if (modal == nullptr || answering) {
             return;
         }
-        timer.stop();
-        seen = true;
-        inspect(modal);
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->done(QDialog::Rejected);
-        } else {
-            modal->close();
+        answering = true;
+        ++seen;
+        answer(modal);
+        if (modal->isVisible()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->done(QDialog::Rejected);
+            } else {
+                modal->close();
+            }
         }
+        answering = false;
     });
     timer.start();
     action();
     timer.stop();
     return seen;
+}
+
+bool WithModalAnswered(const std::function<void()>& action,
+                       const std::function<void(QWidget* modal)>& inspect) {
+    int count = 0;
+    WithModalsAnswered(action, [&](QWidget* modal) {
+        if (count++ == 0) {
+            inspect(modal);
+        }
+    });
+    return count > 0;
 }
