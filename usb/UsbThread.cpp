@@ -3,6 +3,7 @@
 #include "base/HexText.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -73,11 +74,35 @@ void TPramix_UsbThread::Execute() {
     Log(FLogID, "TPramix_UsbThread.Execute terminated");
 }
 
-void TPramix_UsbThread::ReadStep() {
+// Marks one reader step, from its first read to its end.
+class TPramix_UsbThread::TReaderStep {
+public:
+    explicit TReaderStep(TPramix_UsbThread& thread) : FThread(thread) {
+        std::lock_guard guard(FThread.FStepLock);
+        ++FThread.FStepsBegun;
+        FThread.FStepThread = std::this_thread::get_id();
+    }
+    ~TReaderStep() {
+        {
+            std::lock_guard guard(FThread.FStepLock);
+            ++FThread.FStepsEnded;
+            FThread.FStepThread = {};
+        }
+        FThread.FStepEnded.notify_all();
+    }
+    TReaderStep(const TReaderStep&) = delete;
+    TReaderStep& operator=(const TReaderStep&) = delete;
+
+private:
+    TPramix_UsbThread& FThread;
+};
+
+bool TPramix_UsbThread::ReadStep() {
+    TReaderStep step(*this);
     if (FOwner.load()->PeerType() == TPramix_PeerType::ptESP)
-        FESPReader->ReadStep();
-    else
-        FColdfireReader->ReadStep();
+        return FESPReader->ReadStep();
+    FColdfireReader->ReadStep();
+    return false;
 }
 
 bool TPramix_UsbThread::Read() {
@@ -85,10 +110,10 @@ bool TPramix_UsbThread::Read() {
     Log(FLogID, "Pramix_UsbThread.Read");
     if (FOwner.load()->PeerType() == TPramix_PeerType::ptESP) {
         for (int i = 0; i < ESPReadAttempts && !FTerminated; ++i)
-            if (FESPReader->ReadStep())
+            if (ReadStep())
                 break;
     } else {
-        FColdfireReader->ReadStep();
+        ReadStep();
     }
     return !FTerminated;
 }
@@ -208,6 +233,25 @@ void TPramix_UsbThread::AssignUser(std::uint8_t user, TPramix_UsbUser& device) {
 }
 
 int TPramix_UsbThread::RemoveDevice(TPramix_UsbUser& removed) {
+    const int left = RemoveFromTables(removed);
+    WaitForStepInProgress();
+    return left;
+}
+
+void TPramix_UsbThread::WaitForStepInProgress() {
+    // A step takes the owner after each read, so a step that began before
+    // the tables changed may still use the device that left; steps that
+    // begin later take the new owner.
+    constexpr auto StepWait = std::chrono::milliseconds(2000);
+    std::unique_lock lock(FStepLock);
+    if (FStepsEnded == FStepsBegun || FStepThread == std::this_thread::get_id())
+        return;
+    const std::uint64_t running = FStepsBegun;
+    if (!FStepEnded.wait_for(lock, StepWait, [&] { return FStepsEnded >= running; }))
+        LogError(FLogID, "TPramix_UsbThread.RemoveDevice: reader step still running");
+}
+
+int TPramix_UsbThread::RemoveFromTables(TPramix_UsbUser& removed) {
     std::lock_guard guard(FLock);
     const std::string description = removed.GetUserDescription();
     LogAbout(&removed, "TPramix_UsbThread.RemoveDevice(" + description + "): Suche FDevices");

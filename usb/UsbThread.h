@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -45,6 +46,8 @@ public:
     // Users.
     int AddDevice(TPramix_UsbUser& device);
     // Returns the number of users left; the last one closes the thread.
+    // Returns only after the reader step in progress, which may still use
+    // `device` as the owner, has ended.
     int RemoveDevice(TPramix_UsbUser& device);
     // Whether `device` is the physical device of this thread (same label);
     // passes the owner's MultiUSB flag on to it.
@@ -145,8 +148,13 @@ private:
         TPramix_UsbUser* Target; // none: "UserID=" + n, a disconnect of user n
     };
 
+    class TReaderStep;
+
     void Execute();
-    void ReadStep();
+    // One step of the stream reader; the ESP reader's result (true: a frame).
+    bool ReadStep();
+    int RemoveFromTables(TPramix_UsbUser& removed);
+    void WaitForStepInProgress();
     bool Open_Linux();
     bool SwitchToUser(TPramix_UsbUser& target);
     bool NeedsSwitch(const std::string& command, TPramix_UsbUser& target);
@@ -162,6 +170,12 @@ private:
 
     mutable std::mutex FLock;
     std::mutex FChannelLock;
+    // Reader steps begun and ended, and the thread of the running one.
+    std::mutex FStepLock;
+    std::condition_variable FStepEnded;
+    std::uint64_t FStepsBegun = 0; // guarded by FStepLock
+    std::uint64_t FStepsEnded = 0; // guarded by FStepLock
+    std::thread::id FStepThread;   // guarded by FStepLock
     std::atomic<TLogID> FLogID;
     std::atomic<TPramix_UsbUser*> FOwner;
     std::vector<TPramix_UsbUser*> FNewDevices;                           // guarded by FLock

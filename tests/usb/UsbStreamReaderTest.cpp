@@ -12,6 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using ::testing::HasSubstr;
@@ -353,3 +356,42 @@ TEST_F(UsbStreamReaderTest, AnUnpluggedColdfireDeviceEndsTheThreadWithTheReadErr
 }
 
 } // namespace
+
+TEST_F(UsbStreamReaderTest, AColdfireUserLeavingDuringItsBlockIsKeptUntilTheBlockIsDelivered) {
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C9"));
+    TTestUser* leaving = User(device->Profile(), 1);
+    TTestUser* staying = User(device->Profile(), 2);
+    leaving->SetMultiUSB();
+    TPramix_UsbThread* thread = Thread(*leaving);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(Thread(*staying), thread);
+    TSimColdfireStream stream;
+    for (std::uint8_t n = 1; n <= 2; ++n)
+        for (const std::string& packet : TSimColdfireStream::Packets(stream.Block(n, "first")))
+            device->QueueIn(packet);
+    ASSERT_TRUE(ReadUntil(*thread, [&] { return staying->ReceiveBuffer().Count() >= 5; }));
+    ASSERT_EQ(thread->User(1), leaving);
+
+    // A block for the leaving user whose payload needs more packets than
+    // its header's: the reader waits inside the block when the user leaves.
+    const auto packets = TSimColdfireStream::Packets(stream.Block(1, std::string(300, 'x')));
+    ASSERT_GT(packets.size(), 1U);
+    device->QueueIn(packets.front());
+    std::thread reader([thread] { thread->Read(); });
+    for (int i = 0; i < 500 && device->PendingIn() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (std::size_t i = 1; i < packets.size(); ++i)
+            device->QueueIn(packets[i]);
+    });
+    EXPECT_EQ(thread->RemoveDevice(*leaving), 1);
+    // Freed as a closed device object is; the reader must be done with it.
+    std::erase_if(FUsers, [leaving](const auto& user) { return user.get() == leaving; });
+    rest.join();
+    reader.join();
+    EXPECT_EQ(thread->User(1), nullptr);
+    EXPECT_EQ(thread->User(2), staying);
+    EXPECT_EQ(FLog.Count("reader step still running"), 0U);
+}
