@@ -1,6 +1,7 @@
 // Reading the configuration record: the ColdFire block and the ESP NVS items.
 
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionLog.h"
 
 #include "base/HexText.h"
 #include "device/ReportDevice.h"
@@ -9,9 +10,6 @@
 #include "net/NetworkDevice.h"
 
 namespace {
-const std::string Stars50(50, '*');
-const std::string Stars61(61, '*');
-const std::string Prefix = "TPramixFirmwareClass.";
 constexpr std::uint32_t NVSReadTimeoutMs = 5000;
 constexpr std::uint32_t NVSReadPauseMs = 10;
 constexpr std::uint8_t NickNameItem = 0;
@@ -62,7 +60,7 @@ std::int32_t TPramixFirmwareClass::NVSReadInteger(TPramix_BaseDevice& device, st
         std::string line;
         const Pramix_Result code = GetReportLine(line);
         if (code != Pramix_No_Err) {
-            Log(FLogId, Prefix + "NVSReadInteger errorCode=" + Pramix_ResultToStr(code));
+            Log(FLogId, SessionLogPrefix + "NVSReadInteger errorCode=" + Pramix_ResultToStr(code));
             if (code == Pramix_HardwareFault) {
                 hardwareFault = true;
                 break;
@@ -74,7 +72,7 @@ std::int32_t TPramixFirmwareClass::NVSReadInteger(TPramix_BaseDevice& device, st
         ProcessEvents();
         Sleep(NVSReadPauseMs);
     }
-    Log(FLogId, Prefix + "NVSReadInteger Len=" + std::to_string(data.size()) +
+    Log(FLogId, SessionLogPrefix + "NVSReadInteger Len=" + std::to_string(data.size()) +
                     ", elapsedTicks=" + std::to_string(FEnvironment->TickCount() - start));
     if (data.size() != 4)
         return hardwareFault ? PramixFW::HardwareFault : PramixFW::ReadError;
@@ -86,9 +84,9 @@ std::int32_t TPramixFirmwareClass::NVSReadInteger(TPramix_BaseDevice& device, st
 std::int32_t TPramixFirmwareClass::NVSReadString(TPramix_BaseDevice& device, std::uint8_t number,
                                                  std::string& text) {
     text.clear();
-    Log(FLogId, Prefix + "NVSReadString nr=" + std::to_string(number));
+    Log(FLogId, SessionLogPrefix + "NVSReadString nr=" + std::to_string(number));
     if (!device.DeviceWrite(NVSReadStringCmd(number))) {
-        LogError(FLogId, Prefix + "NVSReadString write cmd failed");
+        LogError(FLogId, SessionLogPrefix + "NVSReadString write cmd failed");
         return PramixFW::WriteError;
     }
     const std::uint64_t start = FEnvironment->TickCount();
@@ -100,7 +98,7 @@ std::int32_t TPramixFirmwareClass::NVSReadString(TPramix_BaseDevice& device, std
             break;
         const Pramix_Result code = device.ErrorCode();
         if (code != Pramix_No_Err) {
-            Log(FLogId, Prefix + "NVSReadString errorCode=" + Pramix_ResultToStr(code));
+            Log(FLogId, SessionLogPrefix + "NVSReadString errorCode=" + Pramix_ResultToStr(code));
             if (code == Pramix_HardwareFault) {
                 hardwareFault = true;
                 break;
@@ -109,20 +107,20 @@ std::int32_t TPramixFirmwareClass::NVSReadString(TPramix_BaseDevice& device, std
         ProcessEvents();
         Sleep(NVSReadPauseMs);
     }
-    Log(FLogId, Prefix + "NVSReadString=" + answer +
+    Log(FLogId, SessionLogPrefix + "NVSReadString=" + answer +
                     ", elapsedTicks=" + std::to_string(FEnvironment->TickCount() - start));
     if (answer.empty()) {
-        LogError(FLogId, Prefix + "NVSReadString failed");
+        LogError(FLogId, SessionLogPrefix + "NVSReadString failed");
         return hardwareFault ? PramixFW::HardwareFault : PramixFW::ReadError;
     }
     text = NVSStringValue(answer);
     if (text.empty())
-        Log(FLogId, Prefix + "NVSReadString empty string");
+        Log(FLogId, SessionLogPrefix + "NVSReadString empty string");
     return PramixFW::NoError;
 }
 
 std::int32_t TPramixFirmwareClass::ReadFlashESP(TPramix_BaseDevice& device) {
-    Log(FLogId, Prefix + "ReadFlashESP");
+    Log(FLogId, SessionLogPrefix + "ReadFlashESP");
     FFlashVariables.Reset();
     TPramix_FlashVariables& record = FFlashVariables;
     record.IsUsb = AsNetwork(&device) == nullptr;
@@ -199,7 +197,7 @@ std::int32_t TPramixFirmwareClass::ReadConfiguration() {
     FFlashVariables.Reset();
     if (!FDevice)
         return PramixFW::InvalidParameter;
-    Message(Stars61, mkInfo);
+    MessageSeparator();
     std::int32_t result = OpenDevice(FDevice.get(), true, true);
     try {
         if (result == PramixFW::NoError)
@@ -210,6 +208,6 @@ std::int32_t TPramixFirmwareClass::ReadConfiguration() {
     }
     CloseDevice(FDevice.get(), false);
     Message("Disconnected from " + FDeviceLabel, mkInfo);
-    Log(FLogId, Stars50);
+    Separator();
     return result;
 }

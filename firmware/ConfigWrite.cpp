@@ -2,6 +2,7 @@
 // and where the device is looked for after the reset that follows.
 
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionLog.h"
 
 #include "firmware/FlashBlockCF.h"
 #include "firmware/FlashItemsESP.h"
@@ -9,8 +10,6 @@
 #include "net/NetworkDevice.h"
 
 namespace {
-const std::string Stars61(61, '*');
-const std::string Prefix = "TPramixFirmwareClass.";
 constexpr std::uint32_t ClearAllPauseMs = 500;
 constexpr std::int32_t FirstCFVersionWithBlockWrite = 19;
 constexpr std::int32_t FirstESPVersionWithClearAll = 108;
@@ -34,22 +33,22 @@ std::int32_t TPramixFirmwareClass::NVSSend(TPramix_BaseDevice& device, const std
 std::int32_t TPramixFirmwareClass::NVSWriteInteger(TPramix_BaseDevice& device, std::uint8_t number,
                                                    std::int32_t value) {
     return NVSSend(device, NVSWriteIntegerCmd(number, value), NVSWriteIntegerLogText(number, value),
-                   Prefix + "NVSWriteInteger write cmd failed");
+                   SessionLogPrefix + "NVSWriteInteger write cmd failed");
 }
 
 std::int32_t TPramixFirmwareClass::NVSWriteString(TPramix_BaseDevice& device, std::uint8_t number,
                                                   const std::string& text) {
     return NVSSend(device, NVSWriteStringCmd(number, text), NVSWriteStringLogText(number, text),
-                   Prefix + "NVSWriteString write cmd failed");
+                   SessionLogPrefix + "NVSWriteString write cmd failed");
 }
 
 std::int32_t TPramixFirmwareClass::NVSClear(TPramix_BaseDevice& device) {
-    return NVSSend(device, NVSClearCmd(), Prefix + "NVSClear",
-                   Prefix + "NVSWClear write cmd failed");
+    return NVSSend(device, NVSClearCmd(), SessionLogPrefix + "NVSClear",
+                   SessionLogPrefix + "NVSWClear write cmd failed");
 }
 
 std::int32_t TPramixFirmwareClass::WriteFlashESP(TPramix_BaseDevice& device) {
-    Log(FLogId, Prefix + "WriteFlashESP");
+    Log(FLogId, SessionLogPrefix + "WriteFlashESP");
     Separator();
     Message("Writing configuration...", mkInfo);
     if (FFlashVariables.ClearAll) {
@@ -96,7 +95,7 @@ std::int32_t TPramixFirmwareClass::WriteFlashCFCmd() {
     std::int32_t result =
         WriteDevice(*FDevice, std::string("\x85\x22", 2) + FFlashBuffer.substr(0, size));
     if (result == PramixFW::NoError) {
-        Log(FLogId, Prefix + "WriteFlashCFCmd wait commands send");
+        Log(FLogId, SessionLogPrefix + "WriteFlashCFCmd wait commands send");
         result = WaitCmdsSend(*FDevice);
     }
     return result;
@@ -106,7 +105,7 @@ std::int32_t TPramixFirmwareClass::WriteFlashCF(std::size_t size) {
     // Firmware without the block write command takes the block through the
     // flash routine of the firmware update, which this program does not
     // load yet: nothing is sent.
-    LogError(FLogId, Prefix + "WriteFlashCF size=" + std::to_string(size) +
+    LogError(FLogId, SessionLogPrefix + "WriteFlashCF size=" + std::to_string(size) +
                          ": flash routine not available -> nothing sent");
     Message("Writing the configuration needs firmware 19 or later: this program cannot load the "
             "flash routine that older firmware needs. Nothing was written.",
@@ -120,7 +119,8 @@ std::int32_t TPramixFirmwareClass::WriteConfigurationESP(const TPramix_FlashVari
     const TPramix_FlashVariables old = FFlashVariables;
     FFlashVariables = record;
     if (FFlashVariables.ClearAll && FFirmwareVersion < FirstESPVersionWithClearAll) {
-        Log(FLogId, Prefix + "SetFlashVariables firmware cannot clear all -> write items");
+        Log(FLogId,
+            SessionLogPrefix + "SetFlashVariables firmware cannot clear all -> write items");
         FFlashVariables.ClearAll = false;
     }
     const bool toolsMode = FDevice->InterfaceKind() != TPramix_InterfaceKind::Pramix_CDC;
@@ -131,7 +131,7 @@ std::int32_t TPramixFirmwareClass::WriteConfigurationESP(const TPramix_FlashVari
         FFlashVariables = old;
         return result;
     }
-    const std::string name = Prefix + "SetFlashVariables ESP";
+    const std::string name = SessionLogPrefix + "SetFlashVariables ESP";
     if (FFlashVariables.ClearAll) {
         lastIP = ClearedESPAddress;
         Log(FLogId, name + " cleared IPAddress changed: " + lastIP);
@@ -157,7 +157,7 @@ std::int32_t TPramixFirmwareClass::WriteConfigurationESP(const TPramix_FlashVari
     }
     FFlashVariables.Changed = 0;
     FFlashVariables.ClearAll = false;
-    Log(FLogId, Prefix + "SetFlashVariables wait commands send");
+    Log(FLogId, SessionLogPrefix + "SetFlashVariables wait commands send");
     return WaitCmdsSend(*FDevice);
 }
 
@@ -192,7 +192,7 @@ std::int32_t TPramixFirmwareClass::WriteConfigurationCF(const TPramix_FlashVaria
     FFlashVariables.Changed = 0;
     if (record.IsChanged(PramixChanged::IPAddress)) {
         lastIP = record.IPAddress;
-        Log(FLogId, Prefix + "SetFlashVariables CF IPAddress changed");
+        Log(FLogId, SessionLogPrefix + "SetFlashVariables CF IPAddress changed");
     }
     return PramixFW::NoError;
 }
@@ -200,7 +200,7 @@ std::int32_t TPramixFirmwareClass::WriteConfigurationCF(const TPramix_FlashVaria
 std::int32_t TPramixFirmwareClass::SetFlashVariables(bool resetAfter,
                                                      const TPramix_FlashVariables& changed) {
     FResetDone = false;
-    Log(FLogId, Prefix + "SetFlashVariables");
+    Log(FLogId, SessionLogPrefix + "SetFlashVariables");
     if (!FDevice)
         return PramixFW::InvalidParameter;
     TPramix_NetworkDevice* network = AsNetwork(FDevice.get());
@@ -208,7 +208,7 @@ std::int32_t TPramixFirmwareClass::SetFlashVariables(bool resetAfter,
     // The password is out of reach over the network: a change of it alone
     // leaves nothing to write.
     if (network != nullptr && record.IsChanged(PramixChanged::Password)) {
-        Log(FLogId, Prefix + "SetFlashVariables password not writable over the network");
+        Log(FLogId, SessionLogPrefix + "SetFlashVariables password not writable over the network");
         record.Changed &= static_cast<std::uint16_t>(~PramixChanged::Password);
     }
     if (record.Changed == 0)
@@ -221,7 +221,7 @@ std::int32_t TPramixFirmwareClass::SetFlashVariables(bool resetAfter,
                 mkErrorBox);
         return PramixFW::InvalidParameter;
     }
-    Message(Stars61, mkInfo);
+    MessageSeparator();
     const std::int32_t newSerial = record.SerialNumber;
     // Where the device is looked for after the reset; taken over only when
     // the write succeeded.

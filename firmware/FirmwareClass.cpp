@@ -1,4 +1,5 @@
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionLog.h"
 
 #include "base/HexText.h"
 #include "device/ReportDevice.h"
@@ -14,7 +15,7 @@
 
 namespace {
 const std::string Stars50(50, '*');
-const std::string Prefix = "TPramixFirmwareClass.";
+const std::string Stars61(61, '*');
 
 // The connection threads of the process's USB device objects. Device objects
 // of one physical device share a thread, whichever list or session made them,
@@ -103,6 +104,10 @@ void TPramixFirmwareClass::Separator() {
     Log(FLogId, Stars50);
 }
 
+void TPramixFirmwareClass::MessageSeparator() {
+    Message(Stars61, mkInfo);
+}
+
 TPramix_NetworkDevice* TPramixFirmwareClass::AsNetwork(TPramix_BaseDevice* device) const {
     return dynamic_cast<TPramix_NetworkDevice*>(device);
 }
@@ -129,8 +134,8 @@ std::string TPramixFirmwareClass::LabelOf(const TPramix_BaseDevice* device) cons
 }
 
 std::size_t TPramixFirmwareClass::EnumUsbDevices() {
-    Log(FLogId,
-        Prefix + "EnumUsbDevices LibUsbHasHotplug=" + (LibUsbHasHotplug() ? "True" : "False"));
+    Log(FLogId, SessionLogPrefix +
+                    "EnumUsbDevices LibUsbHasHotplug=" + (LibUsbHasHotplug() ? "True" : "False"));
     FUsbDevices.reset();
     std::string errorText;
     try {
@@ -154,24 +159,24 @@ std::shared_ptr<TPramix_BaseDevice> TPramixFirmwareClass::GetUsbItem(std::size_t
 }
 
 std::shared_ptr<TPramix_BaseDevice> TPramixFirmwareClass::GetNewUsbItem(std::int32_t serialNumber) {
-    Log(FLogId, Prefix + "GetNewUsbItem serialNumber 0x" +
+    Log(FLogId, SessionLogPrefix + "GetNewUsbItem serialNumber 0x" +
                     IntToHex(static_cast<std::uint32_t>(serialNumber), 8));
     EnumUsbDevices();
     for (std::size_t i = 0; i < FUsbDevices->Count(); ++i) {
         const TPramix_UsbIdentity& item = FUsbDevices->GetItem(i);
         const std::int32_t number = item.SerialNumberValue(FLogId);
         if (number != serialNumber) {
-            Log(FLogId, Prefix + "GetNewUsbItem ignore serialNumber 0x" +
+            Log(FLogId, SessionLogPrefix + "GetNewUsbItem ignore serialNumber 0x" +
                             IntToHex(static_cast<std::uint32_t>(number), 8));
             continue;
         }
         if (item.SerialNumber.empty()) {
-            LogError(FLogId, Prefix + "GetNewUsbItem: found device has invalid state");
+            LogError(FLogId, SessionLogPrefix + "GetNewUsbItem: found device has invalid state");
             continue;
         }
         return MakeUsbDevice(FLogId, item);
     }
-    Log(FLogId, Prefix + "GetNewUsbItem serialNumber 0x" +
+    Log(FLogId, SessionLogPrefix + "GetNewUsbItem serialNumber 0x" +
                     IntToHex(static_cast<std::uint32_t>(serialNumber), 8) + " not found");
     return nullptr;
 }
@@ -181,7 +186,7 @@ void TPramixFirmwareClass::SetBaseDevice(std::shared_ptr<TPramix_BaseDevice> dev
     FDevice = std::move(device);
     FDeviceLabel = LabelOf(FDevice.get());
     FOtherUsers.clear();
-    Log(FLogId, Prefix + "SetBaseDevice " + FDeviceLabel);
+    Log(FLogId, SessionLogPrefix + "SetBaseDevice " + FDeviceLabel);
     ClearVersionInfo();
     FFlashVariables.Reset();
     FFlashBuffer.clear();
@@ -215,8 +220,8 @@ std::int32_t TPramixFirmwareClass::CheckRemoteAccess() {
 std::int32_t TPramixFirmwareClass::OpenDevice(TPramix_BaseDevice* device, bool toolsMode,
                                               bool showMessages) {
     Separator();
-    Log(FLogId,
-        Prefix + "OpenDevice " + LabelOf(device) + " ToolsMode=" + (toolsMode ? "True" : "False"));
+    Log(FLogId, SessionLogPrefix + "OpenDevice " + LabelOf(device) +
+                    " ToolsMode=" + (toolsMode ? "True" : "False"));
     std::int32_t result = PramixFW::NoError;
     if (device == nullptr) {
         result = PramixFW::DeviceMissing;
@@ -255,8 +260,8 @@ std::int32_t TPramixFirmwareClass::OpenDevice(TPramix_BaseDevice* device, bool t
             } else if (const TPramix_UsbUser* usb = AsUsb(device)) {
                 FUsbName = UsbNameOf(usb->Identity());
                 FDeviceName = SystemNameOf(usb->Identity());
-                Log(FLogId,
-                    Prefix + "OpenDevice.UsbName=" + FUsbName + ", DeviceName=" + FDeviceName);
+                Log(FLogId, SessionLogPrefix + "OpenDevice.UsbName=" + FUsbName +
+                                ", DeviceName=" + FDeviceName);
             }
         }
         Splash("");
@@ -281,7 +286,7 @@ void TPramixFirmwareClass::CloseDevice(TPramix_BaseDevice* device, bool force) {
 
 void TPramixFirmwareClass::ClearDeviceOpen() {
     if (FDevice && FDevice->PortOpen()) {
-        Log(FLogId, Prefix + "ClearDeviceOpen -> clear buffer");
+        Log(FLogId, SessionLogPrefix + "ClearDeviceOpen -> clear buffer");
         FDevice->ReceiveBuffer().Clear();
     }
 }

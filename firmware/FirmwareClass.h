@@ -169,7 +169,9 @@ private:
     void Sleep(std::uint32_t ms);
     // A message when `show`, else an error log line.
     void ErrorOut(const std::string& text, bool show);
+    // The 50-asterisk log line and the 61-asterisk message.
     void Separator();
+    void MessageSeparator();
     TPramix_NetworkDevice* AsNetwork(TPramix_BaseDevice* device) const;
     bool IsESP(const TPramix_BaseDevice& device) const;
     std::string LabelOf(const TPramix_BaseDevice* device) const;

@@ -1,6 +1,7 @@
 // The reset of the device and the wait until it is back.
 
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionLog.h"
 
 #include "base/HexText.h"
 #include "device/ReportDevice.h"
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-const std::string Stars50(50, '*');
-const std::string Prefix = "TPramixFirmwareClass.";
 constexpr std::uint32_t PingLimitMs = 1500;
 constexpr int PingsUntilDown = 350;
 constexpr int PingsUntilBack = 30;
@@ -25,7 +24,7 @@ constexpr std::uint32_t UsbRestartPauseMs = 5000;
 
 std::int32_t TPramixFirmwareClass::DoReset(std::int32_t expectedSerialNumber,
                                            bool alternativeReset) {
-    Log(FLogId, Stars50);
+    Separator();
     Message("Reset Pramix device...", mkInfo);
     if (!FDevice)
         return PramixFW::InvalidParameter;
@@ -34,7 +33,7 @@ std::int32_t TPramixFirmwareClass::DoReset(std::int32_t expectedSerialNumber,
         alternativeReset ? std::string{'\x85', '\x51'} : std::string{'\x85', '\x50'};
     std::int32_t result = WriteDevice(*FDevice, command);
     if (result == PramixFW::NoError) {
-        Log(FLogId, Prefix + "DoReset wait commands send");
+        Log(FLogId, SessionLogPrefix + "DoReset wait commands send");
         result = WaitCmdsSend(*FDevice);
     }
     bool portClosed = false;
@@ -74,7 +73,7 @@ std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumbe
     const std::uint32_t limit = IsESP(*FDevice) ? UsbLeaveLimitESPMs : UsbLeaveLimitMs;
     CloseDevice(FDevice.get(), false);
     Sleep(UsbLookupPauseMs);
-    Log(FLogId, Stars50);
+    Separator();
     Message("Waiting for device reset...", mkInfo);
     const std::uint64_t start = FEnvironment->TickCount();
     Log(FLogId, "TickCount=" + std::to_string(start));
@@ -88,7 +87,7 @@ std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumbe
         Sleep(UsbLookupPauseMs);
     }
     Message("...resetted", mkInfo);
-    Log(FLogId, Stars50);
+    Separator();
     std::vector<std::string> known;
     for (std::size_t i = 0; i < FUsbDevices->Count(); ++i) {
         const TPramix_UsbIdentity& item = FUsbDevices->GetItem(i);
@@ -131,7 +130,7 @@ std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumbe
 }
 
 bool TPramixFirmwareClass::WaitPingSuccess(const std::string& address) {
-    Log(FLogId, Prefix + "WaitDeviceReady wait for ping success IP=" + address);
+    Log(FLogId, SessionLogPrefix + "WaitDeviceReady wait for ping success IP=" + address);
     Message("Waiting for device IP " + address + "...", mkInfo);
     Progress(pkPosition, 0);
     Progress(pkMaximum, PingsUntilBack);
@@ -140,21 +139,21 @@ bool TPramixFirmwareClass::WaitPingSuccess(const std::string& address) {
         const bool answered = FEnvironment->Ping(address, PingLimitMs, message);
         Progress(pkAdvance, 1);
         if (answered) {
-            Log(FLogId, Prefix + "WaitDeviceReady Ping ok count=" + std::to_string(n));
+            Log(FLogId, SessionLogPrefix + "WaitDeviceReady Ping ok count=" + std::to_string(n));
             return true;
         }
-        LogError(FLogId,
-                 Prefix + "WaitDeviceReady Ping failed:" + message + " count=" + std::to_string(n));
+        LogError(FLogId, SessionLogPrefix + "WaitDeviceReady Ping failed:" + message +
+                             " count=" + std::to_string(n));
     }
     return false;
 }
 
 std::int32_t TPramixFirmwareClass::WaitNetworkReady(TPramix_NetworkDevice& device,
                                                     bool portClosed) {
-    Log(FLogId, Prefix + "WaitDeviceReady");
-    Log(FLogId, Stars50);
+    Log(FLogId, SessionLogPrefix + "WaitDeviceReady");
+    Separator();
     Message("Waiting for device reset...", mkInfo);
-    Log(FLogId, Prefix + "WaitDeviceReady wait for ping failure IP=" + device.IP());
+    Log(FLogId, SessionLogPrefix + "WaitDeviceReady wait for ping failure IP=" + device.IP());
     Progress(pkPosition, 0);
     Progress(pkMaximum, PingsUntilDown);
     bool wentDown = false;
@@ -163,28 +162,30 @@ std::int32_t TPramixFirmwareClass::WaitNetworkReady(TPramix_NetworkDevice& devic
         const bool answered = FEnvironment->Ping(device.IP(), PingLimitMs, message);
         Progress(pkAdvance, 1);
         if (answered) {
-            LogError(FLogId, Prefix + "WaitDeviceReady Ping ok count=" + std::to_string(n));
+            LogError(FLogId,
+                     SessionLogPrefix + "WaitDeviceReady Ping ok count=" + std::to_string(n));
             Sleep(50);
         } else {
-            Log(FLogId,
-                Prefix + "WaitDeviceReady Ping failed:" + message + " count=" + std::to_string(n));
+            Log(FLogId, SessionLogPrefix + "WaitDeviceReady Ping failed:" + message +
+                            " count=" + std::to_string(n));
             wentDown = true;
         }
     }
     std::int32_t result = PramixFW::NoError;
     if (!wentDown && !portClosed) {
-        LogError(FLogId, Prefix + "WaitDeviceReady reset failed: no ping failure");
+        LogError(FLogId, SessionLogPrefix + "WaitDeviceReady reset failed: no ping failure");
         result = PramixFW::NoReset;
     } else if (!wentDown) {
-        Log(FLogId,
-            Prefix + "WaitDeviceReady reset failed: no ping failure -> ok after port closed");
+        Log(FLogId, SessionLogPrefix +
+                        "WaitDeviceReady reset failed: no ping failure -> ok after port closed");
     } else {
         const std::string single = FLastIP.empty() ? device.IP() : FLastIP;
         std::vector<std::string> addresses{single};
         if (!FHostName.empty()) {
             std::string error;
             const auto found = FEnvironment->LookupHost(FHostName, error);
-            const std::string lookup = Prefix + "WaitDeviceReady GetIPFromHost(" + FHostName + ")";
+            const std::string lookup =
+                SessionLogPrefix + "WaitDeviceReady GetIPFromHost(" + FHostName + ")";
             if (!found || found->empty()) {
                 LogError(FLogId, lookup + " failed: " + (error.empty() ? "no address" : error));
             } else if (found->size() == 1) {
@@ -195,7 +196,7 @@ std::int32_t TPramixFirmwareClass::WaitNetworkReady(TPramix_NetworkDevice& devic
                 addresses = *found;
                 Log(FLogId, lookup + " found " + std::to_string(found->size()) + " IPs");
                 for (const std::string& address : addresses)
-                    Log(FLogId, Prefix + "WaitDeviceReady found IP=" + address);
+                    Log(FLogId, SessionLogPrefix + "WaitDeviceReady found IP=" + address);
             }
         }
         result = PramixFW::NoReset;
@@ -207,7 +208,7 @@ std::int32_t TPramixFirmwareClass::WaitNetworkReady(TPramix_NetworkDevice& devic
             }
         }
         if (result != PramixFW::NoError)
-            LogError(FLogId, Prefix + "WaitDeviceReady reset failed: no ping success");
+            LogError(FLogId, SessionLogPrefix + "WaitDeviceReady reset failed: no ping success");
     }
     Progress(pkPosition, 0);
     CloseDevice(&device, result == PramixFW::NoError);

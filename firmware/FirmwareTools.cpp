@@ -1,6 +1,7 @@
 // The firmware-tool command primitives of the session.
 
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionLog.h"
 
 #include "base/HexText.h"
 #include "device/CommandLogText.h"
@@ -8,7 +9,6 @@
 #include "net/NetworkDevice.h"
 
 namespace {
-const std::string Prefix = "TPramixFirmwareClass.";
 
 bool StartsWith(const std::string& command, std::initializer_list<std::uint8_t> bytes) {
     if (command.size() < bytes.size())
@@ -49,10 +49,10 @@ std::int32_t TPramixFirmwareClass::WriteDevice(TPramix_BaseDevice& device,
     Pramix_Result code = send();
     if (code == Pramix_Err_RequestTimeout) {
         if (!MayRepeat(command)) {
-            Log(FLogId,
-                Prefix + "WriteDevice.Timeout: DO NOT repeat cmd {" + CommandLogHex(command) + "}");
+            Log(FLogId, SessionLogPrefix + "WriteDevice.Timeout: DO NOT repeat cmd {" +
+                            CommandLogHex(command) + "}");
         } else {
-            Log(FLogId, Prefix + "WriteDevice.Timeout: Repeat once");
+            Log(FLogId, SessionLogPrefix + "WriteDevice.Timeout: Repeat once");
             device.ClearError();
             Message("Sending command timed out, repeat it once", mkInfo);
             ProcessEvents();
@@ -76,7 +76,7 @@ std::int32_t TPramixFirmwareClass::WriteDevice(TPramix_BaseDevice& device,
         break;
     default:
         if (IsResetCommand(command)) {
-            Log(FLogId, Prefix + "WriteDevice failed after reset cmd");
+            Log(FLogId, SessionLogPrefix + "WriteDevice failed after reset cmd");
             result = PramixFW::Timeout;
         } else {
             result = PramixFW::WriteError;
@@ -127,7 +127,7 @@ std::string TPramixFirmwareClass::ReadStatus(TPramix_BaseDevice& device, std::ui
             break;
         Sleep(100);
     }
-    Log(FLogId, Prefix + "ReadStatus " + StrToHex(data));
+    Log(FLogId, SessionLogPrefix + "ReadStatus " + StrToHex(data));
     if (data.size() != count && FLastResult == PramixFW::NoError)
         FLastResult = PramixFW::ReadError;
     return data;
@@ -165,11 +165,12 @@ Pramix_Result TPramixFirmwareClass::GetReportLine(std::string& line) {
 void TPramixFirmwareClass::ReadUntilEmpty() {
     if (!FDevice || (AsNetwork(FDevice.get()) == nullptr && !IsESP(*FDevice)))
         return;
-    Log(FLogId, Prefix + "ReadUntilEmpty");
+    Log(FLogId, SessionLogPrefix + "ReadUntilEmpty");
     const std::uint64_t start = FEnvironment->TickCount();
     for (std::uint32_t reads = 0; reads < ReadUntilEmptyMaxReads; ++reads) {
         if (FEnvironment->TickCount() - start >= ReadUntilEmptyMaxMs) {
-            LogError(FLogId, Prefix + "ReadUntilEmpty: device keeps sending, stop after " +
+            LogError(FLogId, SessionLogPrefix +
+                                 "ReadUntilEmpty: device keeps sending, stop after " +
                                  std::to_string(ReadUntilEmptyMaxMs) + " ms");
             break;
         }
@@ -181,7 +182,7 @@ void TPramixFirmwareClass::ReadUntilEmpty() {
             Sleep(200);
             answer = FDevice->ReadAllTools();
         }
-        Log(FLogId, Prefix + "ReadUntilEmpty s=" + StrToHex(answer));
+        Log(FLogId, SessionLogPrefix + "ReadUntilEmpty s=" + StrToHex(answer));
         Log(FLogId, "ReadUntilEmpty: nach Lesen amount=" +
                         std::to_string(FDevice->ReceiveBuffer().Count()));
         FDevice->ReceiveBuffer().Clear();
@@ -189,5 +190,5 @@ void TPramixFirmwareClass::ReadUntilEmpty() {
             break;
     }
     FReportDevice.reset();
-    Log(FLogId, Prefix + "ReadUntilEmpty END");
+    Log(FLogId, SessionLogPrefix + "ReadUntilEmpty END");
 }

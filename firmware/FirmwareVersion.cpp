@@ -1,15 +1,13 @@
 // The version read and the check of the connected users.
 
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionLog.h"
 
 #include "base/HexText.h"
 #include "device/ReportDevice.h"
 #include "net/NetworkDevice.h"
 
 namespace {
-const std::string Stars50(50, '*');
-const std::string Stars61(61, '*');
-const std::string Prefix = "TPramixFirmwareClass.";
 
 bool ReportIs(const std::string& line, std::uint8_t first, std::uint8_t second) {
     return line.size() >= 2 && static_cast<std::uint8_t>(line[0]) == first &&
@@ -104,7 +102,7 @@ std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersion_intern(TPramix_BaseD
     }
     std::int32_t result = PramixFW::NoError;
     try {
-        Log(FLogId, Stars50);
+        Separator();
         Message("Reading firmware version...", mkInfo);
         bool sent = true;
         if (IsESP(*device)) {
@@ -128,7 +126,7 @@ std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersion_intern(TPramix_BaseD
                 LogError(FLogId, "GetDeviceFirmwareVersion_intern: Timeout");
             else if (!FVersionString.empty())
                 Message("Firmware version: " + FVersionString, mkInfoBold);
-            Log(FLogId, Stars50);
+            Separator();
             FReportDevice.reset();
         }
     } catch (...) {
@@ -157,8 +155,9 @@ bool TPramixFirmwareClass::ConfigurationReadable(bool forceReadFlash) {
             Message("Reading configuration NOT possible", mkInfo);
             return false;
         }
-        Log(FLogId, Prefix + "GetDeviceFirmwareVersionAndFlash BootLoader/HardwareFault -> "
-                             "enable reading flash");
+        Log(FLogId, SessionLogPrefix +
+                        "GetDeviceFirmwareVersionAndFlash BootLoader/HardwareFault -> "
+                        "enable reading flash");
     }
     if (FFirmwareVersion < 19)
         FDevice->SetContextTool(true);
@@ -167,11 +166,11 @@ bool TPramixFirmwareClass::ConfigurationReadable(bool forceReadFlash) {
 
 std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersionAndFlash(bool forceReadFlash,
                                                                     std::string& errorText) {
-    const std::string name = Prefix + "GetDeviceFirmwareVersionAndFlash";
+    const std::string name = SessionLogPrefix + "GetDeviceFirmwareVersionAndFlash";
     Log(FLogId, name + " forceReadFlash=" + (forceReadFlash ? "True" : "False"));
     FVersionString.clear();
     FFlashVariables.Valid = false;
-    Message(Stars61, mkInfo);
+    MessageSeparator();
     Log(FLogId, name + " -> OpenDevice");
     std::int32_t result = OpenDevice(FDevice.get(), false, true);
     if (result != PramixFW::NoError) {
@@ -202,7 +201,7 @@ std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersionAndFlash(bool forceRe
         ClearDeviceOpen();
         Message("Disconnected from " + FDeviceLabel, mkInfo);
     }
-    Log(FLogId, Stars50);
+    Separator();
     return result;
 }
 
@@ -275,7 +274,7 @@ std::int32_t TPramixFirmwareClass::CheckConnectedUser() {
         openedHere = true;
     }
     std::int32_t result = PramixFW::NoError;
-    Log(FLogId, Stars50);
+    Separator();
     Message("Reading connected user...", mkInfo);
     const std::string block = ReadStatus(*FDevice, 0x01, 16);
     if (block.size() != 16) {
@@ -305,7 +304,7 @@ std::int32_t TPramixFirmwareClass::CheckConnectedUser() {
             result = yes ? PramixFW::NoError : PramixFW::TooManyUser;
         }
     }
-    Log(FLogId, Stars50);
+    Separator();
     if (openedHere)
         CloseDevice(FDevice.get(), false);
     Log(FLogId, "CheckConnectedUser END");
