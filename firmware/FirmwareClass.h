@@ -130,6 +130,19 @@ public:
     std::int32_t DoReset(std::int32_t expectedSerialNumber, bool alternativeReset);
     std::int32_t WaitDeviceReady(std::int32_t expectedSerialNumber, bool portClosed);
 
+    // Firmware update (ColdFire S-record files, ESP images) and the switch of
+    // an ESP device back to its factory firmware.
+    std::int32_t DoUpdate(const std::string& fileName, bool updateBootloader,
+                          std::int32_t resetSerialNumber);
+    std::int32_t SwitchFactoryPartition();
+    // Update options: run every check and stop before the first write; read
+    // the programmed flash back and compare it with the file.
+    bool FDryRun = false;
+    bool FVerify = true;
+    // True when the last update's verification confirmed the flash.
+    bool Verified() const { return FVerified; }
+    std::uint32_t BytesTransmitted() const { return FBytesTransmitted; }
+
     // Plain settings and state.
     bool FLowLevelLog = false;
     bool FCancel = false;
@@ -209,4 +222,9 @@ private:
     TPramix_FlashVariables FFlashVariables;
     std::string FFlashBuffer;
     std::unique_ptr<TPramix_ReportDevice> FReportDevice;
+    // The transfer in progress.
+    std::uint32_t FBytesTransmitted = 0;
+    std::uint32_t FStartAddress = 0xFFFFFFFF;
+    std::uint32_t FEndAddress = 0;
+    bool FVerified = false;
 };
