@@ -135,6 +135,13 @@ public:
     std::int32_t DoUpdate(const std::string& fileName, bool updateBootloader,
                           std::int32_t resetSerialNumber);
     std::int32_t SwitchFactoryPartition();
+    // The ESP branch of DoUpdate on the opened device: transfer, programming,
+    // wait for ready, partition switch; 0 when the device restarts into the
+    // new image.
+    std::int32_t DoUpdateESP(TPramix_BaseDevice& device, const std::string& fileName);
+    // Checks an ESP image file before the device is opened: 0, or the result
+    // with its message sent.
+    std::int32_t CheckESPImage(const std::string& fileName);
     // Update options: run every check and stop before the first write; read
     // the programmed flash back and compare it with the file.
     bool FDryRun = false;
