@@ -30,6 +30,21 @@ TEST(FwProgram, HelpDocumentsTheExitStatus) {
     EXPECT_THAT(result.Output, HasSubstr("2  user error"));
 }
 
+TEST(FwProgram, HelpNamesTheUpdateCommands) {
+    const TChildProcessResult result = RunFw({"--help"});
+    EXPECT_THAT(result.Output, HasSubstr("update FILE DEVICE..."));
+    EXPECT_THAT(result.Output, HasSubstr("factory DEVICE"));
+    EXPECT_THAT(result.Output, HasSubstr("list [HOST...]"));
+    EXPECT_THAT(result.Output, HasSubstr("3  bootloader written"));
+}
+
+TEST(FwProgram, HelpOfACommandListsItsOptions) {
+    const TChildProcessResult result = RunFw({"update", "--help"});
+    EXPECT_EQ(result.ExitCode, FwExitSuccess);
+    for (const char* option : {"--bootloader", "--dry-run", "--no-verify", "--yes"})
+        EXPECT_THAT(result.Output, HasSubstr(option));
+}
+
 TEST(FwProgram, VersionNamesTheProgram) {
     const TChildProcessResult result = RunFw({"--version"});
     EXPECT_EQ(result.ExitCode, FwExitSuccess);
@@ -51,12 +66,20 @@ TEST_P(FwProgramUserError, ExitsWithTheUserErrorStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, FwProgramUserError,
-    testing::Values(TUserErrorCase{"NoCommand", {}}, TUserErrorCase{"UnknownCommand", {"flash"}},
-                    TUserErrorCase{"InfoWithoutDevice", {"info"}},
-                    TUserErrorCase{"InfoWithTwoDevices", {"info", "127.0.12.50", "127.0.12.51"}},
-                    TUserErrorCase{"DeviceLikeAnOption", {"info", "-c1"}},
-                    TUserErrorCase{"DeviceWithBlank", {"reset", "a b"}},
-                    TUserErrorCase{"UnknownOption", {"list", "--all"}}),
+    testing::Values(
+        TUserErrorCase{"NoCommand", {}}, TUserErrorCase{"UnknownCommand", {"flash"}},
+        TUserErrorCase{"InfoWithoutDevice", {"info"}},
+        TUserErrorCase{"InfoWithTwoDevices", {"info", "127.0.12.50", "127.0.12.51"}},
+        TUserErrorCase{"DeviceLikeAnOption", {"info", "-c1"}},
+        TUserErrorCase{"DeviceWithBlank", {"reset", "a b"}},
+        TUserErrorCase{"UnknownOption", {"list", "--all"}},
+        TUserErrorCase{"UpdateWithoutDevice", {"update", "fw.S19"}},
+        TUserErrorCase{"UpdateWithoutFile", {"update"}},
+        TUserErrorCase{"UpdateOfTwoDevices", {"update", "fw.S19", "127.0.12.70", "127.0.12.71"}},
+        TUserErrorCase{"UpdateWithUnknownOption", {"update", "--force", "fw.S19", "127.0.12.70"}},
+        TUserErrorCase{"BootloaderOptionOfInfo", {"info", "--bootloader", "127.0.12.70"}},
+        TUserErrorCase{"FactoryWithoutDevice", {"factory"}},
+        TUserErrorCase{"FactoryWithDryRun", {"factory", "--dry-run", "127.0.12.70"}}),
     TCaseName());
 
 struct TExitCase {
@@ -81,7 +104,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TExitCase{"OpenError", PramixFW::OpenError, 1},
                     TExitCase{"Timeout", PramixFW::Timeout, 1},
                     TExitCase{"NoReset", PramixFW::NoReset, 1},
-                    TExitCase{"HardwareFault", PramixFW::HardwareFault, 1}),
+                    TExitCase{"HardwareFault", PramixFW::HardwareFault, 1},
+                    TExitCase{"FileNotFound", PramixFW::FileNotFound, 2},
+                    TExitCase{"NotABootloaderFile", PramixFW::NotABootloaderFile, 2},
+                    TExitCase{"ProgrammingOrVerifyFailed", PramixFW::ProgrammingFailed, 1},
+                    TExitCase{"DownloadFailed", PramixFW::DownloadFailed, 1},
+                    TExitCase{"TooManyUser", PramixFW::TooManyUser, 1},
+                    TExitCase{"RepowerNeeded", PramixFW::RepowerNeeded, 3},
+                    TExitCase{"Unknown", 3, 1}),
     TCaseName());
 
 struct TInfoCase {
@@ -163,6 +193,45 @@ TEST(FwProgram, InfoOfAnAbsentDeviceIsADeviceError) {
     const nlohmann::json info = nlohmann::json::parse(result.Output);
     EXPECT_EQ(info["result"], PramixFW::OpenError);
     EXPECT_EQ(info["firmware_version"], -1);
+}
+
+struct TOperationCase {
+    const char* name;
+    std::vector<std::string> arguments;
+};
+
+class FwProgramOperationOfAnAbsentDevice : public testing::TestWithParam<TOperationCase> {};
+
+// The result object of an update or factory switch, also after an open that failed.
+TEST_P(FwProgramOperationOfAnAbsentDevice, IsADeviceErrorWithItsResultObject) {
+    const TChildProcessResult result = RunFw(GetParam().arguments);
+    EXPECT_EQ(result.ExitCode, FwExitDeviceError);
+    const nlohmann::json answer = nlohmann::json::parse(result.Output);
+    EXPECT_EQ(answer["device"], "IP: 127.0.12.72");
+    EXPECT_EQ(answer["result"], PramixFW::OpenError);
+    EXPECT_EQ(answer["result_text"], "Open error");
+    EXPECT_EQ(answer["bytes"], 0);
+    EXPECT_EQ(answer["seconds"], 0.0);
+    EXPECT_EQ(answer["verified"], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, FwProgramOperationOfAnAbsentDevice,
+    testing::Values(TOperationCase{"Update", {"update", "fw.S19", "127.0.12.72", "--json"}},
+                    TOperationCase{"UpdateWithAllOptions",
+                                   {"--json", "update", "--bootloader", "--dry-run", "--no-verify",
+                                    "--yes", "fw.S19", "127.0.12.72"}},
+                    TOperationCase{"Factory", {"factory", "--json", "127.0.12.72"}}),
+    TCaseName());
+
+// A ColdFire device has no factory partition: refused with nothing sent.
+TEST(FwProgram, FactorySwitchOfAColdFireDeviceIsRefused) {
+    TRunningSim sim(SimAt("127.0.12.73"));
+    const TChildProcessResult result = RunFw({"--json", "factory", "127.0.12.73"});
+    EXPECT_EQ(result.ExitCode, FwExitUserError);
+    const nlohmann::json answer = nlohmann::json::parse(result.Output);
+    EXPECT_EQ(answer["result"], PramixFW::InvalidParameter);
+    EXPECT_TRUE(sim.Requests("CMD 8531").empty());
 }
 
 TEST(FwProgram, ListNamesTheAddressesGiven) {
