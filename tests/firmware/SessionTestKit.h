@@ -20,6 +20,7 @@ public:
     };
     std::optional<std::vector<std::string>> Addresses;
     std::function<void(std::uint32_t ms)> OnSleep;
+    std::map<std::string, std::string> Variables;
 
     std::uint64_t Now = 1000;
     std::map<std::string, int> Pings;
@@ -49,6 +50,12 @@ public:
         if (!Addresses)
             error = "not found";
         return Addresses;
+    }
+    std::optional<std::string> Variable(const std::string& name) override {
+        const auto found = Variables.find(name);
+        if (found == Variables.end())
+            return std::nullopt;
+        return found->second;
     }
 };
 
