@@ -142,6 +142,12 @@ public:
     // Checks an ESP image file before the device is opened: 0, or the result
     // with its message sent.
     std::int32_t CheckESPImage(const std::string& fileName);
+    // ESP update steps (the ESP branch of DoUpdate): the transfer of the
+    // image, with the decrypt step for an encrypted image over USB, and the
+    // wait until the device reports ready (0 ready, 1 canceled, -6 no
+    // response).
+    std::int32_t TransmitESPCode(TPramix_BaseDevice& device, const std::string& fileName);
+    std::int32_t WaitESPReady(TPramix_BaseDevice& device);
     // Update options: run every check and stop before the first write; read
     // the programmed flash back and compare it with the file.
     bool FDryRun = false;
@@ -199,6 +205,9 @@ private:
     std::int32_t WaitForVersion(TPramix_BaseDevice& device, std::string& errorText);
     std::string UserSlotName(const std::string& slot, bool coldFire,
                              const TPramix_BaseDevice& device);
+    // The ESP update's and the factory switch's way to the primitives above.
+    friend class TPramixESPSessionAdapter;
+    friend class TPramixFactorySessionAdapter;
     // Reset of a network device.
     std::int32_t WaitNetworkReady(TPramix_NetworkDevice& device, bool portClosed);
     bool WaitPingSuccess(const std::string& address);
