@@ -4,11 +4,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <utility>
 
 namespace {
 
 constexpr std::uint32_t ScrambleMask = 0x5A3C96E1;
+constexpr std::int32_t ColdFireFirmware = 120;
+constexpr std::int32_t ESPFirmware = 114;
+// The firmware number a ColdFire bootloader reports.
+constexpr std::int32_t BootloaderFirmware = 1;
+// The lowest flash address of the application.
+constexpr std::uint32_t ApplicationFlash = 0x4000;
 
 std::uint64_t NowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -33,6 +40,23 @@ TSimAnswer Reply(std::string bytes) {
     return answer;
 }
 
+bool Starts(const std::string& command, const char* prefix) {
+    return command.size() >= 2 && command.compare(0, 2, prefix, 2) == 0;
+}
+
+std::uint32_t BigEndianWord(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+}
+
+std::string HexWord(std::uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
 } // namespace
 
 std::string TSimEndpoint::Text() const {
@@ -44,7 +68,11 @@ std::string TSimEndpoint::Text() const {
 TSimDevice::TSimDevice(TSimOptions options)
     : FOptions(std::move(options)), FConfig(FOptions.Peer == TSimPeer::ESP, FOptions.SerialNumber,
                                             FOptions.Address, FOptions.Password.value_or(0)),
-      FBusyLeft(FOptions.BusyAnswers) {
+      FBusyLeft(FOptions.BusyAnswers),
+      FFirmware(FOptions.Firmware.value_or(FOptions.Peer == TSimPeer::ESP ? ESPFirmware
+                                                                          : ColdFireFirmware)),
+      FBootloader(FOptions.Bootloader && FOptions.Peer == TSimPeer::ColdFire) {
+    FMemory.SetFlash(TSimConfigStore::FlashAddress, FConfig.Block());
     if (FOptions.TooManyUsers)
         for (std::uint8_t i = 0; i < 4; ++i)
             FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
@@ -68,14 +96,19 @@ std::string TSimDevice::VersionText(std::uint8_t user) const {
     char serial[16];
     std::snprintf(serial, sizeof(serial), "%08X", FOptions.SerialNumber);
     if (FOptions.Peer == TSimPeer::ColdFire)
-        return "VERSION PLV: 120 UCF 2024-06-03 SIM / 240101.01 / " + std::string(serial) + " / " +
-               FOptions.Address + " / User " + std::to_string(user);
+        return "VERSION PLV: " +
+               (FBootloader ? std::to_string(BootloaderFirmware) + " UCF 2024-06-03 BOOTLOADER"
+                            : std::to_string(FFirmware) + " UCF 2024-06-03 SIM") +
+               " / 240101.01 / " + std::string(serial) + " / " + FOptions.Address + " / User " +
+               std::to_string(user);
     unsigned a = 0, b = 0, c = 0, d = 0;
     std::sscanf(FOptions.Address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
     char ip[16];
     std::snprintf(ip, sizeof(ip), "%02X%02X%02X%02X", d & 0xFF, c & 0xFF, b & 0xFF, a & 0xFF);
-    return "PLV-SIM / " + std::string(serial) + " " + std::to_string(user) +
-           " / FW: X-1.14 2024-06-03 / HW: 240101.01 / IP: " + ip;
+    char firmware[24];
+    std::snprintf(firmware, sizeof(firmware), "X-%d.%02d", FFirmware / 100, FFirmware % 100);
+    return "PLV-SIM / " + std::string(serial) + " " + std::to_string(user) + " / FW: " + firmware +
+           " 2024-06-03 / HW: 240101.01 / IP: " + ip;
 }
 
 void TSimDevice::Note(const std::string& line) {
@@ -185,24 +218,99 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
             (!FOptions.Password || command.substr(2) == ScrambledPassword(*FOptions.Password));
         if (!accepted)
             return Reply("pw\r\n");
+    } else if (const auto update = esp ? std::nullopt : ColdFireUpdate(user, endpoint, command)) {
+        return *update;
     } else if (command == std::string("\x85\x42\x01", 3)) {
         QueueReport(user, esp ? sim::ESPTextFrame('q', 0, user, UserTable()) : UserTable(), true);
     } else if (const auto config = FConfig.Command(command)) {
         if (config->Refused)
             return Reply("er\r\n");
+        if (!esp && Starts(command, "\x85\x22")) // the block lies in flash
+            FMemory.SetFlash(TSimConfigStore::FlashAddress, FConfig.Block());
         if (!config->Data.empty())
             QueueReport(user,
                         esp ? sim::ESPTextFrame('x', config->NVSWord, user, config->Data)
                             : config->Data,
                         true);
-    } else if (command == std::string("\x85\x50", 2)) {
-        FPausedUntil = NowMs() + FOptions.ResetPauseMs;
-        for (TSlot& s : FSlots)
-            s.Used = false;
-        FStreams.clear();
-        return {"ok\r\n", false, true, user, endpoint};
+    } else if (command == std::string("\x85\x50", 2) || command == std::string("\x85\x51", 2)) {
+        return Restart(user, endpoint);
     }
     return Reply("ok\r\n");
+}
+
+TSimAnswer TSimDevice::Restart(std::uint8_t user, const TSimEndpoint& endpoint) {
+    Note("RESTART");
+    FPausedUntil = NowMs() + FOptions.ResetPauseMs;
+    for (TSlot& s : FSlots)
+        s.Used = false;
+    FStreams.clear();
+    FMemory.Restart();
+    FBootloader = false; // the reset starts the application
+    if (FFirmwareAtRestart)
+        FFirmware = *std::exchange(FFirmwareAtRestart, std::nullopt);
+    return {"ok\r\n", false, true, user, endpoint, true};
+}
+
+TSimAnswer TSimDevice::Violation(const std::string& text) {
+    Note("PROTOCOL VIOLATION: " + text);
+    return Reply("er\r\n");
+}
+
+void TSimDevice::SaveFlashFile(const std::string& suffix, const std::string& bytes) {
+    if (FOptions.FlashFile.empty())
+        return;
+    const std::string path = FOptions.FlashFile + suffix;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        Note("FLASH FILE not written: " + path);
+}
+
+std::optional<TSimAnswer> TSimDevice::ColdFireUpdate(std::uint8_t user,
+                                                     const TSimEndpoint& endpoint,
+                                                     const std::string& command) {
+    if (Starts(command, "\x85\x20") && command.size() > 6) {
+        std::string violation;
+        if (!FMemory.Write(BigEndianWord(command, 2), command.substr(6), violation))
+            return Violation(violation);
+        return Reply("ok\r\n");
+    }
+    if (Starts(command, "\x85\x40") && command.size() == 7) {
+        QueueReport(user,
+                    FMemory.Read(BigEndianWord(command, 2), static_cast<std::uint8_t>(command[6])),
+                    true);
+        return Reply("ok\r\n");
+    }
+    if (command == std::string("\x85\x30", 2))
+        return RunFlashRoutine(user, endpoint);
+    if (command == std::string("\x85\x32", 2)) {
+        if (FMemory.RoutineLoaded())
+            return RunFlashRoutine(user, endpoint);
+        Note("TIMER FIX run");
+        return Reply("ok\r\n");
+    }
+    return std::nullopt;
+}
+
+// The routine copies the staged range into flash; a running application
+// restarts by itself afterwards, a bootloader stays up to be asked for the
+// status.
+TSimAnswer TSimDevice::RunFlashRoutine(std::uint8_t user, const TSimEndpoint& endpoint) {
+    const TSimColdFireMemory::TRun run = FMemory.RunRoutine(FOptions.ProgramStatus);
+    Note("FLASH ROUTINE " + HexWord(run.First) + " to " + HexWord(run.Last) + " status " +
+         HexWord(FOptions.ProgramStatus) + (run.Programmed ? " programmed" : " flash unchanged"));
+    if (!run.Violation.empty())
+        Note("PROTOCOL VIOLATION: " + run.Violation);
+    if (run.Programmed) {
+        FConfig.SetBlock(
+            FMemory.Flash().substr(TSimConfigStore::FlashAddress, TSimConfigStore::BlockSize));
+        if (run.Last >= ApplicationFlash && FOptions.FirmwareAfter)
+            FFirmwareAtRestart = FOptions.FirmwareAfter;
+    }
+    SaveFlashFile("", FMemory.Flash());
+    if (FBootloader)
+        return Reply("ok\r\n");
+    return Restart(user, endpoint);
 }
 
 std::string TSimDevice::BlockStart(std::uint32_t length, std::uint32_t offset, bool encrypted) {
@@ -242,6 +350,31 @@ std::string TSimDevice::StoredBlock(std::uint32_t offset) const {
 bool TSimDevice::LastBlockEncrypted() const {
     std::lock_guard<std::mutex> guard(FLock);
     return FLastBlockEncrypted;
+}
+
+std::int32_t TSimDevice::FirmwareNumber() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FBootloader ? BootloaderFirmware : FFirmware;
+}
+
+bool TSimDevice::InBootloader() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FBootloader;
+}
+
+std::string TSimDevice::Flash() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FMemory.Flash();
+}
+
+std::string TSimDevice::Ram() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FMemory.Ram();
+}
+
+std::string TSimDevice::TakeToolsData(std::uint8_t user) {
+    std::lock_guard<std::mutex> guard(FLock);
+    return std::exchange(FStreams[user].QueuedTools, std::string());
 }
 
 std::vector<std::string> TSimDevice::Requests() const {
