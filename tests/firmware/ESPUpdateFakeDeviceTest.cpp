@@ -298,6 +298,62 @@ TEST_F(ESPUpdateOnFakeUsbDevice, ACancelDuringTheWaitEndsItAtOnce) {
     EXPECT_FALSE(T.HasMessage("Programming failed"));
 }
 
+// Through the update's frame, which opens the device and resets it on the way out.
+class ESPUpdateFrameOnFakeUsbDevice : public ESPUpdateOnFakeUsbDevice {
+protected:
+    ESPUpdateFrameOnFakeUsbDevice() {
+        ON_CALL(*Device, OpenPort(_)).WillByDefault([this](std::string&) {
+            ++Opens;
+            Device->SetPortOpen(true);
+            return true;
+        });
+        ON_CALL(*Device, ClosePort()).WillByDefault([this] {
+            Device->SetPortOpen(false);
+            return true;
+        });
+    }
+    int Opens = 0;
+};
+
+TEST_F(ESPUpdateFrameOnFakeUsbDevice, AFailedChunkIsFollowedOnlyByTheCleanUpReset) {
+    OnWrite = [](const std::string& bytes) { return !StartsWith(bytes, "\x85\x26" + BE32(384)); };
+    EXPECT_EQ(T.Session->DoUpdate(Files.Write("fw.bin", Image(1000)), false, -1),
+              PramixFW::WriteError);
+    ASSERT_EQ(Device->Written.size(), 5u);
+    EXPECT_EQ(Device->Written[3].substr(0, 6), "\x85\x26" + BE32(384));
+    EXPECT_EQ(Device->Written[4], "\x85\x50");
+}
+
+struct TCheckCase {
+    const char* name;
+    std::string content;
+    bool dryRun;
+    std::int32_t result;
+    const char* message;
+};
+
+class ESPUpdateChecks : public ESPUpdateFrameOnFakeUsbDevice,
+                        public testing::WithParamInterface<TCheckCase> {};
+
+TEST_P(ESPUpdateChecks, StopBeforeTheDeviceIsOpened) {
+    T.Session->FDryRun = GetParam().dryRun;
+    EXPECT_EQ(T.Session->DoUpdate(Files.Write("fw.bin", GetParam().content), false, -1),
+              GetParam().result);
+    EXPECT_EQ(Opens, 0);
+    EXPECT_TRUE(Device->Written.empty());
+    EXPECT_TRUE(T.HasMessage(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ESPUpdateChecks,
+    testing::Values(
+        TCheckCase{"EmptyImage", "", false, PramixFW::NotAFirmwareFile, " is empty"},
+        TCheckCase{"SRecordFile", "S00600004844521B\n", false, PramixFW::NotAFirmwareFile,
+                   " is an S-record file"},
+        TCheckCase{"DryRun", Image(1000), true, PramixFW::NoError, "Nothing was written"},
+        TCheckCase{"DryRunOfAnEmptyImage", "", true, PramixFW::NotAFirmwareFile, " is empty"}),
+    TCaseName());
+
 TEST_F(ESPUpdateOnFakeUsbDevice, AFileThatCannotBeReadSendsNothing) {
     EXPECT_EQ(T.Session->DoUpdateESP(*Device, Files.File("missing.bin")), PramixFW::FileNotFound);
     EXPECT_TRUE(Device->Written.empty());
