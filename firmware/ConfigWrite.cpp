@@ -1,8 +1,7 @@
 // Writing the configuration record: the ColdFire block and the ESP NVS items,
 // and where the device is looked for after the reset that follows.
 
-#include "firmware/FirmwareClass.h"
-#include "firmware/SessionLog.h"
+#include "firmware/ColdFireLink.h"
 
 #include "firmware/FlashBlockCF.h"
 #include "firmware/FlashItemsESP.h"
@@ -11,6 +10,8 @@
 
 namespace {
 constexpr std::uint32_t ClearAllPauseMs = 500;
+// The flash routine's time before its status is read.
+constexpr std::uint32_t ProgrammingPauseMs = 2000;
 constexpr std::int32_t FirstCFVersionWithBlockWrite = 19;
 constexpr std::int32_t FirstESPVersionWithClearAll = 108;
 constexpr std::int32_t LastESPVersionWithOrdinaryReset = 113;
@@ -102,15 +103,46 @@ std::int32_t TPramixFirmwareClass::WriteFlashCFCmd() {
 }
 
 std::int32_t TPramixFirmwareClass::WriteFlashCF(std::size_t size) {
-    // Firmware without the block write command takes the block through the
-    // flash routine of the firmware update, which this program does not
-    // load yet: nothing is sent.
-    LogError(FLogId, SessionLogPrefix + "WriteFlashCF size=" + std::to_string(size) +
-                         ": flash routine not available -> nothing sent");
-    Message("Writing the configuration needs firmware 19 or later: this program cannot load the "
-            "flash routine that older firmware needs. Nothing was written.",
-            mkErrorBox);
-    return PramixFW::CommandDenied;
+    if (!FDevice || size == 0 || FFlashBuffer.size() < size)
+        return PramixFW::InvalidParameter;
+    // Firmware without the block write command: the block goes into staging
+    // and the flash routine programs it.
+    TColdFireLink link(*this, *FDevice);
+    FStartAddress = PramixColdFireStaging::ConfigurationFirst;
+    FEndAddress = FStartAddress + static_cast<std::uint32_t>(size) - 1;
+    std::int32_t result = TColdFireTransfer(link).WriteRAM(
+        FStartAddress, PramixColdFireStaging::FlashRegion, FFlashBuffer.substr(0, size));
+    if (result != PramixFW::NoError) {
+        Message("Transmit canceled: " + ResultToText(result), mkErrorBox);
+        return result;
+    }
+    result = TransmitSystemCode();
+    if (result == PramixFW::NoError)
+        result = InitSystemCode(*FDevice,
+                                BigEndian32(FStartAddress | PramixColdFireStaging::FlashRegion),
+                                BigEndian32(FEndAddress | PramixColdFireStaging::FlashRegion),
+                                BigEndian32(FStartAddress));
+    if (result != PramixFW::NoError)
+        return result;
+    Separator();
+    Message("Start programming...", mkInfo);
+    const bool oldBootloader = IsOldBootloader(FDevice.get());
+    result = WriteDevice(*FDevice,
+                         oldBootloader ? std::string("\x85\x30", 2) : std::string("\x85\x32", 2));
+    if (result != PramixFW::NoError) {
+        Message("Programming canceled: " + ResultToText(result), mkErrorBox);
+        return result;
+    }
+    ProcessEvents();
+    Log(FLogId, "Sleep 2000");
+    Sleep(ProgrammingPauseMs);
+    if (oldBootloader)
+        Log(FLogId, "IsOldBootloader -> do NOT check programming status");
+    else
+        result = CheckProgrammingStatus(*FDevice);
+    if (result != PramixFW::NoError)
+        Message("Disconnecting from Pramix device...", mkInfo);
+    return result;
 }
 
 std::int32_t TPramixFirmwareClass::WriteConfigurationESP(const TPramix_FlashVariables& record,
@@ -171,8 +203,13 @@ std::int32_t TPramixFirmwareClass::WriteConfigurationCF(const TPramix_FlashVaria
             return check;
         fastPath = check == PramixFW::NoError;
     }
-    if (!fastPath)
-        return WriteFlashCF(network != nullptr ? PramixFlashCF::NetworkSize : PramixFlashCF::Size);
+    // The flash routine of the old path is checked before the device is opened.
+    TColdFireImage routine;
+    if (!fastPath) {
+        const std::int32_t refused = LoadSystemCode(routine);
+        if (refused != PramixFW::NoError)
+            return refused;
+    }
     std::int32_t result = OpenDevice(FDevice.get(), true, true);
     if (result != PramixFW::NoError)
         return result;
@@ -181,7 +218,9 @@ std::int32_t TPramixFirmwareClass::WriteConfigurationCF(const TPramix_FlashVaria
     // The fields the user did not change keep the bytes that were read.
     const std::string readBlock = FFlashBuffer;
     FFlashBuffer = EncodeFlashCF(record, readBlock);
-    result = WriteFlashCFCmd();
+    result = fastPath ? WriteFlashCFCmd()
+                      : WriteFlashCF(network != nullptr ? PramixFlashCF::NetworkSize
+                                                        : PramixFlashCF::Size);
     if (result != PramixFW::NoError) {
         FFlashBuffer = readBlock;
         pendingReset = true;

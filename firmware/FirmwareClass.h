@@ -27,6 +27,7 @@
 class TPramix_LocalDeviceList;
 class TPramix_NetworkDevice;
 class TPramix_ReportDevice;
+class TColdFireImage;
 
 class TPramixFirmwareClass {
 public:
@@ -117,9 +118,9 @@ public:
     // FHostName change only when the write succeeded.
     std::int32_t SetFlashVariables(bool resetAfter, const TPramix_FlashVariables& record);
     // The writes of SetFlashVariables: the ColdFire block with the block
-    // write command; old ColdFire firmware without that command, which needs
-    // the flash routine of the firmware update and is refused for now with
-    // nothing sent; the ESP items of FFlashVariables.
+    // write command; for old ColdFire firmware without that command the
+    // first `size` bytes of the block through staging and the flash routine
+    // of the firmware update; the ESP items of FFlashVariables.
     std::int32_t WriteFlashCFCmd();
     std::int32_t WriteFlashCF(std::size_t size);
     std::int32_t WriteFlashESP(TPramix_BaseDevice& device);
@@ -142,6 +143,12 @@ public:
     // Checks an ESP image file before the device is opened: 0, or the result
     // with its message sent.
     std::int32_t CheckESPImage(const std::string& fileName);
+    // ESP update steps (the ESP branch of DoUpdate): the transfer of the
+    // image, with the decrypt step for an encrypted image over USB, and the
+    // wait until the device reports ready (0 ready, 1 canceled, -6 no
+    // response).
+    std::int32_t TransmitESPCode(TPramix_BaseDevice& device, const std::string& fileName);
+    std::int32_t WaitESPReady(TPramix_BaseDevice& device);
     // Update options: run every check and stop before the first write; read
     // the programmed flash back and compare it with the file.
     bool FDryRun = false;
@@ -149,6 +156,23 @@ public:
     // True when the last update's verification confirmed the flash.
     bool Verified() const { return FVerified; }
     std::uint32_t BytesTransmitted() const { return FBytesTransmitted; }
+
+    // --- ColdFire update: the steps of DoUpdate and of WriteFlashCF ---
+    // Writes 0xFF over the checksum area of the application in staging.
+    std::int32_t ClearCheckSumRange();
+    // Checks the whole file, then writes its data records into staging.
+    std::int32_t TransmitCode(TPramix_BaseDevice& device, const std::string& fileName,
+                              bool isBootloader);
+    // Loads the flash routine into RAM; refused for the placeholder routine
+    // unless PRAMIX_ALLOW_PLACEHOLDER_ROUTINE=1.
+    std::int32_t TransmitSystemCode();
+    // The routine's three parameter words, 4 bytes big-endian each.
+    std::int32_t InitSystemCode(TPramix_BaseDevice& device, const std::string& w1,
+                                const std::string& w2, const std::string& w3);
+    std::int32_t WriteRAM(TPramix_BaseDevice& device, std::uint32_t address,
+                          std::uint32_t regionFlag, const std::string& data);
+    std::int32_t CheckProgrammingStatus(TPramix_BaseDevice& device);
+    // --- end of the ColdFire update ---
 
     // Plain settings and state.
     bool FLowLevelLog = false;
@@ -182,6 +206,22 @@ public:
     std::string FVersionString;
 
 private:
+    // --- ColdFire update ---
+    class TColdFireLink;
+    struct TUpdateState;
+    // The flash routine as a checked image; refused (with its message) for
+    // the placeholder unless the environment allows it.
+    std::int32_t LoadSystemCode(TColdFireImage& image);
+    std::int32_t CheckColdFireFile(const std::string& fileName, bool updateBootloader,
+                                   TColdFireImage& image);
+    std::int32_t RunColdFireUpdate(TUpdateState& state, const TColdFireImage& image);
+    std::int32_t RunUpdate(TUpdateState& state, const TColdFireImage& image);
+    std::int32_t RestartAndResults(TUpdateState& state, const TColdFireImage& image);
+    std::int32_t FinishInBootloader(TUpdateState& state, const TColdFireImage& image);
+    std::int32_t VerifyFlash(TUpdateState& state, const TColdFireImage& image);
+    void UpdateCleanUp(TUpdateState& state);
+    // --- end of the ColdFire update ---
+
     void Message(const std::string& text, TMessageKind kind);
     void Progress(TProgressKind kind, std::int32_t value, const std::string& text = "");
     void ProcessEvents();
@@ -199,6 +239,9 @@ private:
     std::int32_t WaitForVersion(TPramix_BaseDevice& device, std::string& errorText);
     std::string UserSlotName(const std::string& slot, bool coldFire,
                              const TPramix_BaseDevice& device);
+    // The ESP update's and the factory switch's way to the primitives above.
+    friend class TPramixESPSessionAdapter;
+    friend class TPramixFactorySessionAdapter;
     // Reset of a network device.
     std::int32_t WaitNetworkReady(TPramix_NetworkDevice& device, bool portClosed);
     bool WaitPingSuccess(const std::string& address);

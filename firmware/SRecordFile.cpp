@@ -77,6 +77,8 @@ void Record(const std::string& line, const TSRecord& record, TSRecordFileSummary
     }
 }
 
+} // namespace
+
 void MergeRanges(std::vector<TSRecordRange>& ranges) {
     std::sort(ranges.begin(), ranges.end(),
               [](const TSRecordRange& a, const TSRecordRange& b) { return a.first < b.first; });
@@ -89,8 +91,6 @@ void MergeRanges(std::vector<TSRecordRange>& ranges) {
     }
     ranges = std::move(merged);
 }
-
-} // namespace
 
 std::vector<std::string> SplitSRecordText(const std::string& text) {
     std::vector<std::string> lines;

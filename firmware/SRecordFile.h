@@ -30,6 +30,9 @@ struct TSRecordFileSummary {
     bool Ok() const { return error.empty(); }
 };
 
+// Sorts `ranges` and merges the ones that touch or overlap.
+void MergeRanges(std::vector<TSRecordRange>& ranges);
+
 // Splits text at CR LF, LF or CR. A line break at the very end gives no empty
 // last line; empty lines elsewhere are kept (they are faults in a file).
 std::vector<std::string> SplitSRecordText(const std::string& text);

@@ -4,6 +4,7 @@
 #include "net/HostLookup.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 std::uint64_t TPramixSystemEnvironment::TickCount() {
@@ -26,4 +27,11 @@ bool TPramixSystemEnvironment::Ping(const std::string& address, std::uint32_t ti
 std::optional<std::vector<std::string>>
 TPramixSystemEnvironment::LookupHost(const std::string& host, std::string& error) {
     return GetIPFromHost(host, error);
+}
+
+std::optional<std::string> TPramixSystemEnvironment::Variable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
 }

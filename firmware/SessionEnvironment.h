@@ -1,6 +1,6 @@
 #pragma once
 // What the firmware session needs of the world outside the device object:
-// the clock, sleeping, one ping and a host-name lookup. The session uses the
+// the clock, sleeping, one ping, a host-name lookup and the environment. The session uses the
 // system's by default; tests hand in their own to reach the long waits of a
 // reset (hundreds of pings, seconds of sleep) without waiting for them.
 
@@ -21,9 +21,12 @@ public:
     // The addresses of `host`; none with `error` set when the lookup failed.
     virtual std::optional<std::vector<std::string>> LookupHost(const std::string& host,
                                                                std::string& error) = 0;
+    // The value of an environment variable; none when it is not set. Without
+    // an environment of the process behind it, nothing is set.
+    virtual std::optional<std::string> Variable(const std::string&) { return std::nullopt; }
 };
 
-// The system's clock, sleep, ping and nslookup.
+// The system's clock, sleep, ping, nslookup and environment.
 class TPramixSystemEnvironment : public TPramixSessionEnvironment {
 public:
     std::uint64_t TickCount() override;
@@ -31,4 +34,5 @@ public:
     bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message) override;
     std::optional<std::vector<std::string>> LookupHost(const std::string& host,
                                                        std::string& error) override;
+    std::optional<std::string> Variable(const std::string& name) override;
 };

@@ -1,13 +1,85 @@
-// The ESP branch of the firmware update.
+// The ESP branch of the firmware update: the session's members of it, and the
+// way from the update's steps to the session's primitives.
 
+#include "firmware/ESPReadyWait.h"
+#include "firmware/ESPUpdate.h"
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionLog.h"
 
-std::int32_t TPramixFirmwareClass::DoUpdateESP(TPramix_BaseDevice&, const std::string&) {
-    Message("ESP firmware update is not available in this build", mkErrorBox);
-    return -8;
+#include "base/NumberFormat.h"
+#include "device/ReportDevice.h"
+#include "net/NetBlockTransfer.h"
+#include "net/NetworkDevice.h"
+
+class TPramixESPSessionAdapter : public TPramixESPUpdateSession {
+public:
+    explicit TPramixESPSessionAdapter(TPramixFirmwareClass& session) : FSession(session) {}
+
+    TLogID LogId() const override { return FSession.FLogId; }
+    void Message(const std::string& text, TMessageKind kind) override {
+        FSession.Message(text, kind);
+    }
+    void Progress(TProgressKind kind, std::int32_t value, const std::string& text) override {
+        FSession.Progress(kind, value, text);
+    }
+    void Separator() override { FSession.Separator(); }
+    bool Canceled() const override { return FSession.FCancel; }
+    std::int32_t WriteDevice(TPramix_BaseDevice& device, const std::string& command) override {
+        return FSession.WriteDevice(device, command);
+    }
+    Pramix_Result GetReportLine(std::string& line) override { return FSession.GetReportLine(line); }
+    void EndReports() override { FSession.FReportDevice.reset(); }
+    std::int32_t FirmwareVersion() const override { return FSession.FFirmwareVersion; }
+    void SetBytesTransmitted(std::uint32_t count) override { FSession.FBytesTransmitted = count; }
+    std::uint64_t TickCount() override { return FSession.FEnvironment->TickCount(); }
+    void Sleep(std::uint32_t ms) override { FSession.Sleep(ms); }
+
+private:
+    TPramixFirmwareClass& FSession;
+};
+
+std::int32_t TPramixFirmwareClass::TransmitESPCode(TPramix_BaseDevice& device,
+                                                   const std::string& fileName) {
+    TPramixESPSessionAdapter session(*this);
+    return TPramixESPUpdate(session, device).Transmit(fileName);
 }
 
-std::int32_t TPramixFirmwareClass::CheckESPImage(const std::string&) {
-    Message("ESP firmware update is not available in this build", mkErrorBox);
-    return -8;
+std::int32_t TPramixFirmwareClass::WaitESPReady(TPramix_BaseDevice& device) {
+    TPramixESPSessionAdapter session(*this);
+    return TPramixESPReadyWait(session, device).Run();
+}
+
+std::int32_t TPramixFirmwareClass::DoUpdateESP(TPramix_BaseDevice& device,
+                                               const std::string& fileName) {
+    TPramixESPSessionAdapter session(*this);
+    return TPramixESPUpdate(session, device).Run(fileName);
+}
+
+std::int32_t TPramixFirmwareClass::CheckESPImage(const std::string& fileName) {
+    const TPramixESPImage image = LoadESPImage(fileName);
+    if (image.Result != PramixFW::NoError) {
+        LogError(FLogId, SessionLogPrefix + "CheckESPImage " + image.Error);
+        Message(image.Error, mkErrorBox);
+        return image.Result;
+    }
+    const std::size_t size = image.Bytes.size();
+    const bool network = AsNetwork(FDevice.get()) != nullptr;
+    if (network && size > static_cast<std::size_t>(TPramix_NetBlockTransfer::MaxBlockLength)) {
+        const std::string text = "Not a firmware image for a network device: " + fileName +
+                                 " is larger than one block transfer (" +
+                                 FormatByteSize(TPramix_NetBlockTransfer::MaxBlockLength) + ")";
+        LogError(FLogId, SessionLogPrefix + "CheckESPImage " + text);
+        Message(text, mkErrorBox);
+        return PramixFW::InvalidParameter;
+    }
+    // What the transfer will send.
+    const std::size_t chunk = network ? TPramixESPUpdate::NetworkChunk : TPramixESPUpdate::UsbChunk;
+    const std::string text = "Firmware image " + fileName + ": " + std::to_string(size) +
+                             " bytes, " + (image.Encrypted ? "encrypted" : "plain") + ", " +
+                             (network ? "one block transfer in " : "") +
+                             std::to_string((size + chunk - 1) / chunk) + " pieces of up to " +
+                             std::to_string(chunk) + " bytes";
+    Log(FLogId, SessionLogPrefix + "CheckESPImage " + text);
+    Message(text, mkInfo);
+    return PramixFW::NoError;
 }

@@ -4,11 +4,23 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <utility>
 
 namespace {
 
 constexpr std::uint32_t ScrambleMask = 0x5A3C96E1;
+constexpr std::int32_t ColdFireFirmware = 120;
+constexpr std::int32_t ESPFirmware = 114;
+// The firmware number a ColdFire bootloader reports.
+constexpr std::int32_t BootloaderFirmware = 1;
+// The lowest flash address of the application.
+constexpr std::uint32_t ApplicationFlash = 0x4000;
+// ESP firmware from 1.14 on signals ready with a report of its own (7E FE);
+// older firmware restarts its stream.
+constexpr std::int32_t ReadyReportFirmware = 114;
+constexpr std::uint16_t ReadyStatus = 253;
+constexpr std::uint16_t BufferClearedStatus = 255;
 
 std::uint64_t NowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -33,6 +45,23 @@ TSimAnswer Reply(std::string bytes) {
     return answer;
 }
 
+bool Starts(const std::string& command, const char* prefix) {
+    return command.size() >= 2 && command.compare(0, 2, prefix, 2) == 0;
+}
+
+std::uint32_t BigEndianWord(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+    return value;
+}
+
+std::string HexWord(std::uint32_t value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
 } // namespace
 
 std::string TSimEndpoint::Text() const {
@@ -44,7 +73,12 @@ std::string TSimEndpoint::Text() const {
 TSimDevice::TSimDevice(TSimOptions options)
     : FOptions(std::move(options)), FConfig(FOptions.Peer == TSimPeer::ESP, FOptions.SerialNumber,
                                             FOptions.Address, FOptions.Password.value_or(0)),
-      FBusyLeft(FOptions.BusyAnswers) {
+      FBusyLeft(FOptions.BusyAnswers),
+      FFirmware(FOptions.Firmware.value_or(FOptions.Peer == TSimPeer::ESP ? ESPFirmware
+                                                                          : ColdFireFirmware)),
+      FBootloader(FOptions.Bootloader && FOptions.Peer == TSimPeer::ColdFire),
+      FFactoryFirmware(FFirmware) {
+    FMemory.SetFlash(TSimConfigStore::FlashAddress, FConfig.Block());
     if (FOptions.TooManyUsers)
         for (std::uint8_t i = 0; i < 4; ++i)
             FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
@@ -68,14 +102,19 @@ std::string TSimDevice::VersionText(std::uint8_t user) const {
     char serial[16];
     std::snprintf(serial, sizeof(serial), "%08X", FOptions.SerialNumber);
     if (FOptions.Peer == TSimPeer::ColdFire)
-        return "VERSION PLV: 120 UCF 2024-06-03 SIM / 240101.01 / " + std::string(serial) + " / " +
-               FOptions.Address + " / User " + std::to_string(user);
+        return "VERSION PLV: " +
+               (FBootloader ? std::to_string(BootloaderFirmware) + " UCF 2024-06-03 BOOTLOADER"
+                            : std::to_string(FFirmware) + " UCF 2024-06-03 SIM") +
+               " / 240101.01 / " + std::string(serial) + " / " + FOptions.Address + " / User " +
+               std::to_string(user);
     unsigned a = 0, b = 0, c = 0, d = 0;
     std::sscanf(FOptions.Address.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
     char ip[16];
     std::snprintf(ip, sizeof(ip), "%02X%02X%02X%02X", d & 0xFF, c & 0xFF, b & 0xFF, a & 0xFF);
-    return "PLV-SIM / " + std::string(serial) + " " + std::to_string(user) +
-           " / FW: X-1.14 2024-06-03 / HW: 240101.01 / IP: " + ip;
+    char firmware[24];
+    std::snprintf(firmware, sizeof(firmware), "X-%d.%02d", FFirmware / 100, FFirmware % 100);
+    return "PLV-SIM / " + std::string(serial) + " " + std::to_string(user) + " / FW: " + firmware +
+           " 2024-06-03 / HW: 240101.01 / IP: " + ip;
 }
 
 void TSimDevice::Note(const std::string& line) {
@@ -185,24 +224,150 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
             (!FOptions.Password || command.substr(2) == ScrambledPassword(*FOptions.Password));
         if (!accepted)
             return Reply("pw\r\n");
+    } else if (const auto update = esp ? ESPUpdate(user, endpoint, command)
+                                       : ColdFireUpdate(user, endpoint, command)) {
+        return *update;
     } else if (command == std::string("\x85\x42\x01", 3)) {
         QueueReport(user, esp ? sim::ESPTextFrame('q', 0, user, UserTable()) : UserTable(), true);
     } else if (const auto config = FConfig.Command(command)) {
         if (config->Refused)
             return Reply("er\r\n");
+        if (!esp && Starts(command, "\x85\x22")) // the block lies in flash
+            FMemory.SetFlash(TSimConfigStore::FlashAddress, FConfig.Block());
         if (!config->Data.empty())
             QueueReport(user,
                         esp ? sim::ESPTextFrame('x', config->NVSWord, user, config->Data)
                             : config->Data,
                         true);
-    } else if (command == std::string("\x85\x50", 2)) {
-        FPausedUntil = NowMs() + FOptions.ResetPauseMs;
-        for (TSlot& s : FSlots)
-            s.Used = false;
-        FStreams.clear();
-        return {"ok\r\n", false, true, user, endpoint};
+    } else if (command == std::string("\x85\x50", 2) || command == std::string("\x85\x51", 2)) {
+        return Restart(user, endpoint);
     }
     return Reply("ok\r\n");
+}
+
+TSimAnswer TSimDevice::Restart(std::uint8_t user, const TSimEndpoint& endpoint) {
+    Note("RESTART");
+    FPausedUntil = NowMs() + FOptions.ResetPauseMs;
+    for (TSlot& s : FSlots)
+        s.Used = false;
+    FStreams.clear();
+    FMemory.Restart();
+    FBootloader = false; // the reset starts the application
+    FReadyAt.reset();
+    if (FFirmwareAtRestart)
+        FFirmware = *std::exchange(FFirmwareAtRestart, std::nullopt);
+    return {"ok\r\n", false, true, user, endpoint, true};
+}
+
+TSimAnswer TSimDevice::Violation(const std::string& text) {
+    Note("PROTOCOL VIOLATION: " + text);
+    return Reply("er\r\n");
+}
+
+void TSimDevice::SaveFlashFile(const std::string& suffix, const std::string& bytes) {
+    if (FOptions.FlashFile.empty())
+        return;
+    const std::string path = FOptions.FlashFile + suffix;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        Note("FLASH FILE not written: " + path);
+}
+
+std::optional<TSimAnswer> TSimDevice::ColdFireUpdate(std::uint8_t user,
+                                                     const TSimEndpoint& endpoint,
+                                                     const std::string& command) {
+    if (Starts(command, "\x85\x20") && command.size() > 6) {
+        std::string violation;
+        if (!FMemory.Write(BigEndianWord(command, 2), command.substr(6), violation))
+            return Violation(violation);
+        return Reply("ok\r\n");
+    }
+    if (Starts(command, "\x85\x40") && command.size() == 7) {
+        QueueReport(user,
+                    FMemory.Read(BigEndianWord(command, 2), static_cast<std::uint8_t>(command[6])),
+                    true);
+        return Reply("ok\r\n");
+    }
+    if (command == std::string("\x85\x30", 2))
+        return RunFlashRoutine(user, endpoint);
+    if (command == std::string("\x85\x32", 2)) {
+        if (FMemory.RoutineLoaded())
+            return RunFlashRoutine(user, endpoint);
+        Note("TIMER FIX run");
+        return Reply("ok\r\n");
+    }
+    return std::nullopt;
+}
+
+// The routine copies the staged range into flash; a running application
+// restarts by itself afterwards, a bootloader stays up to be asked for the
+// status.
+TSimAnswer TSimDevice::RunFlashRoutine(std::uint8_t user, const TSimEndpoint& endpoint) {
+    const TSimColdFireMemory::TRun run = FMemory.RunRoutine(FOptions.ProgramStatus);
+    Note("FLASH ROUTINE " + HexWord(run.First) + " to " + HexWord(run.Last) + " status " +
+         HexWord(FOptions.ProgramStatus) + (run.Programmed ? " programmed" : " flash unchanged"));
+    if (!run.Violation.empty())
+        Note("PROTOCOL VIOLATION: " + run.Violation);
+    if (run.Programmed) {
+        FConfig.SetBlock(
+            FMemory.Flash().substr(TSimConfigStore::FlashAddress, TSimConfigStore::BlockSize));
+        if (run.Last >= ApplicationFlash && FOptions.FirmwareAfter)
+            FFirmwareAtRestart = FOptions.FirmwareAfter;
+    }
+    SaveFlashFile("", FMemory.Flash());
+    if (FBootloader)
+        return Reply("ok\r\n");
+    return Restart(user, endpoint);
+}
+
+std::optional<TSimAnswer> TSimDevice::ESPUpdate(std::uint8_t user, const TSimEndpoint& endpoint,
+                                                const std::string& command) {
+    std::string violation;
+    const bool withWord = command.size() >= 6;
+    const std::uint32_t word = withWord ? BigEndianWord(command, 2) : 0;
+    if (Starts(command, "\x85\x26") && withWord) {
+        if (FOptions.RefuseChunk == word) {
+            Note("REFUSED chunk at offset " + std::to_string(word));
+            return Reply("er\r\n");
+        }
+        if (!FESPImage.Chunk(word, command.substr(6), violation))
+            return Violation(violation);
+    } else if (Starts(command, "\x85\x27") && command.size() == 6) {
+        if (!FESPImage.Decrypt(word, violation))
+            return Violation(violation);
+        StartProgramming(user);
+    } else if (Starts(command, "\x85\x30") && command.size() == 6) {
+        if (!FESPImage.Program(word, violation))
+            return Violation(violation);
+        SaveFlashFile("", FESPImage.Programmed());
+        StartProgramming(user);
+    } else if (command == std::string("\x85\x32", 2)) {
+        if (!FESPImage.SwitchToUpdate(violation))
+            return Violation(violation);
+        if (FOptions.FirmwareAfter)
+            FFirmwareAtRestart = FOptions.FirmwareAfter;
+        return Restart(user, endpoint);
+    } else if (command == std::string("\x85\x31", 2)) {
+        if (FOptions.DenyFactory) {
+            Note("REFUSED switch to the factory firmware");
+            return Reply("er\r\n");
+        }
+        FESPImage.SwitchToFactory();
+        SaveFlashFile(".factory", "");
+        FFirmwareAtRestart = FFactoryFirmware;
+        return Restart(user, endpoint);
+    } else {
+        return std::nullopt;
+    }
+    return Reply("ok\r\n");
+}
+
+void TSimDevice::StartProgramming(std::uint8_t user) {
+    if (FOptions.NeverReady)
+        return;
+    FReadyAt = NowMs() + FOptions.ProgramMs;
+    FReadyUser = user;
 }
 
 std::string TSimDevice::BlockStart(std::uint32_t length, std::uint32_t offset, bool encrypted) {
@@ -230,7 +395,21 @@ std::string TSimDevice::BlockStop() {
     const bool complete = FBlocks[FBlockOffset].size() == FBlockLength;
     Note(std::string("BLOCK END ") + (complete ? "complete" : "incomplete"));
     FLastBlockEncrypted = FBlockEncrypted;
-    return complete ? "ok\r\n" : "ln\r\n";
+    if (!complete)
+        return "ln\r\n";
+    if (FOptions.Peer == TSimPeer::ESP) {
+        std::string violation;
+        if (!FESPImage.Chunk(FBlockOffset, FBlocks[FBlockOffset], violation))
+            return Violation(violation).Bytes;
+        if (FBlockEncrypted) // the device decrypts what arrives as an encrypted block
+            FESPImage.MarkDecrypted();
+    }
+    return "ok\r\n";
+}
+
+void TSimDevice::BlockReset(std::uint32_t received) {
+    std::lock_guard<std::mutex> guard(FLock);
+    Note("BLOCK RESET after " + std::to_string(received) + " bytes");
 }
 
 std::string TSimDevice::StoredBlock(std::uint32_t offset) const {
@@ -242,6 +421,51 @@ std::string TSimDevice::StoredBlock(std::uint32_t offset) const {
 bool TSimDevice::LastBlockEncrypted() const {
     std::lock_guard<std::mutex> guard(FLock);
     return FLastBlockEncrypted;
+}
+
+std::int32_t TSimDevice::FirmwareNumber() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FBootloader ? BootloaderFirmware : FFirmware;
+}
+
+bool TSimDevice::InBootloader() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FBootloader;
+}
+
+std::string TSimDevice::Flash() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FMemory.Flash();
+}
+
+std::string TSimDevice::Ram() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FMemory.Ram();
+}
+
+std::string TSimDevice::TakeToolsData(std::uint8_t user) {
+    std::lock_guard<std::mutex> guard(FLock);
+    return std::exchange(FStreams[user].QueuedTools, std::string());
+}
+
+std::string TSimDevice::EspImage() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FESPImage.Image();
+}
+
+bool TSimDevice::EspDecrypted() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FESPImage.Decrypted();
+}
+
+std::string TSimDevice::EspProgrammed() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FESPImage.Programmed();
+}
+
+TSimPartition TSimDevice::Partition() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FESPImage.Partition();
 }
 
 std::vector<std::string> TSimDevice::Requests() const {
@@ -305,8 +529,16 @@ std::string TSimDevice::ColdFireBytes(TStream& stream, std::uint8_t user) {
 
 std::string TSimDevice::ESPBytes(TStream& stream, std::uint8_t user) {
     std::string out;
+    if (FReadyAt && user == FReadyUser && NowMs() >= *FReadyAt) {
+        FReadyAt.reset();
+        Note("READY");
+        if (FFirmware >= ReadyReportFirmware)
+            stream.Queued += sim::ESPFrame('s', ReadyStatus, 0, user, 0, {});
+        else
+            stream.Fresh = true; // the stream restarts
+    }
     if (stream.Fresh)
-        out += sim::ESPFrame('s', 255, 0, user, 0, {}); // send buffer cleared
+        out += sim::ESPFrame('s', BufferClearedStatus, 0, user, 0, {}); // send buffer cleared
     stream.Fresh = false;
     stream.Started = true;
     out += stream.Queued;

@@ -7,7 +7,9 @@
 // USB) read the wire, call these operations and send what they return.
 // Thread-safe: every operation takes the object's lock.
 
+#include "sim/SimColdFireMemory.h"
 #include "sim/SimConfigStore.h"
+#include "sim/SimESPImage.h"
 
 #include <array>
 #include <atomic>
@@ -33,6 +35,19 @@ struct TSimOptions {
     bool TooManyUsers = false;       // every user slot is taken by another user
     bool RefuseLogin = false;        // every login is refused
     std::uint32_t ResetPauseMs = 0;  // after the reset command, no answers for this long
+
+    // Firmware and its update.
+    std::optional<std::int32_t> Firmware;      // number in the version text (default 120 / 114)
+    std::optional<std::int32_t> FirmwareAfter; // reported after an update restarted the device
+    bool Bootloader = false;                   // ColdFire: started in its bootloader
+    std::uint32_t ProgramStatus = 0; // ColdFire: the status word the flash routine reports
+    std::string FlashFile;           // written after every programming run ("": none)
+    // ESP update.
+    std::uint32_t ProgramMs = 300;            // programming time before the device is ready
+    bool NeverReady = false;                  // never ready after programming or decrypting
+    std::optional<std::uint32_t> RefuseChunk; // the image chunk at this offset is refused
+    std::int64_t BlockResetAfter = -1; // reset each block connection after this many data bytes
+    bool DenyFactory = false;          // the switch to the factory firmware is refused
 };
 
 // The tool's data server as a request names it.
@@ -50,6 +65,7 @@ struct TSimAnswer {
     bool CloseData = false; // close the data connection of `User`
     std::uint8_t User = 0;  // 1 to 4
     TSimEndpoint Data;
+    bool Restarts = false; // the device restarts (leaves and comes back)
 };
 
 class TSimDevice {
@@ -70,6 +86,8 @@ public:
     std::string BlockStart(std::uint32_t length, std::uint32_t offset, bool encrypted);
     void BlockData(const std::string& bytes);
     std::string BlockStop();
+    // The device reset the block connection after `received` data bytes.
+    void BlockReset(std::uint32_t received);
 
     // The next bytes of the data stream of `user`: answers waiting for it and
     // one measurement report. `resumed`: the first bytes after the data
@@ -96,6 +114,23 @@ public:
     static std::string ScrambledPassword(std::uint32_t password);
     std::string VersionText(std::uint8_t user) const;
 
+    // The firmware number the version text reports now, and whether a
+    // ColdFire device runs its bootloader.
+    std::int32_t FirmwareNumber() const;
+    bool InBootloader() const;
+    // ColdFire memory: the 512 KiB flash and the 64 KiB RAM at 0x20000000.
+    std::string Flash() const;
+    std::string Ram() const;
+    // Takes the tools answers waiting for `user` as plain bytes (a front end
+    // that carries them outside the ColdFire blocks).
+    std::string TakeToolsData(std::uint8_t user);
+    // ESP: the image as received (before decryption), whether it was
+    // decrypted, the image programmed last, the partition running.
+    std::string EspImage() const;
+    bool EspDecrypted() const;
+    std::string EspProgrammed() const;
+    TSimPartition Partition() const;
+
 private:
     struct TSlot {
         bool Used = false;
@@ -117,6 +152,18 @@ private:
     std::string ColdFireBytes(TStream& stream, std::uint8_t user);
     std::string ESPBytes(TStream& stream, std::uint8_t user);
     bool TakeBusy();
+    // The update commands; none for any other command.
+    std::optional<TSimAnswer> ColdFireUpdate(std::uint8_t user, const TSimEndpoint& endpoint,
+                                             const std::string& command);
+    TSimAnswer RunFlashRoutine(std::uint8_t user, const TSimEndpoint& endpoint);
+    std::optional<TSimAnswer> ESPUpdate(std::uint8_t user, const TSimEndpoint& endpoint,
+                                        const std::string& command);
+    // The device signals ready to `user` once the programming time has passed.
+    void StartProgramming(std::uint8_t user);
+    // The device restarts: every user is gone, the stream starts anew.
+    TSimAnswer Restart(std::uint8_t user, const TSimEndpoint& endpoint);
+    TSimAnswer Violation(const std::string& text);
+    void SaveFlashFile(const std::string& suffix, const std::string& bytes);
 
     const TSimOptions FOptions;
     TSimConfigStore FConfig;
@@ -132,4 +179,12 @@ private:
     std::uint32_t FBusyLeft = 0;
     std::atomic<bool> FSilent = false;
     std::uint64_t FPausedUntil = 0;
+    TSimColdFireMemory FMemory;
+    std::int32_t FFirmware;
+    bool FBootloader;
+    std::optional<std::int32_t> FFirmwareAtRestart; // reported once the device restarted
+    const std::int32_t FFactoryFirmware;
+    TSimESPImage FESPImage;
+    std::optional<std::uint64_t> FReadyAt; // ESP: when the device signals ready
+    std::uint8_t FReadyUser = 0;
 };

@@ -23,8 +23,9 @@ const char* const PreloadLibrary = "libumockdev-preload.so.0";
 
 // The device behind an emulated USB device: its serial number is the
 // hexadecimal number at the start of the USB serial number, when there is one.
-TSimOptions DeviceOptions(const TSimUsbDeviceProfile& profile) {
-    TSimOptions options;
+TSimOptions DeviceOptions(const TSimUsbHostDevice& hosted) {
+    const TSimUsbDeviceProfile& profile = hosted.Profile;
+    TSimOptions options = hosted.Device;
     options.Peer = profile.ProductID == ESPProduct ? TSimPeer::ESP : TSimPeer::ColdFire;
     const std::string base = profile.SerialNumber.substr(0, profile.SerialNumber.find('_'));
     char* end = nullptr;
@@ -103,9 +104,16 @@ int RunWithSimUsbDevices(const std::vector<TSimUsbHostDevice>& devices, const st
     std::vector<std::unique_ptr<TSimDevice>> simulated;
     std::vector<std::unique_ptr<TSimUsbPort>> ports;
     for (const TSimUsbHostDevice& hosted : devices) {
-        simulated.push_back(std::make_unique<TSimDevice>(DeviceOptions(hosted.Profile)));
+        simulated.push_back(std::make_unique<TSimDevice>(DeviceOptions(hosted)));
         TSimUsbPort::TSettings settings;
         settings.Profile = hosted.Profile;
+        // A ColdFire device in its bootloader is the HID bootloader until
+        // it starts its application.
+        if (hosted.Device.Bootloader && hosted.Profile.ProductID != ESPProduct) {
+            const std::string& serial = hosted.Profile.SerialNumber;
+            settings.Profile = SimUsbHostProfile(TSimUsbHostKind::Bootloader, serial);
+            settings.ApplicationProfile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, serial);
+        }
         settings.SerialAfterReset = hosted.SerialAfterReset;
         ports.push_back(std::make_unique<TSimUsbPort>(*simulated.back(), bus, settings));
         ports.back()->Start();

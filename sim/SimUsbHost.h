@@ -4,16 +4,19 @@
 // whose libusb sees them through umockdev's preload library, which forwards
 // every request on a device node to this process.
 
+#include "sim/SimDevice.h"
 #include "sim/usb/SimUsbDescriptors.h"
 
 #include <string>
 #include <vector>
 
-// One device to host: its identity, and the serial number it comes back under
-// after a port reset (empty: it stays as it is).
+// One device to host: its identity, the serial number it comes back under
+// after a port reset (empty: it stays as it is), and the options of the
+// device behind it (its kind and serial number follow from the identity).
 struct TSimUsbHostDevice {
     TSimUsbDeviceProfile Profile;
     std::string SerialAfterReset;
+    TSimOptions Device;
 };
 
 enum class TSimUsbHostKind { ColdFire, ESP, Bootloader };

@@ -13,7 +13,6 @@ constexpr std::uint8_t LoginByte = 0xBE;
 constexpr std::uint8_t ToolsPrefix = 0x85;
 constexpr std::uint8_t ToolsModeCode = 0x10;
 constexpr std::uint8_t SwitchUserBase = 0x27; // 0x85 0x28 to 0x85 0x2B: user 1 to 4
-constexpr std::uint8_t ResetCode = 0x50;
 constexpr std::uint8_t StopCode = 0x60;
 constexpr std::uint32_t MultiUserFlag = 0x20;
 constexpr std::uint16_t TooManyUsersStatus = 254;
@@ -88,6 +87,9 @@ void TSimUsbPort::PlugDevice(const TSimUsbDeviceProfile& profile) {
     device->SetResponder([this](const std::string& out) { return Answer(out); });
     std::lock_guard guard(FLock);
     FUsbDevice = std::move(device);
+    FHID = profile.HID;
+    FHIDCommand.clear();
+    FHIDStream = {};
 }
 
 // The emulated device's responder: it changes the users' state and puts the
@@ -97,8 +99,18 @@ void TSimUsbPort::PlugDevice(const TSimUsbDeviceProfile& profile) {
 std::vector<std::string> TSimUsbPort::Answer(const std::string& out) {
     if (out.size() < 2)
         return {};
-    const std::string command = out.substr(1, Byte(out, 0));
     std::lock_guard guard(FLock);
+    // An HID command longer than one output report continues in the next.
+    std::string command;
+    if (FHID) {
+        FHIDCommand += out;
+        if (FHIDCommand.size() < 1u + Byte(FHIDCommand, 0))
+            return {};
+        const std::string whole = std::exchange(FHIDCommand, {});
+        command = whole.substr(1, Byte(whole, 0));
+    } else {
+        command = out.substr(1, Byte(out, 0));
+    }
     const bool tools = command.size() == 2 && Byte(command, 0) == ToolsPrefix;
     const std::uint8_t code = tools ? Byte(command, 1) : 0;
     if (Byte(command, 0) == LoginByte) {
@@ -111,12 +123,13 @@ std::vector<std::string> TSimUsbPort::Answer(const std::string& out) {
     } else if (code == ToolsModeCode && !FESP && FCurrentUser == 0) {
         Login(-1, TMode::Tools); // a ColdFire device in tools mode sends tools data only
     } else if (FCurrentUser != 0) {
-        FDevice.Command(FUsers[FCurrentUser - 1].Endpoint, command);
-        if (code == ResetCode) {
+        if (FDevice.Command(FUsers[FCurrentUser - 1].Endpoint, command).Restarts) {
             for (TUser& user : FUsers)
                 user.Mode = TMode::None;
             FCurrentUser = 0;
             FRestartPending = true;
+        } else if (FHID) {
+            Post(HIDPackets(FDevice.TakeToolsData(FCurrentUser)));
         } else {
             Post(StreamPackets(FCurrentUser));
         }
@@ -191,8 +204,8 @@ void TSimUsbPort::Run() {
 
 std::vector<std::string> TSimUsbPort::StreamPackets(std::uint8_t user) {
     const TUser& entry = FUsers[user - 1];
-    // The hosted HID bootloader takes commands and sends no reports.
-    if (entry.Mode == TMode::None || FSettings.Profile.HID)
+    // The hosted HID bootloader sends no stream.
+    if (entry.Mode == TMode::None || FHID)
         return {};
     const std::string bytes = FDevice.NextStreamBytes(user);
     return FESP ? ESPPackets(bytes) : ColdfirePackets(bytes, entry.Mode == TMode::Tools);
@@ -231,6 +244,18 @@ std::vector<std::string> TSimUsbPort::ESPPackets(const std::string& bytes) {
     return {stamped};
 }
 
+// The old bootloader answers nothing; a bootloader that knows memory reads
+// sends their answers in reports of its own.
+std::vector<std::string> TSimUsbPort::HIDPackets(const std::string& bytes) {
+    std::vector<std::string> packets;
+    if (!FDevice.Options().Bootloader)
+        return packets;
+    for (std::size_t at = 0; at < bytes.size(); at += TSimHIDStream::MaxMessage)
+        for (std::string& packet : FHIDStream.Report(bytes.substr(at, TSimHIDStream::MaxMessage)))
+            packets.push_back(std::move(packet));
+    return packets;
+}
+
 std::vector<std::string> TSimUsbPort::TooManyUsersPackets(const std::string& table) {
     if (FESP) {
         // The refusal names no user.
@@ -252,6 +277,8 @@ void TSimUsbPort::Restart() {
         ++FRestarts;
         if (!FSettings.SerialAfterReset.empty())
             FSerialNumber = FSettings.SerialAfterReset;
+        if (FSettings.ApplicationProfile && !FDevice.InBootloader())
+            profile = *FSettings.ApplicationProfile;
         profile.SerialNumber = FSerialNumber;
     }
     if (leaving) {

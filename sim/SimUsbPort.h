@@ -7,14 +7,15 @@
 // and streams the data of each logged-in user on the bulk IN endpoint:
 // ColdFire blocks in packets of 64 bytes (a user in tools mode gets its tools
 // blocks only), ESP frames with their position in the device's one send ring.
-// After the reset command the device leaves the bus and comes back, under
-// another serial number when one is given.
+// When the device restarts (the reset command, the end of an update) it
+// leaves the bus and comes back, under another serial number when one is given.
 //
 // Threads: the commands arrive on umockdev's worker thread (inside the
 // emulated device's lock), the stream and the restart run on the port's own
 // thread. Lock order: emulated device, port, TSimDevice.
 
 #include "sim/SimDevice.h"
+#include "sim/usb/SimHIDStream.h"
 #include "sim/usb/SimUsbBus.h"
 
 #include <array>
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +34,10 @@ public:
         TSimUsbDeviceProfile Profile;
         std::string SerialAfterReset; // empty: the device comes back as it was
         std::uint32_t StreamIntervalMs = 50;
-        std::uint32_t RestartMs = 1000; // off the bus after the reset command
+        std::uint32_t RestartMs = 1000; // off the bus when the device restarts
+        // A ColdFire device in its bootloader (an HID device) comes back as
+        // this device once it runs its application (none: always as Profile).
+        std::optional<TSimUsbDeviceProfile> ApplicationProfile;
     };
 
     TSimUsbPort(TSimDevice& device, TSimUsbBus& bus, TSettings settings);
@@ -72,6 +77,8 @@ private:
     std::vector<std::string> StreamPackets(std::uint8_t user);
     std::vector<std::string> ColdfirePackets(const std::string& bytes, bool toolsOnly) const;
     std::vector<std::string> ESPPackets(const std::string& bytes);
+    // A bootloader's tools answers as HID reports (lock held).
+    std::vector<std::string> HIDPackets(const std::string& bytes);
     // The answer to a refused login; `table` is the device's user table.
     std::vector<std::string> TooManyUsersPackets(const std::string& table);
     void Restart();
@@ -93,5 +100,8 @@ private:
     bool FStopRequested = false;
     int FRestarts = 0;
     std::string FSerialNumber;
+    bool FHID = false;        // the device on the bus is an HID device
+    std::string FHIDCommand;  // output reports of a command not yet complete
+    TSimHIDStream FHIDStream; // the reports sent since the device was plugged
     std::thread FThread;
 };

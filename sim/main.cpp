@@ -22,7 +22,7 @@ namespace {
 const char* const Usage =
     "Usage: pramix-sim [options] ADDRESS\n"
     "       pramix-sim --usb coldfire|esp|bootloader [--serial TEXT]\n"
-    "                  [--serial-after-reset TEXT]\n"
+    "                  [--serial-after-reset TEXT] [update options]\n"
     "                  [--usb ...] -- PROGRAM [ARGS]\n"
     "Simulates a network measuring device listening on port 1024 of ADDRESS,\n"
     "which must lie in 127.0.0.0/8 (for example 127.0.0.5); several devices\n"
@@ -52,6 +52,24 @@ const char* const Usage =
     "  --too-many-users      all four user slots are taken\n"
     "  --refuse-login        refuse every login\n"
     "  --reset-pause MS      after the reset command, answer nothing for MS milliseconds\n"
+    "Firmware updates (after a --usb, these apply to that hosted device):\n"
+    "  --firmware N          firmware number in the version text (ColdFire e.g. 60,\n"
+    "                        default 120; ESP 113 = 1.13, default 114 = 1.14)\n"
+    "  --firmware-after N    firmware number reported once an update restarted the device\n"
+    "  --flash-file FILE     ColdFire: the 512 KiB flash written to FILE after every\n"
+    "                        programming run; ESP: the image (as received) written to\n"
+    "                        FILE after each programming command, and an empty\n"
+    "                        FILE.factory after the switch to the factory firmware\n"
+    "  --bootloader          ColdFire: started in its bootloader; it stays up after\n"
+    "                        programming and starts the application on a reset\n"
+    "  --program-status HEX  ColdFire: the status word the flash routine reports\n"
+    "                        (default 0; 2, 3, 12, 13, 22, 23, 30, 40 leave flash unchanged)\n"
+    "  --program-ms MS       ESP: programming time before it is ready (default 300)\n"
+    "  --never-ready         ESP: never ready after programming (no 7E FE report, no\n"
+    "                        stream restart)\n"
+    "  --refuse-chunk OFFSET ESP: refuse the image chunk (85 26) at OFFSET\n"
+    "  --block-reset-after N ESP: reset each block transfer connection after N data bytes\n"
+    "  --deny-factory        ESP: refuse the switch to the factory firmware (85 31)\n"
     "  --help                this text\n";
 
 volatile std::sig_atomic_t Stop = 0;
@@ -106,6 +124,9 @@ int main(int argc, char** argv) {
 #endif
     TSimOptions options;
     options.Address.clear();
+    // The device that the update options go to: the network device, or the
+    // hosted USB device named last.
+    TSimOptions* target = &options;
     std::uint32_t interval = 100;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -119,7 +140,8 @@ int main(int argc, char** argv) {
             char serial[9];
             std::snprintf(serial, sizeof serial, "%08X",
                           0x1A2B3C4DU + static_cast<unsigned>(usbDevices.size()));
-            usbDevices.push_back({SimUsbHostProfile(*UsbKind(argv[++i]), serial), ""});
+            usbDevices.push_back({SimUsbHostProfile(*UsbKind(argv[++i]), serial), "", {}});
+            target = &usbDevices.back().Device;
         } else if (arg == "--serial" && hasValue && !usbDevices.empty()) {
             usbDevices.back().Profile.SerialNumber = argv[++i];
         } else if (arg == "--serial-after-reset" && hasValue && !usbDevices.empty()) {
@@ -147,6 +169,26 @@ int main(int argc, char** argv) {
             options.SilenceAfter = number(10);
         } else if (arg == "--reset-pause" && hasValue) {
             options.ResetPauseMs = static_cast<std::uint32_t>(number(10));
+        } else if (arg == "--firmware" && hasValue) {
+            target->Firmware = static_cast<std::int32_t>(number(10));
+        } else if (arg == "--firmware-after" && hasValue) {
+            target->FirmwareAfter = static_cast<std::int32_t>(number(10));
+        } else if (arg == "--bootloader") {
+            target->Bootloader = true;
+        } else if (arg == "--program-status" && hasValue) {
+            target->ProgramStatus = static_cast<std::uint32_t>(number(16));
+        } else if (arg == "--flash-file" && hasValue) {
+            target->FlashFile = argv[++i];
+        } else if (arg == "--program-ms" && hasValue) {
+            target->ProgramMs = static_cast<std::uint32_t>(number(10));
+        } else if (arg == "--never-ready") {
+            target->NeverReady = true;
+        } else if (arg == "--refuse-chunk" && hasValue) {
+            target->RefuseChunk = static_cast<std::uint32_t>(number(0));
+        } else if (arg == "--block-reset-after" && hasValue) {
+            target->BlockResetAfter = number(10);
+        } else if (arg == "--deny-factory") {
+            target->DenyFactory = true;
         } else if (arg.rfind("--", 0) != 0 && options.Address.empty()) {
             options.Address = arg;
         } else {

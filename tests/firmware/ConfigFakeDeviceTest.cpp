@@ -41,8 +41,9 @@ protected:
             return true;
         });
         Device->SetSerialNumberValue(SerialNumber);
-        Session = std::make_unique<TPramixFirmwareClass>(Log.ID(),
-                                                         std::make_unique<TScriptedEnvironment>());
+        auto environment = std::make_unique<TScriptedEnvironment>();
+        Env = environment.get();
+        Session = std::make_unique<TPramixFirmwareClass>(Log.ID(), std::move(environment));
         Session->FOnMessage = [this](TPramixFirmwareClass&, const std::string& text, TMessageKind) {
             Messages.push_back(text);
         };
@@ -56,6 +57,7 @@ protected:
     }
 
     TTestLog Log;
+    TScriptedEnvironment* Env = nullptr;
     std::shared_ptr<NiceMock<TFakeDevice>> Device;
     std::unique_ptr<TPramixFirmwareClass> Session;
     std::vector<std::string> Messages;
@@ -83,7 +85,7 @@ TEST_F(ConfigOnFakeUsbDevice, ColdFirePasswordChangeWritesTheWholeBlockWithoutLo
     EXPECT_FALSE(Log.Has("5EC2E7A9"));
 }
 
-TEST_F(ConfigOnFakeUsbDevice, OldColdFireFirmwareIsRefusedWithoutTouchingTheDevice) {
+TEST_F(ConfigOnFakeUsbDevice, OldColdFireFirmwareIsRefusedWithoutARealFlashRoutine) {
     Select(TPramix_PeerType::ptColdfire);
     Device->ToolsBuffer().WriteAnsiString(StoredBlock());
     ASSERT_EQ(Session->ReadConfiguration(), PramixFW::NoError);
@@ -92,10 +94,43 @@ TEST_F(ConfigOnFakeUsbDevice, OldColdFireFirmwareIsRefusedWithoutTouchingTheDevi
     TPramix_FlashVariables record = Session->FlashVariables();
     record.NickName = "bench-2";
     record.Changed = PramixChanged::NickName;
-    EXPECT_EQ(Session->SetFlashVariables(true, record), PramixFW::CommandDenied);
+    // The build holds the placeholder routine, which no real device gets.
+    EXPECT_EQ(Session->SetFlashVariables(true, record), PramixFW::InvalidParameter);
     EXPECT_TRUE(Device->Written.empty());
-    EXPECT_TRUE(HasMessage("Nothing was written"));
+    EXPECT_TRUE(HasMessage("PRAMIX_SYSTEM_CODE_FILE"));
     EXPECT_EQ(Session->FlashVariables().NickName, "bench");
+}
+
+TEST_F(ConfigOnFakeUsbDevice, OldColdFireFirmwareTakesTheBlockThroughTheFlashRoutine) {
+    Select(TPramix_PeerType::ptColdfire);
+    Env->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
+    Device->ToolsBuffer().WriteAnsiString(StoredBlock());
+    ASSERT_EQ(Session->ReadConfiguration(), PramixFW::NoError);
+    Device->Written.clear();
+    Session->FFirmwareVersion = 18;
+    TPramix_FlashVariables record = Session->FlashVariables();
+    record.NickName = "bench-2";
+    record.Changed = PramixChanged::NickName;
+    // The programming status the routine leaves: success.
+    Device->ToolsBuffer().WriteAnsiString(std::string(4, '\0'));
+    EXPECT_EQ(Session->SetFlashVariables(false, record), PramixFW::NoError);
+
+    const std::string block = EncodeNickNameCF("bench-2") + StoredBlock().substr(40);
+    ASSERT_EQ(Device->Written.size(), 8u);
+    EXPECT_EQ(Device->Written[0], Bytes({0x85, 0x20, 0x30, 0x07, 0xF0, 0x00}) + block);
+    EXPECT_EQ(Device->Written[1].substr(0, 6), Bytes({0x85, 0x20, 0x20, 0x00, 0xF7, 0x00}));
+    EXPECT_EQ(Device->Written[2].substr(0, 6), Bytes({0x85, 0x20, 0x20, 0x00, 0xFB, 0xF0}));
+    EXPECT_EQ(Device->Written[3],
+              Bytes({0x85, 0x20, 0x20, 0x00, 0xF6, 0x04, 0x30, 0x07, 0xF0, 0x00}));
+    EXPECT_EQ(Device->Written[4],
+              Bytes({0x85, 0x20, 0x20, 0x00, 0xF6, 0x08, 0x30, 0x07, 0xF0, 0x4F}));
+    EXPECT_EQ(Device->Written[5],
+              Bytes({0x85, 0x20, 0x20, 0x00, 0xF6, 0x0C, 0x00, 0x07, 0xF0, 0x00}));
+    EXPECT_EQ(Device->Written[6], Bytes({0x85, 0x32}));
+    EXPECT_EQ(Device->Written[7], Bytes({0x85, 0x40, 0x20, 0x00, 0xF6, 0x14, 0x04}));
+    EXPECT_TRUE(HasMessage("Programming successful"));
+    EXPECT_TRUE(HasMessage("Firmware configuration transmitted"));
+    EXPECT_EQ(Session->FlashVariables().NickName, "bench-2");
 }
 
 TEST_F(ConfigOnFakeUsbDevice, ESPSerialNumberChangeForcesTheResetAndHidesThePassword) {

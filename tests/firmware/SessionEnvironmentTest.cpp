@@ -50,3 +50,15 @@ TEST_F(StandInPing, AnAddressThatLooksLikeAnOptionIsNotPinged) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SystemEnvironment, VariablesComeFromTheProcessEnvironment) {
+    TPramixSystemEnvironment environment;
+    ::setenv("PRAMIX_TEST_VARIABLE", "1", 1);
+    EXPECT_EQ(environment.Variable("PRAMIX_TEST_VARIABLE"), std::optional<std::string>("1"));
+    ::unsetenv("PRAMIX_TEST_VARIABLE");
+    EXPECT_EQ(environment.Variable("PRAMIX_TEST_VARIABLE"), std::nullopt);
+}
+
+} // namespace

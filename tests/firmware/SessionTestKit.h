@@ -20,6 +20,7 @@ public:
     };
     std::optional<std::vector<std::string>> Addresses;
     std::function<void(std::uint32_t ms)> OnSleep;
+    std::map<std::string, std::string> Variables;
 
     std::uint64_t Now = 1000;
     std::map<std::string, int> Pings;
@@ -50,6 +51,53 @@ public:
             error = "not found";
         return Addresses;
     }
+    std::optional<std::string> Variable(const std::string& name) override {
+        const auto found = Variables.find(name);
+        if (found == Variables.end())
+            return std::nullopt;
+        return found->second;
+    }
+};
+
+// The system's clock with short sleeps (the polling steps of up to 10 ms as
+// asked, every longer wait 1 ms, so that the waits of an update pass quickly
+// against a simulated device), pings answered by a script and its own
+// variables.
+class TQuickEnvironment : public TPramixSessionEnvironment {
+public:
+    std::function<bool(const std::string& address, int n)> Answer = [](const std::string&, int) {
+        return true;
+    };
+    std::map<std::string, std::string> Variables;
+    std::vector<std::uint32_t> LongSleeps; // requested sleeps above 10 ms
+
+    std::uint64_t TickCount() override { return FSystem.TickCount(); }
+    void Sleep(std::uint32_t ms) override {
+        if (ms > 10)
+            LongSleeps.push_back(ms);
+        FSystem.Sleep(ms > 10 ? 1 : ms);
+    }
+    bool Ping(const std::string& address, std::uint32_t, std::string& message) override {
+        const bool answered = Answer(address, ++FPings[address]);
+        if (!answered)
+            message = " no answer";
+        return answered;
+    }
+    std::optional<std::vector<std::string>> LookupHost(const std::string&,
+                                                       std::string& error) override {
+        error = "no lookups here";
+        return std::nullopt;
+    }
+    std::optional<std::string> Variable(const std::string& name) override {
+        const auto found = Variables.find(name);
+        if (found == Variables.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+private:
+    TPramixSystemEnvironment FSystem;
+    std::map<std::string, int> FPings;
 };
 
 struct TMessageRecord {

@@ -1,0 +1,309 @@
+// The ColdFire update's device steps against a link that records the
+// commands and answers memory reads from a map: what is sent, in which
+// order, and how answers and failures are judged.
+
+#include "firmware/ColdFireTransfer.h"
+
+#include "firmware/FirmwareResult.h"
+#include "firmware/SRecordLines.h"
+
+#include "device/CaseName.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+class TFakeLink : public TColdFireTransfer::TLink {
+public:
+    std::int32_t Write(const std::string& command) override {
+        if (FailWritesFrom >= 0 && static_cast<int>(Commands.size()) >= FailWritesFrom)
+            return Last = PramixFW::NoConnection;
+        Commands.push_back(command);
+        return Last = PramixFW::NoError;
+    }
+    std::string Read(std::uint32_t address, std::uint8_t count) override {
+        ReadSizes.push_back(count);
+        std::string data;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto byte = Memory.find(address + i);
+            if (byte == Memory.end())
+                break;
+            data += static_cast<char>(byte->second);
+        }
+        Last = data.size() == count ? PramixFW::NoError : PramixFW::ReadError;
+        return data;
+    }
+    std::int32_t LastResult() const override { return Last; }
+    std::string DeviceErrorText() const override { return "connection refused"; }
+    void Message(const std::string& text, TMessageKind kind) override {
+        Messages.push_back({text, kind});
+    }
+    void Progress(TProgressKind kind, std::int32_t value, const std::string&) override {
+        if (kind == pkAdvance)
+            Advanced += value;
+    }
+    void ProcessEvents() override {}
+    void Log(const std::string&) override {}
+    void Separator() override {}
+    bool Canceled() const override {
+        return CancelAfter >= 0 && static_cast<int>(Commands.size()) >= CancelAfter;
+    }
+    bool Verbose() const override { return false; }
+    void ResetTransmitted() override { Transmitted_ = 0; }
+    void AddTransmitted(std::uint32_t bytes) override { Transmitted_ += bytes; }
+    std::uint32_t Transmitted() const override { return Transmitted_; }
+    void ResetRange() override {
+        First = 0xFFFFFFFF;
+        Last_ = 0;
+    }
+    void ExtendRange(std::uint32_t first, std::uint32_t last) override {
+        First = std::min(First, first);
+        Last_ = std::max(Last_, last);
+    }
+
+    bool HasMessage(const std::string& text, TMessageKind kind) const {
+        for (const auto& [t, k] : Messages)
+            if (t == text && k == kind)
+                return true;
+        return false;
+    }
+    bool HasMessageStarting(const std::string& text) const {
+        for (const auto& m : Messages)
+            if (m.first.rfind(text, 0) == 0)
+                return true;
+        return false;
+    }
+
+    std::vector<std::string> Commands;
+    std::vector<std::uint8_t> ReadSizes;
+    std::vector<std::pair<std::string, TMessageKind>> Messages;
+    std::map<std::uint32_t, std::uint8_t> Memory;
+    int FailWritesFrom = -1;
+    int CancelAfter = -1;
+    std::int32_t Last = PramixFW::NoError;
+    std::int64_t Advanced = 0;
+    std::uint32_t Transmitted_ = 0;
+    std::uint32_t First = 0x12345678;
+    std::uint32_t Last_ = 0x12345678;
+};
+
+std::string Write(std::uint32_t address, const std::string& data) {
+    return std::string("\x85\x20", 2) + BigEndian32(address) + data;
+}
+
+std::string Pattern(std::size_t n, int seed = 0) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += static_cast<char>((seed + static_cast<int>(i) * 7) & 0xFF);
+    return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (char c : bytes)
+        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
+    return hex;
+}
+
+TEST(ColdFireTransfer, ClearCheckSumRangeWrites64BytesOfFFEvery128Bytes) {
+    TFakeLink link;
+    EXPECT_EQ(TColdFireTransfer(link).ClearCheckSumRange(), PramixFW::NoError);
+    ASSERT_EQ(link.Commands.size(), 64u);
+    for (std::uint32_t i = 0; i < 64; ++i)
+        EXPECT_EQ(link.Commands[i], Write(0x30004000 + i * 0x80, std::string(64, '\xFF'))) << i;
+    EXPECT_EQ(link.Transmitted_, 64u * 64u);
+    EXPECT_TRUE(link.HasMessage("Clearing RAM finished", mkInfo));
+}
+
+TEST(ColdFireTransfer, ClearCheckSumRangeStopsAtTheFirstFailure) {
+    TFakeLink link;
+    link.FailWritesFrom = 3;
+    EXPECT_EQ(TColdFireTransfer(link).ClearCheckSumRange(), PramixFW::NoConnection);
+    EXPECT_EQ(link.Commands.size(), 3u);
+    EXPECT_TRUE(link.HasMessage("Transmit canceled: No connection", mkErrorBox));
+}
+
+TEST(ColdFireTransfer, ApplicationGoesIntoStagingInPackedCommands) {
+    TFakeLink link;
+    const std::string first = Pattern(200, 1);
+    const std::string second = Pattern(16, 2);
+    const TColdFireImage image = TColdFireImage::FromLines(
+        {MakeSRecord(3, 0x4000, Hex(first)), MakeSRecord(3, 0x40C8, Hex(second))},
+        TSRecordTarget::Application);
+    ASSERT_TRUE(image.Ok()) << image.Fault().error;
+    EXPECT_EQ(TColdFireTransfer(link).Transmit(image), PramixFW::NoError);
+    const std::string all = first + second;
+    ASSERT_EQ(link.Commands.size(), 2u);
+    EXPECT_EQ(link.Commands[0], Write(0x30004000, all.substr(0, 121)));
+    EXPECT_EQ(link.Commands[1], Write(0x30004079, all.substr(121)));
+    EXPECT_EQ(link.First, 0x4000u);
+    EXPECT_EQ(link.Last_, 0x40D7u);
+    EXPECT_EQ(link.Advanced, 2);
+    EXPECT_TRUE(link.HasMessage("Transmitting user code finished: 0x0000D8 (216) Bytes", mkInfo));
+}
+
+TEST(ColdFireTransfer, TheRoutineGoesIntoRamAndLeavesTheRangeOfTheCode) {
+    TFakeLink link;
+    const TColdFireImage routine = TColdFireImage::FromLines(
+        {MakeSRecord(3, 0x2000F700, "4E75"), MakeSRecord(3, 0x20000000, "4E71")},
+        TSRecordTarget::SystemCode);
+    ASSERT_TRUE(routine.Ok());
+    EXPECT_EQ(TColdFireTransfer(link).Transmit(routine), PramixFW::NoError);
+    EXPECT_EQ(link.Commands, std::vector<std::string>{Write(0x2000F700, "\x4E\x75")});
+    EXPECT_EQ(link.First, 0x12345678u);
+    EXPECT_EQ(link.Last_, 0x12345678u);
+    EXPECT_TRUE(link.HasMessage("Transmitting system code finished: 0x000002 (2) Bytes", mkInfo));
+}
+
+TEST(ColdFireTransfer, CancelStopsBetweenCommandsWithoutTheFinishedMessage) {
+    TFakeLink link;
+    link.CancelAfter = 2;
+    std::vector<std::string> lines;
+    for (std::uint32_t i = 0; i < 40; ++i)
+        lines.push_back(MakeSRecord(3, 0x4000 + i * 0x100, Hex(Pattern(16))));
+    const TColdFireImage image = TColdFireImage::FromLines(lines, TSRecordTarget::Application);
+    EXPECT_EQ(TColdFireTransfer(link).Transmit(image), PramixFW::Canceled);
+    EXPECT_EQ(link.Commands.size(), 2u);
+    EXPECT_TRUE(link.HasMessage("Canceled by user", mkInfo));
+    EXPECT_FALSE(link.HasMessageStarting("Transmitting user code finished"));
+}
+
+TEST(ColdFireTransfer, ADeviceThatStopsAnsweringEndsTheTransferWithItsReason) {
+    TFakeLink link;
+    link.FailWritesFrom = 1;
+    const TColdFireImage image = TColdFireImage::FromLines(
+        {MakeSRecord(3, 0x4000, Hex(Pattern(16))), MakeSRecord(3, 0x5000, Hex(Pattern(16)))},
+        TSRecordTarget::Application);
+    EXPECT_EQ(TColdFireTransfer(link).Transmit(image), PramixFW::NoConnection);
+    EXPECT_EQ(link.Commands.size(), 1u);
+    EXPECT_TRUE(
+        link.HasMessage("Transmit canceled: connection refused (at 0x00005000)", mkErrorBox));
+    EXPECT_FALSE(link.HasMessageStarting("Transmitting user code finished"));
+}
+
+TEST(ColdFireTransfer, WriteRAMRefusesMoreThan121Bytes) {
+    TFakeLink link;
+    TColdFireTransfer transfer(link);
+    EXPECT_EQ(transfer.WriteRAM(0x4000, 0x30000000, Pattern(122)), PramixFW::InvalidParameter);
+    EXPECT_TRUE(link.Commands.empty());
+    EXPECT_EQ(transfer.WriteRAM(0x4000, 0x30000000, Pattern(121)), PramixFW::NoError);
+    EXPECT_EQ(link.Commands.size(), 1u);
+    EXPECT_EQ(link.Commands[0].size(), 127u);
+}
+
+TEST(ColdFireTransfer, InitSystemCodeSendsTheThreeWordsUntilOneFails) {
+    TFakeLink link;
+    EXPECT_EQ(TColdFireTransfer(link).InitSystemCode(BigEndian32(0x30004000),
+                                                     BigEndian32(0x3007FFFF), BigEndian32(0x4000)),
+              PramixFW::NoError);
+    EXPECT_EQ(link.Commands, (std::vector<std::string>{Write(0x2000F604, BigEndian32(0x30004000)),
+                                                       Write(0x2000F608, BigEndian32(0x3007FFFF)),
+                                                       Write(0x2000F60C, BigEndian32(0x4000))}));
+    EXPECT_TRUE(link.HasMessage("Initializing finished", mkInfo));
+
+    TFakeLink failing;
+    failing.FailWritesFrom = 1;
+    EXPECT_EQ(TColdFireTransfer(failing).InitSystemCode("1234", "5678", "9ABC"),
+              PramixFW::NoConnection);
+    EXPECT_EQ(failing.Commands.size(), 1u);
+    EXPECT_TRUE(failing.HasMessage("Initializing system code: No connection", mkErrorBox));
+}
+
+struct TStatusCase {
+    const char* name;
+    std::uint32_t status;
+    std::int32_t result;
+    const char* text;
+};
+
+class ProgrammingStatus : public testing::TestWithParam<TStatusCase> {};
+
+TEST_P(ProgrammingStatus, IsJudgedByTheTable) {
+    TFakeLink link;
+    const std::string word = BigEndian32(GetParam().status);
+    for (std::uint32_t i = 0; i < 4; ++i)
+        link.Memory[TColdFireTransfer::StatusAddress + i] = static_cast<std::uint8_t>(word[i]);
+    EXPECT_EQ(TColdFireTransfer(link).CheckProgrammingStatus(), GetParam().result);
+    EXPECT_TRUE(link.HasMessage(GetParam().text, GetParam().result == 0 ? mkInfo : mkErrorBox));
+    EXPECT_EQ(link.ReadSizes, std::vector<std::uint8_t>{4});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgrammingStatus,
+    testing::Values(
+        TStatusCase{"Zero", 0x00, 0, "Programming successful"},
+        TStatusCase{"EraseBlock0Protected", 0x02, -6, "Erase Block0 failed as flash is protected"},
+        TStatusCase{"EraseBlock0Sequence", 0x03, -6,
+                    "Erase Block0 failed due to a bad erase sequence"},
+        TStatusCase{"EraseAllProtected", 0x12, -6, "Erase All Blocks failed as flash is protected"},
+        TStatusCase{"EraseAllSequence", 0x13, -6,
+                    "Erase All Blocks failed due to a bad erase sequence"},
+        TStatusCase{"WriteAllProtected", 0x22, -6, "Write All Blocks failed as flash is protected"},
+        TStatusCase{"WriteAllSequence", 0x23, -6,
+                    "Write All Blocks failed due to a bad erase sequence"},
+        TStatusCase{"Verify", 0x30, -6, "Verify failed"},
+        TStatusCase{"Checksum", 0x40, -6, "Checksum write failed"},
+        TStatusCase{"OtherValue", 0x77, 0, "Programming successful"},
+        TStatusCase{"TopBitSet", 0x80000030, 0, "Programming successful"}),
+    TCaseName());
+
+TEST(ColdFireTransfer, AStatusThatCannotBeReadIsAReadError) {
+    TFakeLink nothing;
+    EXPECT_EQ(TColdFireTransfer(nothing).CheckProgrammingStatus(), PramixFW::ReadError);
+    EXPECT_TRUE(
+        nothing.HasMessage("Error reading programming status: nothing received", mkErrorBox));
+    TFakeLink partial;
+    partial.Memory[TColdFireTransfer::StatusAddress] = 0xAB;
+    EXPECT_EQ(TColdFireTransfer(partial).CheckProgrammingStatus(), PramixFW::ReadError);
+    EXPECT_TRUE(
+        partial.HasMessage("Error reading programming status: Read error read=AB", mkErrorBox));
+}
+
+class VerifyAgainstMemory : public testing::Test {
+protected:
+    void SetUp() override {
+        // 600 bytes at 0x4000 and 3 more at 0x7FFFD, with a gap between.
+        const std::string low = Pattern(600, 3);
+        const std::string high = Pattern(3, 9);
+        Image = TColdFireImage::FromLines({MakeSRecord(3, 0x4000, Hex(low.substr(0, 250))),
+                                           MakeSRecord(3, 0x40FA, Hex(low.substr(250, 250))),
+                                           MakeSRecord(3, 0x41F4, Hex(low.substr(500))),
+                                           MakeSRecord(3, 0x7FFFD, Hex(high))},
+                                          TSRecordTarget::Application);
+        ASSERT_TRUE(Image.Ok()) << Image.Fault().error;
+        for (std::uint32_t i = 0; i < low.size(); ++i)
+            Link.Memory[0x4000 + i] = static_cast<std::uint8_t>(low[i]);
+        for (std::uint32_t i = 0; i < high.size(); ++i)
+            Link.Memory[0x7FFFD + i] = static_cast<std::uint8_t>(high[i]);
+    }
+    TFakeLink Link;
+    TColdFireImage Image;
+};
+
+TEST_F(VerifyAgainstMemory, ReadsEveryDefinedByteInReadsOfAtMost255) {
+    EXPECT_EQ(TColdFireTransfer(Link).Verify(Image), PramixFW::NoError);
+    EXPECT_EQ(Link.ReadSizes, (std::vector<std::uint8_t>{255, 255, 90, 3}));
+    EXPECT_TRUE(Link.Commands.empty());
+    EXPECT_TRUE(Link.HasMessage("Verify successful: 603 bytes equal the file", mkInfo));
+}
+
+TEST_F(VerifyAgainstMemory, NamesTheFirstDifferingAddress) {
+    Link.Memory[0x4105] ^= 0xFF;
+    Link.Memory[0x4200] ^= 0xFF;
+    EXPECT_EQ(TColdFireTransfer(Link).Verify(Image), PramixFW::ProgrammingFailed);
+    ASSERT_FALSE(Link.Messages.empty());
+    EXPECT_EQ(Link.Messages.back().second, mkErrorBox);
+    EXPECT_EQ(Link.Messages.back().first.rfind("Verify failed at 0x00004105: device 0x", 0), 0u)
+        << Link.Messages.back().first;
+}
+
+TEST_F(VerifyAgainstMemory, AReadThatComesShortIsAReadError) {
+    Link.Memory.erase(0x7FFFF);
+    EXPECT_EQ(TColdFireTransfer(Link).Verify(Image), PramixFW::ReadError);
+    EXPECT_TRUE(
+        Link.HasMessage("Verify: reading 3 bytes at 0x0007FFFD failed: Read error", mkErrorBox));
+}
+
+} // namespace
