@@ -77,7 +77,7 @@ CLI::App* AddDeviceCommand(CLI::App& app, const std::string& name, const std::st
 }
 
 int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-        bool errorIsTerminal) {
+        bool errorIsTerminal, std::unique_ptr<TPramixSessionEnvironment> environment) {
     TFwArguments parsed;
     CLI::App app(Description, "pramix-fw");
     const auto formatter = std::make_shared<TFwHelpFormatter>();
@@ -145,7 +145,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return FwExitUserError;
     }
 
-    TFwCommands commands(out, err, errorIsTerminal, parsed.Json);
+    TFwCommands commands(out, err, errorIsTerminal, parsed.Json, std::move(environment));
     if (app.got_subcommand(list))
         return commands.List(parsed.Hosts);
     if (app.got_subcommand(info))
@@ -184,9 +184,10 @@ int ExitStatusForResult(std::int32_t result) {
 }
 
 int RunFwCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
-                     std::ostream& err, bool errorIsTerminal) {
+                     std::ostream& err, bool errorIsTerminal,
+                     std::unique_ptr<TPramixSessionEnvironment> environment) {
     try {
-        return Run(arguments, out, err, errorIsTerminal);
+        return Run(arguments, out, err, errorIsTerminal, std::move(environment));
     } catch (const TFwUserError& e) {
         err << "pramix-fw: " << e.what() << "\n";
         return FwExitUserError;

@@ -3,7 +3,10 @@
 // Messages and progress go to the error stream, results to the output stream
 // (as JSON with --json).
 
+#include "firmware/SessionEnvironment.h"
+
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +26,8 @@ int ExitStatusForResult(std::int32_t result);
 
 // Runs the command line `arguments` (without the program name).
 // `errorIsTerminal`: the error stream is a terminal, progress is drawn as one
-// line in place.
+// line in place. `environment`: the session's clock, sleeps, pings and
+// variables; none for the system's (tests hand in their own).
 int RunFwCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
-                     std::ostream& err, bool errorIsTerminal = false);
+                     std::ostream& err, bool errorIsTerminal = false,
+                     std::unique_ptr<TPramixSessionEnvironment> environment = nullptr);

@@ -13,8 +13,9 @@
 
 #include <memory>
 
-TFwCommands::TFwCommands(std::ostream& out, std::ostream& err, bool errorIsTerminal, bool json)
-    : FOut(out), FDisplay(err, errorIsTerminal), FJson(json) {
+TFwCommands::TFwCommands(std::ostream& out, std::ostream& err, bool errorIsTerminal, bool json,
+                         std::unique_ptr<TPramixSessionEnvironment> environment)
+    : FOut(out), FDisplay(err, errorIsTerminal), FJson(json), FSession(0, std::move(environment)) {
     FSession.FOnMessage = [this](TPramixFirmwareClass&, const std::string& text,
                                  TMessageKind kind) {
         FDisplay.Message((kind == mkErrorBox || kind == mkError ? "error: " : "") + text);
@@ -238,11 +239,12 @@ int TFwCommands::RunOperation(const std::function<std::int32_t()>& operation) {
             const std::uint64_t start = GetTickCount64();
             result = operation();
             elapsedMs = TicksSince(start);
+            FDisplay.Bytes(FSession.BytesTransmitted());
         }
     }
     TFwResultWriter values;
     AddResult(values, result);
-    values.Number("bytes", FSession.BytesTransmitted());
+    values.Number("bytes", static_cast<std::int64_t>(FDisplay.TotalBytes()));
     values.Decimal("seconds", static_cast<double>(elapsedMs) / 1000);
     values.Number("verified", FSession.Verified() ? 1 : 0);
     return Finish(result, values);

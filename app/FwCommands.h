@@ -9,6 +9,7 @@
 #include "firmware/FirmwareClass.h"
 
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -30,8 +31,10 @@ struct TFwUpdateRequest {
 
 class TFwCommands {
 public:
-    // `errorIsTerminal`: progress is drawn as one line in place.
-    TFwCommands(std::ostream& out, std::ostream& err, bool errorIsTerminal, bool json);
+    // `errorIsTerminal`: progress is drawn as one line in place. `environment`:
+    // the session's clock, sleeps and pings (none: the system's).
+    TFwCommands(std::ostream& out, std::ostream& err, bool errorIsTerminal, bool json,
+                std::unique_ptr<TPramixSessionEnvironment> environment);
 
     int List(const std::vector<std::string>& hosts);
     int Info(const std::string& device);
@@ -58,5 +61,5 @@ private:
     // by other users; an update or factory switch only with --yes.
     bool FAnswerYes = true;
     bool FCancelShown = false;
-    TPramixFirmwareClass FSession{0};
+    TPramixFirmwareClass FSession;
 };

@@ -1,0 +1,200 @@
+// pramix-fw's update and factory commands against simulated network devices
+// on loopback, run in this process with a session environment whose pings
+// follow a script and whose sleeps are short: what the device received, the
+// result object, the exit status, and Ctrl+C during a transfer.
+
+#include "app/FwCommandLine.h"
+#include "common/TempDir.h"
+#include "device/CaseName.h"
+#include "firmware/SRecordLines.h"
+#include "firmware/SessionTestKit.h"
+#include "net/SimulatedDevice.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+struct TFwRun {
+    int ExitCode = -1;
+    nlohmann::json Answer;
+    std::string Errors;
+};
+
+// pramix-fw --json with `arguments` in this process; the placeholder flash
+// routine is allowed, a device is gone at the first ping after its restart
+// and back at the next.
+TFwRun RunFw(std::vector<std::string> arguments) {
+    auto environment = std::make_unique<TQuickEnvironment>();
+    environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
+    environment->Answer = [](const std::string&, int n) { return n % 2 == 0; };
+    arguments.insert(arguments.begin(), "--json");
+    std::ostringstream out;
+    std::ostringstream err;
+    TFwRun run;
+    run.ExitCode = RunFwCommandLine(arguments, out, err, false, std::move(environment));
+    run.Errors = err.str();
+    run.Answer = nlohmann::json::parse(out.str(), nullptr, false);
+    return run;
+}
+
+std::string Pattern(std::size_t n, int seed) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += static_cast<char>((seed * 31 + static_cast<int>(i) * 7 + 1) & 0x7F);
+    return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (const char c : bytes)
+        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
+    return hex;
+}
+
+// An application of 16-byte records from `first`, and the bytes it holds.
+struct TApplication {
+    std::string file;
+    std::string bytes;
+};
+
+TApplication WriteApplication(const TTempDir& folder, std::size_t records,
+                              std::uint32_t first = 0x4000) {
+    TApplication app;
+    std::string text = MakeSRecord(0, 0, "41505000") + "\n";
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::string data = Pattern(16, static_cast<int>(i));
+        text += MakeSRecord(3, first + static_cast<std::uint32_t>(i) * 16, Hex(data)) + "\n";
+        app.bytes += data;
+    }
+    text += MakeSRecord(7, first) + "\n";
+    app.file = folder.Write("app.s19", text);
+    return app;
+}
+
+void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified) {
+    EXPECT_EQ(run.Answer["result"], result) << run.Errors;
+    EXPECT_EQ(run.Answer["result_text"], ResultToText(result));
+    if (verified)
+        EXPECT_EQ(run.Answer["verified"], 1);
+    else
+        EXPECT_TRUE(run.Answer["verified"].is_number());
+    EXPECT_TRUE(run.Answer["seconds"].is_number());
+    EXPECT_EQ(run.ExitCode, ExitStatusForResult(result));
+}
+
+TEST(FwUpdateOverNetwork, WritesAColdFireApplicationAndVerifiesIt) {
+    TRunningSim sim(SimAt("127.0.12.80"));
+    TTempDir folder;
+    const TApplication app = WriteApplication(folder, 200);
+    const TFwRun run = RunFw({"update", app.file, "127.0.12.80"});
+    ExpectResultObject(run, PramixFW::NoError, true);
+    EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes);
+    // The file's bytes are among those sent (with the cleared RAM and the routine).
+    EXPECT_GT(run.Answer["bytes"].get<std::uint64_t>(), app.bytes.size());
+}
+
+TEST(FwUpdateOverNetwork, ADryRunWritesNothing) {
+    TRunningSim sim(SimAt("127.0.12.81"));
+    TTempDir folder;
+    const TApplication app = WriteApplication(folder, 20);
+    const std::string before = sim.Device().Flash();
+    const TFwRun run = RunFw({"update", "--dry-run", app.file, "127.0.12.81"});
+    ExpectResultObject(run, PramixFW::NoError, false);
+    EXPECT_EQ(run.Answer["bytes"], 0);
+    EXPECT_EQ(sim.Device().Flash(), before);
+    for (const char* command : {"CMD 8520", "CMD 8530", "CMD 8532", "CMD 8550"})
+        EXPECT_TRUE(sim.Requests(command).empty()) << command;
+}
+
+struct TQuestionCase {
+    const char* name;
+    const char* address;
+    std::vector<std::string> options;
+    std::int32_t result;
+    bool written;
+};
+
+class FwUpdateConfigurationBlock : public testing::TestWithParam<TQuestionCase> {};
+
+// File data in the configuration block is written only when --yes answers the question.
+TEST_P(FwUpdateConfigurationBlock, IsWrittenOnlyWithYes) {
+    TRunningSim sim(SimAt(GetParam().address));
+    TTempDir folder;
+    const TApplication app = WriteApplication(folder, 2, 0x7F000);
+    std::vector<std::string> arguments{"update"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.push_back(app.file);
+    arguments.push_back(GetParam().address);
+    const TFwRun run = RunFw(arguments);
+    EXPECT_EQ(run.Answer["result"], GetParam().result) << run.Errors;
+    EXPECT_EQ(sim.Device().Flash().substr(0x7F000, 32) == app.bytes, GetParam().written);
+    EXPECT_EQ(sim.Requests("CMD 8530").empty(), !GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FwUpdateConfigurationBlock,
+    testing::Values(TQuestionCase{"No", "127.0.12.82", {}, PramixFW::Canceled, false},
+                    TQuestionCase{"Yes", "127.0.12.83", {"--yes"}, PramixFW::NoError, true}),
+    TCaseName());
+
+// Ctrl+C during the user-code transfer: the update stops between two
+// commands, sends no programming command and resets the device.
+TEST(FwUpdateOverNetwork, CtrlCCancelsBetweenTwoWritesAndResetsTheDevice) {
+    // A Ctrl+C that came after the update would end this test program
+    // instead of failing it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before {};
+    sigaction(SIGINT, &ignore, &before);
+    TRunningSim sim(SimAt("127.0.12.84"));
+    TTempDir folder;
+    const TApplication app = WriteApplication(folder, 4000);
+    const std::string flash = sim.Device().Flash();
+    std::atomic<bool> done{false};
+    // Ctrl+C past the 64 writes that clear the checksum range, in the user code.
+    std::thread user([&] {
+        WaitUntil([&] { return done || sim.Requests("CMD 8520").size() >= 80; }, 60000);
+        if (!done)
+            raise(SIGINT);
+    });
+    const TFwRun run = RunFw({"update", app.file, "127.0.12.84"});
+    done = true;
+    user.join();
+    sigaction(SIGINT, &before, nullptr);
+    ExpectResultObject(run, PramixFW::Canceled, false);
+    EXPECT_TRUE(sim.Requests("CMD 8530").empty());
+    EXPECT_LT(sim.Requests("CMD 8520").size(), app.bytes.size() / 121);
+    EXPECT_EQ(sim.Device().Flash(), flash);
+    // The clean-up reset.
+    EXPECT_FALSE(sim.Requests("RESTART").empty());
+}
+
+TEST(FwUpdateOverNetwork, WritesAnESPImage) {
+    TSimOptions options = SimAt("127.0.12.85", TSimPeer::ESP);
+    // Ready within the wait's passes, whose one-second sleeps are short here.
+    options.ProgramMs = 1;
+    TRunningSim sim(options);
+    TTempDir folder;
+    const std::string image = Pattern(5000, 3);
+    const TFwRun run = RunFw({"update", folder.Write("fw.bin", image), "127.0.12.85"});
+    ExpectResultObject(run, PramixFW::NoError, false);
+    EXPECT_EQ(run.Answer["bytes"], image.size());
+    EXPECT_EQ(sim.Device().EspProgrammed(), image);
+}
+
+TEST(FwUpdateOverNetwork, FactorySwitchesAnESPDeviceBack) {
+    TRunningSim sim(SimAt("127.0.12.86", TSimPeer::ESP));
+    const TFwRun run = RunFw({"factory", "127.0.12.86"});
+    ExpectResultObject(run, PramixFW::NoError, false);
+    EXPECT_EQ(sim.Requests("CMD 8531").size(), 1u);
+    EXPECT_EQ(sim.Device().Partition(), TSimPartition::Factory);
+}
+
+} // namespace
