@@ -4,9 +4,8 @@
 // result object, the exit status, and Ctrl+C during a transfer.
 
 #include "app/FwCommandLine.h"
-#include "common/TempDir.h"
+#include "app/FwFiles.h"
 #include "device/CaseName.h"
-#include "firmware/SRecordLines.h"
 #include "firmware/SessionTestKit.h"
 #include "net/SimulatedDevice.h"
 
@@ -42,40 +41,6 @@ TFwRun RunFw(std::vector<std::string> arguments) {
     run.Errors = err.str();
     run.Answer = nlohmann::json::parse(out.str(), nullptr, false);
     return run;
-}
-
-std::string Pattern(std::size_t n, int seed) {
-    std::string bytes;
-    for (std::size_t i = 0; i < n; ++i)
-        bytes += static_cast<char>((seed * 31 + static_cast<int>(i) * 7 + 1) & 0x7F);
-    return bytes;
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    for (const char c : bytes)
-        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
-    return hex;
-}
-
-// An application of 16-byte records from `first`, and the bytes it holds.
-struct TApplication {
-    std::string file;
-    std::string bytes;
-};
-
-TApplication WriteApplication(const TTempDir& folder, std::size_t records,
-                              std::uint32_t first = 0x4000) {
-    TApplication app;
-    std::string text = MakeSRecord(0, 0, "41505000") + "\n";
-    for (std::size_t i = 0; i < records; ++i) {
-        const std::string data = Pattern(16, static_cast<int>(i));
-        text += MakeSRecord(3, first + static_cast<std::uint32_t>(i) * 16, Hex(data)) + "\n";
-        app.bytes += data;
-    }
-    text += MakeSRecord(7, first) + "\n";
-    app.file = folder.Write("app.s19", text);
-    return app;
 }
 
 void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified) {

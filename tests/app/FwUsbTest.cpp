@@ -1,9 +1,11 @@
 // The program pramix-fw end to end over USB: it runs unmodified under
 // pramix-sim, which hosts emulated ColdFire and ESP devices and an HID
-// bootloader for it, and lists, reads and resets them through its own libusb.
-// Read through its JSON output.
+// bootloader for it, and lists, reads, resets, updates and switches them
+// through its own libusb. Read through its JSON output and the flash files
+// that the simulator writes after programming.
 
 #include "app/FwCommandLine.h"
+#include "app/FwFiles.h"
 #include "base/ChildProcess.h"
 #include "device/CaseName.h"
 #include "firmware/FirmwareResult.h"
@@ -11,6 +13,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using testing::HasSubstr;
 
@@ -132,5 +139,75 @@ INSTANTIATE_TEST_SUITE_P(
                                   PramixFW::NoError,
                                   FwExitSuccess}),
     TCaseName());
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Updates of hosted devices; the simulated ColdFire device takes the
+// placeholder flash routine.
+class FwProgramUsbUpdate : public testing::Test {
+protected:
+    static void SetUpTestSuite() { setenv("PRAMIX_ALLOW_PLACEHOLDER_ROUTINE", "1", 1); }
+
+    // pramix-sim with one device of `kind` (and `options`) that writes its
+    // flash file, running pramix-fw --json with `arguments`.
+    nlohmann::json Run(const char* kind, std::vector<std::string> options,
+                       std::vector<std::string> arguments, int exitCode) {
+        std::vector<std::string> devices{"--usb",    kind,           "--serial",
+                                         "00C0FFEE", "--flash-file", FlashFile};
+        devices.insert(devices.end(), options.begin(), options.end());
+        arguments.insert(arguments.begin(), "--json");
+        arguments.push_back("00C0FFEE");
+        const TChildProcessResult result = RunFwOverUsb(devices, arguments);
+        EXPECT_EQ(result.ExitCode, exitCode) << result.Output;
+        return nlohmann::json::parse(result.Output, nullptr, false);
+    }
+
+    TTempDir Folder;
+    const std::string FlashFile = Folder.File("flash.bin");
+};
+
+TEST_F(FwProgramUsbUpdate, WritesAColdFireApplicationThatTheFlashThenHolds) {
+    const TApplication app = WriteApplication(Folder, 100);
+    const nlohmann::json answer = Run("coldfire", {}, {"update", app.file}, FwExitSuccess);
+    EXPECT_EQ(answer["result"], PramixFW::NoError);
+    EXPECT_EQ(answer["verified"], 1);
+    EXPECT_EQ(ReadFile(FlashFile).substr(0x4000, app.bytes.size()), app.bytes);
+}
+
+TEST_F(FwProgramUsbUpdate, ADryRunProgramsNothing) {
+    const TApplication app = WriteApplication(Folder, 10);
+    const nlohmann::json answer =
+        Run("coldfire", {}, {"update", "--dry-run", app.file}, FwExitSuccess);
+    EXPECT_EQ(answer["result"], PramixFW::NoError);
+    EXPECT_EQ(answer["bytes"], 0);
+    EXPECT_FALSE(std::filesystem::exists(FlashFile));
+}
+
+// The bootloader is written, and the device must be powered off and on.
+TEST_F(FwProgramUsbUpdate, ABootloaderIntoADeviceInItsBootloaderNeedsARepower) {
+    const TApplication boot = WriteApplication(Folder, 16, 0x0000, "boot.s19");
+    const nlohmann::json answer = Run("coldfire", {"--bootloader"},
+                                      {"update", "--bootloader", boot.file}, FwExitRepowerNeeded);
+    EXPECT_EQ(answer["result"], PramixFW::RepowerNeeded);
+    EXPECT_EQ(ReadFile(FlashFile).substr(0, boot.bytes.size()), boot.bytes);
+}
+
+TEST_F(FwProgramUsbUpdate, WritesAnESPImageByteForByte) {
+    const std::string image = Pattern(3000, 9);
+    const nlohmann::json answer =
+        Run("esp", {}, {"update", Folder.Write("fw.bin", image)}, FwExitSuccess);
+    EXPECT_EQ(answer["result"], PramixFW::NoError);
+    EXPECT_EQ(answer["bytes"], image.size());
+    EXPECT_EQ(ReadFile(FlashFile), image);
+}
+
+TEST_F(FwProgramUsbUpdate, FactorySwitchesAnESPDeviceBack) {
+    const nlohmann::json answer = Run("esp", {}, {"factory"}, FwExitSuccess);
+    EXPECT_EQ(answer["result"], PramixFW::NoError);
+    EXPECT_TRUE(std::filesystem::exists(FlashFile + ".factory"));
+}
 
 } // namespace
