@@ -65,6 +65,17 @@ TProgrammingStatus ProgrammingStatusOf(std::uint32_t status) {
     }
 }
 
+TBootloaderOutcome JudgeBootloaderRun(std::int32_t status, std::int32_t verification,
+                                      bool verified) {
+    if (status != PramixFW::NoError && status != PramixFW::ReadError)
+        return {status, false};
+    if (verification == PramixFW::ProgrammingFailed)
+        return {verification, false};
+    if (verification != PramixFW::NoError)
+        return {verification, true};
+    return {verified ? PramixFW::NoError : status, true};
+}
+
 std::int32_t TColdFireTransfer::WriteRAM(std::uint32_t address, std::uint32_t regionFlag,
                                          const std::string& data) {
     if (data.size() > PramixColdFireStaging::MaxWriteData)

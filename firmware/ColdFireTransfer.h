@@ -17,6 +17,19 @@ struct TProgrammingStatus {
 };
 TProgrammingStatus ProgrammingStatusOf(std::uint32_t status);
 
+// What an update of a device in its bootloader reports once the programming
+// status and the verification are known, and whether the device is restarted
+// into its application: a failure of the routine or a flash that differs
+// from the file leaves it in the bootloader; a status that could not be read
+// (-5) is success only when the verification confirmed the flash.
+struct TBootloaderOutcome {
+    std::int32_t result = 0;
+    bool restart = true;
+    bool operator==(const TBootloaderOutcome&) const = default;
+};
+TBootloaderOutcome JudgeBootloaderRun(std::int32_t status, std::int32_t verification,
+                                      bool verified);
+
 class TColdFireTransfer {
 public:
     // What the steps need of the session.

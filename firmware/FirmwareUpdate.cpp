@@ -217,27 +217,22 @@ std::int32_t TPramixFirmwareClass::FinishInBootloader(TUpdateState& state,
                                                       const TColdFireImage& image) {
     Log(FLogId, SessionLogPrefix + "DoUpdate Sleep 2000");
     Sleep(ProgrammingPauseMs);
-    std::int32_t result = PramixFW::NoError;
+    std::int32_t status = PramixFW::NoError;
     if (state.oldBootloader)
         Log(FLogId,
             SessionLogPrefix + "DoUpdate IsOldBootloader -> do NOT check programming status");
     else
-        result = CheckProgrammingStatus(*FDevice);
-    if (result != PramixFW::NoError && result != PramixFW::ReadError) {
-        Message("Disconnecting from Pramix device...", mkInfo);
-        return result;
-    }
+        status = CheckProgrammingStatus(*FDevice);
     // The bootloader is read before it restarts into the new application.
-    const std::int32_t verified = VerifyFlash(state, image);
-    if (verified == PramixFW::ProgrammingFailed) {
+    std::int32_t verification = PramixFW::NoError;
+    if (status == PramixFW::NoError || status == PramixFW::ReadError)
+        verification = VerifyFlash(state, image);
+    const TBootloaderOutcome outcome = JudgeBootloaderRun(status, verification, FVerified);
+    if (!outcome.restart) {
         Message("Disconnecting from Pramix device...", mkInfo);
-        return verified;
+        return outcome.result;
     }
-    if (verified != PramixFW::NoError)
-        result = verified;
-    else if (FVerified)
-        result = PramixFW::NoError;
-    if (result == PramixFW::ReadError)
+    if (outcome.result == PramixFW::ReadError)
         Message("The programming status could not be read and the flash was not verified: the "
                 "update is not confirmed",
                 mkErrorBox);
@@ -252,7 +247,7 @@ std::int32_t TPramixFirmwareClass::FinishInBootloader(TUpdateState& state,
     else if (reset == PramixFW::NoReset)
         Message("Device reset failed. Please re-power Pramix device and then click ok.",
                 mkErrorBox);
-    return result != PramixFW::NoError ? result : reset;
+    return outcome.result != PramixFW::NoError ? outcome.result : reset;
 }
 
 std::int32_t TPramixFirmwareClass::VerifyFlash(TUpdateState& state, const TColdFireImage& image) {

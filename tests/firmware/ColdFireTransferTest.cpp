@@ -261,6 +261,36 @@ TEST(ColdFireTransfer, AStatusThatCannotBeReadIsAReadError) {
         partial.HasMessage("Error reading programming status: Read error read=AB", mkErrorBox));
 }
 
+struct TOutcomeCase {
+    const char* name;
+    std::int32_t status;
+    std::int32_t verification;
+    bool verified;
+    TBootloaderOutcome outcome;
+};
+
+class BootloaderRun : public testing::TestWithParam<TOutcomeCase> {};
+
+TEST_P(BootloaderRun, IsSuccessOnlyWhenStatusOrVerificationConfirmsIt) {
+    EXPECT_EQ(JudgeBootloaderRun(GetParam().status, GetParam().verification, GetParam().verified),
+              GetParam().outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BootloaderRun,
+    testing::Values(TOutcomeCase{"StatusSuccessVerified", 0, 0, true, {0, true}},
+                    TOutcomeCase{"StatusSuccessVerificationOff", 0, 0, false, {0, true}},
+                    TOutcomeCase{"StatusFailureStaysInTheBootloader", -6, 0, false, {-6, false}},
+                    TOutcomeCase{
+                        "StatusReadTimeoutStaysInTheBootloader", -10, 0, false, {-10, false}},
+                    TOutcomeCase{"UnreadStatusVerifiedIsSuccess", -5, 0, true, {0, true}},
+                    TOutcomeCase{"UnreadStatusNotVerifiedIsNoSuccess", -5, 0, false, {-5, true}},
+                    TOutcomeCase{"UnreadStatusVerificationUnreadable", -5, -5, false, {-5, true}},
+                    TOutcomeCase{"FlashDiffersStaysInTheBootloader", 0, -6, false, {-6, false}},
+                    TOutcomeCase{"UnreadStatusFlashDiffers", -5, -6, false, {-6, false}},
+                    TOutcomeCase{"VerificationCouldNotRead", 0, -3, false, {-3, true}}),
+    TCaseName());
+
 class VerifyAgainstMemory : public testing::Test {
 protected:
     void SetUp() override {

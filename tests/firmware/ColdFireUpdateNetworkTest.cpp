@@ -102,8 +102,8 @@ TEST_F(ColdFireUpdateOverNetwork, TheApplicationLandsInFlashAndIsVerified) {
     Start(SimAt("127.0.12.70"));
     const TApplication app = MakeApplication(300);
     EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::NoError);
-    EXPECT_EQ(Flash(0x4000, app.low.size()), app.low);
-    EXPECT_EQ(Flash(0x7FFF0, 16), app.high);
+    EXPECT_TRUE(Flash(0x4000, app.low.size()) == app.low);
+    EXPECT_TRUE(Flash(0x7FFF0, 16) == app.high);
     // The skipped RAM record did not reach the device.
     EXPECT_NE(Sim->Device().Ram().substr(0, 16), Pattern(16, 5));
     EXPECT_TRUE(Session->Verified());
@@ -160,7 +160,7 @@ TEST_F(ColdFireUpdateOverNetwork, ADeviceThatStopsAnsweringMidTransferIsLeftUnpr
     EXPECT_FALSE(HasMessage("Start programming..."));
     // The clean-up still tries to reset the device.
     EXPECT_TRUE(HasMessage("Reset Pramix device..."));
-    EXPECT_EQ(Flash(0x4000, 0x1000), before);
+    EXPECT_TRUE(Flash(0x4000, 0x1000) == before);
     EXPECT_FALSE(Device->PortOpen());
 }
 
@@ -171,7 +171,7 @@ TEST_F(ColdFireUpdateOverNetwork, ADryRunLeavesTheDeviceAsItWas) {
     const std::size_t requests = Sim->Device().Requests().size();
     const TApplication app = MakeApplication(8);
     EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::NoError);
-    EXPECT_EQ(Sim->Device().Flash(), before);
+    EXPECT_TRUE(Sim->Device().Flash() == before);
     // Only the question for the other users went to the device.
     const std::vector<std::string> all = Sim->Device().Requests();
     const std::vector<std::string> during(all.begin() + static_cast<std::ptrdiff_t>(requests),
