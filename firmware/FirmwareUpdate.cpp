@@ -274,7 +274,10 @@ std::int32_t TPramixFirmwareClass::VerifyFlash(TUpdateState& state, const TColdF
     }
     const bool opened = !FDevice->PortOpen();
     if (opened) {
-        const std::int32_t result = OpenDevice(FDevice.get(), true, false);
+        // Opened as for the configuration read: a network ColdFire device
+        // opened in tools mode did not hand the first memory read to the
+        // caller.
+        const std::int32_t result = OpenDevice(FDevice.get(), false, false);
         if (result != PramixFW::NoError) {
             Message("Verify: " + FErrorText, mkErrorBox);
             return result;

@@ -16,6 +16,11 @@ constexpr std::int32_t ESPFirmware = 114;
 constexpr std::int32_t BootloaderFirmware = 1;
 // The lowest flash address of the application.
 constexpr std::uint32_t ApplicationFlash = 0x4000;
+// ESP firmware from 1.14 on signals ready with a report of its own (7E FE);
+// older firmware restarts its stream.
+constexpr std::int32_t ReadyReportFirmware = 114;
+constexpr std::uint16_t ReadyStatus = 253;
+constexpr std::uint16_t BufferClearedStatus = 255;
 
 std::uint64_t NowMs() {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -71,7 +76,8 @@ TSimDevice::TSimDevice(TSimOptions options)
       FBusyLeft(FOptions.BusyAnswers),
       FFirmware(FOptions.Firmware.value_or(FOptions.Peer == TSimPeer::ESP ? ESPFirmware
                                                                           : ColdFireFirmware)),
-      FBootloader(FOptions.Bootloader && FOptions.Peer == TSimPeer::ColdFire) {
+      FBootloader(FOptions.Bootloader && FOptions.Peer == TSimPeer::ColdFire),
+      FFactoryFirmware(FFirmware) {
     FMemory.SetFlash(TSimConfigStore::FlashAddress, FConfig.Block());
     if (FOptions.TooManyUsers)
         for (std::uint8_t i = 0; i < 4; ++i)
@@ -218,7 +224,8 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
             (!FOptions.Password || command.substr(2) == ScrambledPassword(*FOptions.Password));
         if (!accepted)
             return Reply("pw\r\n");
-    } else if (const auto update = esp ? std::nullopt : ColdFireUpdate(user, endpoint, command)) {
+    } else if (const auto update = esp ? ESPUpdate(user, endpoint, command)
+                                       : ColdFireUpdate(user, endpoint, command)) {
         return *update;
     } else if (command == std::string("\x85\x42\x01", 3)) {
         QueueReport(user, esp ? sim::ESPTextFrame('q', 0, user, UserTable()) : UserTable(), true);
@@ -246,6 +253,7 @@ TSimAnswer TSimDevice::Restart(std::uint8_t user, const TSimEndpoint& endpoint) 
     FStreams.clear();
     FMemory.Restart();
     FBootloader = false; // the reset starts the application
+    FReadyAt.reset();
     if (FFirmwareAtRestart)
         FFirmware = *std::exchange(FFirmwareAtRestart, std::nullopt);
     return {"ok\r\n", false, true, user, endpoint, true};
@@ -313,6 +321,55 @@ TSimAnswer TSimDevice::RunFlashRoutine(std::uint8_t user, const TSimEndpoint& en
     return Restart(user, endpoint);
 }
 
+std::optional<TSimAnswer> TSimDevice::ESPUpdate(std::uint8_t user, const TSimEndpoint& endpoint,
+                                                const std::string& command) {
+    std::string violation;
+    const bool withWord = command.size() >= 6;
+    const std::uint32_t word = withWord ? BigEndianWord(command, 2) : 0;
+    if (Starts(command, "\x85\x26") && withWord) {
+        if (FOptions.RefuseChunk == word) {
+            Note("REFUSED chunk at offset " + std::to_string(word));
+            return Reply("er\r\n");
+        }
+        if (!FESPImage.Chunk(word, command.substr(6), violation))
+            return Violation(violation);
+    } else if (Starts(command, "\x85\x27") && command.size() == 6) {
+        if (!FESPImage.Decrypt(word, violation))
+            return Violation(violation);
+        StartProgramming(user);
+    } else if (Starts(command, "\x85\x30") && command.size() == 6) {
+        if (!FESPImage.Program(word, violation))
+            return Violation(violation);
+        SaveFlashFile("", FESPImage.Programmed());
+        StartProgramming(user);
+    } else if (command == std::string("\x85\x32", 2)) {
+        if (!FESPImage.SwitchToUpdate(violation))
+            return Violation(violation);
+        if (FOptions.FirmwareAfter)
+            FFirmwareAtRestart = FOptions.FirmwareAfter;
+        return Restart(user, endpoint);
+    } else if (command == std::string("\x85\x31", 2)) {
+        if (FOptions.DenyFactory) {
+            Note("REFUSED switch to the factory firmware");
+            return Reply("er\r\n");
+        }
+        FESPImage.SwitchToFactory();
+        SaveFlashFile(".factory", "");
+        FFirmwareAtRestart = FFactoryFirmware;
+        return Restart(user, endpoint);
+    } else {
+        return std::nullopt;
+    }
+    return Reply("ok\r\n");
+}
+
+void TSimDevice::StartProgramming(std::uint8_t user) {
+    if (FOptions.NeverReady)
+        return;
+    FReadyAt = NowMs() + FOptions.ProgramMs;
+    FReadyUser = user;
+}
+
 std::string TSimDevice::BlockStart(std::uint32_t length, std::uint32_t offset, bool encrypted) {
     std::lock_guard<std::mutex> guard(FLock);
     Note(std::string(encrypted ? "BLO " : "BLK ") + std::to_string(length) + " " +
@@ -338,7 +395,21 @@ std::string TSimDevice::BlockStop() {
     const bool complete = FBlocks[FBlockOffset].size() == FBlockLength;
     Note(std::string("BLOCK END ") + (complete ? "complete" : "incomplete"));
     FLastBlockEncrypted = FBlockEncrypted;
-    return complete ? "ok\r\n" : "ln\r\n";
+    if (!complete)
+        return "ln\r\n";
+    if (FOptions.Peer == TSimPeer::ESP) {
+        std::string violation;
+        if (!FESPImage.Chunk(FBlockOffset, FBlocks[FBlockOffset], violation))
+            return Violation(violation).Bytes;
+        if (FBlockEncrypted) // the device decrypts what arrives as an encrypted block
+            FESPImage.MarkDecrypted();
+    }
+    return "ok\r\n";
+}
+
+void TSimDevice::BlockReset(std::uint32_t received) {
+    std::lock_guard<std::mutex> guard(FLock);
+    Note("BLOCK RESET after " + std::to_string(received) + " bytes");
 }
 
 std::string TSimDevice::StoredBlock(std::uint32_t offset) const {
@@ -375,6 +446,26 @@ std::string TSimDevice::Ram() const {
 std::string TSimDevice::TakeToolsData(std::uint8_t user) {
     std::lock_guard<std::mutex> guard(FLock);
     return std::exchange(FStreams[user].QueuedTools, std::string());
+}
+
+std::string TSimDevice::EspImage() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FESPImage.Image();
+}
+
+bool TSimDevice::EspDecrypted() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FESPImage.Decrypted();
+}
+
+std::string TSimDevice::EspProgrammed() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FESPImage.Programmed();
+}
+
+TSimPartition TSimDevice::Partition() const {
+    std::lock_guard<std::mutex> guard(FLock);
+    return FESPImage.Partition();
 }
 
 std::vector<std::string> TSimDevice::Requests() const {
@@ -438,8 +529,16 @@ std::string TSimDevice::ColdFireBytes(TStream& stream, std::uint8_t user) {
 
 std::string TSimDevice::ESPBytes(TStream& stream, std::uint8_t user) {
     std::string out;
+    if (FReadyAt && user == FReadyUser && NowMs() >= *FReadyAt) {
+        FReadyAt.reset();
+        Note("READY");
+        if (FFirmware >= ReadyReportFirmware)
+            stream.Queued += sim::ESPFrame('s', ReadyStatus, 0, user, 0, {});
+        else
+            stream.Fresh = true; // the stream restarts
+    }
     if (stream.Fresh)
-        out += sim::ESPFrame('s', 255, 0, user, 0, {}); // send buffer cleared
+        out += sim::ESPFrame('s', BufferClearedStatus, 0, user, 0, {}); // send buffer cleared
     stream.Fresh = false;
     stream.Started = true;
     out += stream.Queued;

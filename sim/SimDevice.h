@@ -9,6 +9,7 @@
 
 #include "sim/SimColdFireMemory.h"
 #include "sim/SimConfigStore.h"
+#include "sim/SimESPImage.h"
 
 #include <array>
 #include <atomic>
@@ -41,6 +42,12 @@ struct TSimOptions {
     bool Bootloader = false;                   // ColdFire: started in its bootloader
     std::uint32_t ProgramStatus = 0; // ColdFire: the status word the flash routine reports
     std::string FlashFile;           // written after every programming run ("": none)
+    // ESP update.
+    std::uint32_t ProgramMs = 300;            // programming time before the device is ready
+    bool NeverReady = false;                  // never ready after programming or decrypting
+    std::optional<std::uint32_t> RefuseChunk; // the image chunk at this offset is refused
+    std::int64_t BlockResetAfter = -1; // reset each block connection after this many data bytes
+    bool DenyFactory = false;          // the switch to the factory firmware is refused
 };
 
 // The tool's data server as a request names it.
@@ -79,6 +86,8 @@ public:
     std::string BlockStart(std::uint32_t length, std::uint32_t offset, bool encrypted);
     void BlockData(const std::string& bytes);
     std::string BlockStop();
+    // The device reset the block connection after `received` data bytes.
+    void BlockReset(std::uint32_t received);
 
     // The next bytes of the data stream of `user`: answers waiting for it and
     // one measurement report. `resumed`: the first bytes after the data
@@ -115,6 +124,12 @@ public:
     // Takes the tools answers waiting for `user` as plain bytes (a front end
     // that carries them outside the ColdFire blocks).
     std::string TakeToolsData(std::uint8_t user);
+    // ESP: the image as received (before decryption), whether it was
+    // decrypted, the image programmed last, the partition running.
+    std::string EspImage() const;
+    bool EspDecrypted() const;
+    std::string EspProgrammed() const;
+    TSimPartition Partition() const;
 
 private:
     struct TSlot {
@@ -141,6 +156,10 @@ private:
     std::optional<TSimAnswer> ColdFireUpdate(std::uint8_t user, const TSimEndpoint& endpoint,
                                              const std::string& command);
     TSimAnswer RunFlashRoutine(std::uint8_t user, const TSimEndpoint& endpoint);
+    std::optional<TSimAnswer> ESPUpdate(std::uint8_t user, const TSimEndpoint& endpoint,
+                                        const std::string& command);
+    // The device signals ready to `user` once the programming time has passed.
+    void StartProgramming(std::uint8_t user);
     // The device restarts: every user is gone, the stream starts anew.
     TSimAnswer Restart(std::uint8_t user, const TSimEndpoint& endpoint);
     TSimAnswer Violation(const std::string& text);
@@ -164,4 +183,8 @@ private:
     std::int32_t FFirmware;
     bool FBootloader;
     std::optional<std::int32_t> FFirmwareAtRestart; // reported once the device restarted
+    const std::int32_t FFactoryFirmware;
+    TSimESPImage FESPImage;
+    std::optional<std::uint64_t> FReadyAt; // ESP: when the device signals ready
+    std::uint8_t FReadyUser = 0;
 };

@@ -117,16 +117,8 @@ void TSimNetworkPort::Serve(TTCPConnection& connection) {
                 const std::string answer =
                     FDevice.BlockStart(length, LittleEndianWord(numbers, 4), keyword == "BLO");
                 connection.Write(answer);
-                if (answer == "ok\r\n") {
-                    std::string data;
-                    std::uint32_t received = 0;
-                    while (received < length &&
-                           connection.ReadAvailable(data, BlockReadMs) == TTCPReadResult::Done) {
-                        received += static_cast<std::uint32_t>(data.size());
-                        FDevice.BlockData(data);
-                    }
-                    connection.Write(FDevice.BlockStop());
-                }
+                if (answer == "ok\r\n")
+                    ReceiveBlock(connection, length);
             }
         }
     } else {
@@ -150,6 +142,28 @@ void TSimNetworkPort::Serve(TTCPConnection& connection) {
         Apply(answer);
     }
     connection.Disconnect();
+}
+
+// The data of a block and the final answer; with the fault switch the device
+// resets the connection instead after so many bytes.
+void TSimNetworkPort::ReceiveBlock(TTCPConnection& connection, std::uint32_t length) {
+    const std::int64_t resetAfter = FDevice.Options().BlockResetAfter;
+    std::string data;
+    std::uint32_t received = 0;
+    while (received < length &&
+           connection.ReadAvailable(data, BlockReadMs) == TTCPReadResult::Done) {
+        if (resetAfter >= 0 && received + data.size() >= static_cast<std::uint64_t>(resetAfter)) {
+            data.resize(static_cast<std::size_t>(resetAfter - received));
+            FDevice.BlockData(data);
+            FDevice.BlockReset(static_cast<std::uint32_t>(resetAfter));
+            // Data that arrives after the shutdown makes the system answer with a reset.
+            connection.Disconnect();
+            return;
+        }
+        received += static_cast<std::uint32_t>(data.size());
+        FDevice.BlockData(data);
+    }
+    connection.Write(FDevice.BlockStop());
 }
 
 void TSimNetworkPort::Apply(const TSimAnswer& answer) {

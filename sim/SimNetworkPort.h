@@ -32,6 +32,7 @@ public:
 private:
     struct TDataLink;
     void Serve(TTCPConnection& connection);
+    void ReceiveBlock(TTCPConnection& connection, std::uint32_t length);
     void Apply(const TSimAnswer& answer);
     void OpenData(std::uint8_t user, const TSimEndpoint& endpoint);
     void CloseData(std::uint8_t user);

@@ -22,7 +22,7 @@ namespace {
 const char* const Usage =
     "Usage: pramix-sim [options] ADDRESS\n"
     "       pramix-sim --usb coldfire|esp|bootloader [--serial TEXT]\n"
-    "                  [--serial-after-reset TEXT]\n"
+    "                  [--serial-after-reset TEXT] [update options]\n"
     "                  [--usb ...] -- PROGRAM [ARGS]\n"
     "Simulates a network measuring device listening on port 1024 of ADDRESS,\n"
     "which must lie in 127.0.0.0/8 (for example 127.0.0.5); several devices\n"
@@ -57,11 +57,19 @@ const char* const Usage =
     "                        default 120; ESP 113 = 1.13, default 114 = 1.14)\n"
     "  --firmware-after N    firmware number reported once an update restarted the device\n"
     "  --flash-file FILE     ColdFire: the 512 KiB flash written to FILE after every\n"
-    "                        programming run\n"
+    "                        programming run; ESP: the image (as received) written to\n"
+    "                        FILE after each programming command, and an empty\n"
+    "                        FILE.factory after the switch to the factory firmware\n"
     "  --bootloader          ColdFire: started in its bootloader; it stays up after\n"
     "                        programming and starts the application on a reset\n"
     "  --program-status HEX  ColdFire: the status word the flash routine reports\n"
     "                        (default 0; 2, 3, 12, 13, 22, 23, 30, 40 leave flash unchanged)\n"
+    "  --program-ms MS       ESP: programming time before it is ready (default 300)\n"
+    "  --never-ready         ESP: never ready after programming (no 7E FE report, no\n"
+    "                        stream restart)\n"
+    "  --refuse-chunk OFFSET ESP: refuse the image chunk (85 26) at OFFSET\n"
+    "  --block-reset-after N ESP: reset each block transfer connection after N data bytes\n"
+    "  --deny-factory        ESP: refuse the switch to the factory firmware (85 31)\n"
     "  --help                this text\n";
 
 volatile std::sig_atomic_t Stop = 0;
@@ -171,6 +179,16 @@ int main(int argc, char** argv) {
             target->ProgramStatus = static_cast<std::uint32_t>(number(16));
         } else if (arg == "--flash-file" && hasValue) {
             target->FlashFile = argv[++i];
+        } else if (arg == "--program-ms" && hasValue) {
+            target->ProgramMs = static_cast<std::uint32_t>(number(10));
+        } else if (arg == "--never-ready") {
+            target->NeverReady = true;
+        } else if (arg == "--refuse-chunk" && hasValue) {
+            target->RefuseChunk = static_cast<std::uint32_t>(number(0));
+        } else if (arg == "--block-reset-after" && hasValue) {
+            target->BlockResetAfter = number(10);
+        } else if (arg == "--deny-factory") {
+            target->DenyFactory = true;
         } else if (arg.rfind("--", 0) != 0 && options.Address.empty()) {
             options.Address = arg;
         } else {

@@ -6,7 +6,6 @@
 #include "firmware/FirmwareClass.h"
 #include "firmware/SessionEnvironment.h"
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,9 +59,10 @@ public:
     }
 };
 
-// The system's clock with short sleeps (at most 10 ms, so that the long
-// waits of an update pass quickly against a simulated device), pings answered
-// by a script and its own variables.
+// The system's clock with short sleeps (the polling steps of up to 10 ms as
+// asked, every longer wait LongSleepMs, so that the waits of an update pass
+// quickly against a simulated device), pings answered by a script and its
+// own variables.
 class TQuickEnvironment : public TPramixSessionEnvironment {
 public:
     std::function<bool(const std::string& address, int n)> Answer = [](const std::string&, int) {
@@ -70,12 +70,13 @@ public:
     };
     std::map<std::string, std::string> Variables;
     std::vector<std::uint32_t> LongSleeps; // requested sleeps above 10 ms
+    std::uint32_t LongSleepMs = 1;
 
     std::uint64_t TickCount() override { return FSystem.TickCount(); }
     void Sleep(std::uint32_t ms) override {
         if (ms > 10)
             LongSleeps.push_back(ms);
-        FSystem.Sleep(std::min<std::uint32_t>(ms, 10));
+        FSystem.Sleep(ms > 10 ? LongSleepMs : ms);
     }
     bool Ping(const std::string& address, std::uint32_t, std::string& message) override {
         const bool answered = Answer(address, ++FPings[address]);

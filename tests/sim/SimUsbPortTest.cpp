@@ -1,7 +1,8 @@
 // The USB front end of the simulated device against the real USB device
 // objects: several users of one hosted ColdFire device, each with its own
-// stream and tools answers, a user in tools context, and the refusal of a
-// login when every slot is taken.
+// stream and tools answers, a user in tools context, the refusal of a login
+// when every slot is taken, and the restarts of a firmware update: the
+// application after programming, the HID bootloader into the application.
 
 #include "sim/SimUsbPort.h"
 #include "UsbTestbed.h"
@@ -29,9 +30,13 @@ protected:
 
     // Hosts a ColdFire device with `options` and waits until libusb lists it.
     void Host(TSimOptions options, const std::string& serialNumber) {
-        FDevice = std::make_unique<TSimDevice>(options);
         TSimUsbPort::TSettings settings;
         settings.Profile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, serialNumber);
+        Host(std::move(options), settings);
+    }
+
+    void Host(TSimOptions options, const TSimUsbPort::TSettings& settings) {
+        FDevice = std::make_unique<TSimDevice>(options);
         FProfile = settings.Profile;
         const std::size_t before = Listed(FProfile.VendorID, FProfile.ProductID);
         FPort = std::make_unique<TSimUsbPort>(*FDevice, TSimUsbBus::Instance(), settings);
@@ -127,6 +132,75 @@ TEST_F(SimUsbPortTest, AColdfireDeviceInToolsContextAnswersAMemoryReadToTheCalle
 
     EXPECT_EQ(ReadTools(user, 4), std::string("\x00\xC0\xFF\xEE", 4));
     EXPECT_EQ(user.ReceiveBuffer().Count(), 0U); // tools mode: no report stream
+}
+
+// The update steps of the tool: staging, the routine with its parameter
+// words in RAM, then the programming command.
+void Program(TPramix_UsbDevice& user, std::uint32_t address, const std::string& data) {
+    const auto word = [](std::uint32_t value) {
+        std::string bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+        return bytes;
+    };
+    const std::string write("\x85\x20", 2);
+    const std::uint32_t last = address + static_cast<std::uint32_t>(data.size()) - 1;
+    ASSERT_TRUE(user.DeviceWrite(write + word(address | 0x30000000) + data));
+    ASSERT_TRUE(user.DeviceWrite(write + word(0x2000F700) + std::string(40, '\x4E')));
+    ASSERT_TRUE(user.DeviceWrite(write + word(0x2000F604) + word(address | 0x30000000) +
+                                 word(last | 0x30000000) + word(address)));
+    ASSERT_TRUE(user.DeviceWrite(std::string("\x85\x30", 2)));
+}
+
+TEST_F(SimUsbPortTest, AnApplicationLeavesTheBusAfterProgrammingAndComesBack) {
+    TSimOptions options;
+    options.FirmwareAfter = 64;
+    TSimUsbPort::TSettings settings;
+    settings.Profile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, "00C0FFE1");
+    settings.RestartMs = 100;
+    Host(options, settings);
+    TPramix_UsbDevice& user = Open(255, true);
+    const std::string code(100, '\x5A');
+
+    Program(user, 0x4000, code);
+
+    ASSERT_TRUE(WaitFor([&] { return FPort->Restarts() == 1 && FPort->Device() != nullptr; }));
+    EXPECT_EQ(FDevice->Flash().substr(0x4000, 100), code);
+    EXPECT_EQ(FDevice->FirmwareNumber(), 64);
+    EXPECT_FALSE(FPort->Device()->Profile().HID);
+}
+
+TEST_F(SimUsbPortTest, TheHIDBootloaderAnswersReadsAndStartsTheApplicationOnTheReset) {
+    TSimOptions options;
+    options.Bootloader = true;
+    options.ProgramStatus = 0x77;
+    TSimUsbPort::TSettings settings;
+    settings.Profile = SimUsbHostProfile(TSimUsbHostKind::Bootloader, "00C0FFE2");
+    settings.ApplicationProfile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, "00C0FFE2");
+    settings.RestartMs = 100;
+    Host(options, settings);
+    TPramix_UsbDevice& user = Open(255, true);
+    ASSERT_TRUE(user.Identity().IsBootloaderDevice());
+    // 121 data bytes: the command spans two output reports.
+    std::string code(121, '\0');
+    for (std::size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<char>(i + 1);
+
+    Program(user, 0x4000, code);
+
+    EXPECT_TRUE(WaitFor([&] { return FDevice->Flash().substr(0x4000, 121) == code; }));
+    ASSERT_TRUE(user.DeviceWrite(std::string("\x85\x40\x20\x00\xF6\x14\x04", 7)));
+    EXPECT_EQ(ReadTools(user, 4), std::string("\0\0\0\x77", 4)) << "the status word";
+    ASSERT_TRUE(user.DeviceWrite(std::string("\x85\x40\x00\x00\x40\x00\x79", 7)));
+    EXPECT_EQ(ReadTools(user, 121), code) << "an answer longer than one report";
+    EXPECT_EQ(FPort->Restarts(), 0) << "a bootloader stays up after programming";
+
+    ASSERT_TRUE(user.DeviceWrite(std::string("\x85\x50", 2)));
+
+    ASSERT_TRUE(WaitFor([&] { return FPort->Restarts() == 1 && FPort->Device() != nullptr; }));
+    EXPECT_FALSE(FPort->Device()->Profile().HID) << "back as the bulk application device";
+    EXPECT_EQ(FPort->Device()->Profile().SerialNumber, "00C0FFE2");
+    EXPECT_FALSE(FDevice->InBootloader());
 }
 
 } // namespace

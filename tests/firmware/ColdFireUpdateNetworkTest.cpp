@@ -1,0 +1,185 @@
+// The ColdFire update of the session against a simulated network device on
+// loopback: what its flash holds afterwards, the verification, and the
+// restarts that do not happen. Pings follow a script; sleeps are short.
+
+#include "firmware/ColdFireTransfer.h"
+#include "firmware/SRecordLines.h"
+#include "firmware/SessionTestKit.h"
+#include "net/SimulatedDevice.h"
+
+#include "common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+// Bytes that differ from record to record and from erased flash.
+std::string Pattern(std::size_t n, int seed) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += static_cast<char>((seed * 31 + static_cast<int>(i) * 7 + 1) & 0x7F);
+    return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (char c : bytes)
+        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
+    return hex;
+}
+
+// An application of 16-byte records from 0x4000, one record at the top of
+// the range and one in RAM that is skipped.
+struct TApplication {
+    std::vector<std::string> lines;
+    std::string low;  // the bytes from 0x4000
+    std::string high; // the bytes from 0x7FFF0
+};
+
+TApplication MakeApplication(std::size_t records) {
+    TApplication app;
+    app.lines.push_back(MakeSRecord(0, 0, "41505000"));
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::string data = Pattern(16, static_cast<int>(i));
+        app.lines.push_back(MakeSRecord(3, 0x4000 + static_cast<std::uint32_t>(i) * 16, Hex(data)));
+        app.low += data;
+    }
+    app.high = Pattern(16, 999);
+    app.lines.push_back(MakeSRecord(3, 0x7FFF0, Hex(app.high)));
+    app.lines.push_back(MakeSRecord(3, 0x20000000, Hex(Pattern(16, 5))));
+    app.lines.push_back(MakeSRecord(7, 0x4000));
+    return app;
+}
+
+class ColdFireUpdateOverNetwork : public testing::Test {
+protected:
+    void Start(TSimOptions options) {
+        Sim = std::make_unique<TRunningSim>(options);
+        auto environment = std::make_unique<TQuickEnvironment>();
+        Env = environment.get();
+        Env->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
+        // Gone at the first ping after the restart, back at the next one.
+        Env->Answer = [](const std::string&, int n) { return n != 1; };
+        Session = std::make_unique<TPramixFirmwareClass>(0, std::move(environment));
+        Session->FOnMessage = [this](TPramixFirmwareClass&, const std::string& text,
+                                     TMessageKind kind) {
+            Messages.push_back({text, kind});
+        };
+        Device = std::make_shared<TPramix_NetworkDevice>(0, 1, options.Address, "");
+        Session->SetBaseDevice(Device);
+        std::string error;
+        ASSERT_EQ(Session->GetDeviceFirmwareVersionAndFlash(false, error), PramixFW::NoError)
+            << error;
+    }
+    std::string File(const std::vector<std::string>& lines) {
+        const std::string name = Folder.File("app.s19");
+        std::ofstream out(name);
+        for (const std::string& line : lines)
+            out << line << "\n";
+        return name;
+    }
+    std::string Flash(std::uint32_t first, std::size_t size) const {
+        return Sim->Device().Flash().substr(first, size);
+    }
+    bool HasMessage(const std::string& part) const {
+        for (const TMessageRecord& m : Messages)
+            if (m.Text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TTempDir Folder;
+    std::unique_ptr<TRunningSim> Sim;
+    TQuickEnvironment* Env = nullptr;
+    std::unique_ptr<TPramixFirmwareClass> Session;
+    std::shared_ptr<TPramix_NetworkDevice> Device;
+    std::vector<TMessageRecord> Messages;
+};
+
+TEST_F(ColdFireUpdateOverNetwork, TheApplicationLandsInFlashAndIsVerified) {
+    Start(SimAt("127.0.12.70"));
+    const TApplication app = MakeApplication(300);
+    EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::NoError);
+    EXPECT_TRUE(Flash(0x4000, app.low.size()) == app.low);
+    EXPECT_TRUE(Flash(0x7FFF0, 16) == app.high);
+    // The skipped RAM record did not reach the device.
+    EXPECT_NE(Sim->Device().Ram().substr(0, 16), Pattern(16, 5));
+    EXPECT_TRUE(Session->Verified());
+    EXPECT_TRUE(HasMessage("Programming finished"));
+    EXPECT_TRUE(HasMessage("Verify successful"));
+    EXPECT_FALSE(Device->PortOpen());
+}
+
+TEST_F(ColdFireUpdateOverNetwork, AFlashThatDiffersFromTheFileFailsTheVerification) {
+    TSimOptions options = SimAt("127.0.12.71");
+    // The routine reports that it failed and leaves flash as it was; an
+    // application does not tell, it restarts.
+    options.ProgramStatus = 0x30;
+    Start(options);
+    const std::string before = Flash(0x4000, 16);
+    const TApplication app = MakeApplication(20);
+    EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::ProgrammingFailed);
+    EXPECT_EQ(Flash(0x4000, 16), before);
+    EXPECT_FALSE(Session->Verified());
+    EXPECT_TRUE(HasMessage("Verify failed at 0x00004000: device 0x"));
+}
+
+TEST_F(ColdFireUpdateOverNetwork, ADeviceThatDoesNotRestartKeepsItsObjectAndGetsTheReset) {
+    Start(SimAt("127.0.12.72"));
+    // The device never drops off the network.
+    Env->Answer = [](const std::string&, int) { return true; };
+    const TApplication app = MakeApplication(4);
+    EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::NoReset);
+    EXPECT_TRUE(HasMessage("No reset, send command"));
+    EXPECT_EQ(Session->Device(), Device);
+    // Once after programming by itself, once by the reset command.
+    EXPECT_EQ(Sim->Requests("RESTART").size(), 2u);
+    EXPECT_FALSE(Session->Verified());
+}
+
+TEST_F(ColdFireUpdateOverNetwork, ADeviceThatStopsAnsweringMidTransferIsLeftUnprogrammed) {
+    Start(SimAt("127.0.12.73"));
+    const std::string before = Flash(0x4000, 0x1000);
+    bool inUserCode = false;
+    int steps = 0;
+    Session->FOnMessage = [&](TPramixFirmwareClass&, const std::string& text, TMessageKind kind) {
+        Messages.push_back({text, kind});
+        inUserCode = inUserCode || text == "Transmitting user code...";
+    };
+    Session->FOnProgress = [&](TPramixFirmwareClass&, TProgressKind kind, std::int32_t,
+                               const std::string&) {
+        if (inUserCode && kind == pkAdvance && ++steps == 3)
+            Sim->Port().Stop();
+    };
+    const TApplication app = MakeApplication(200);
+    const std::int32_t result = Session->DoUpdate(File(app.lines), false, -1);
+    EXPECT_LT(result, 0);
+    EXPECT_TRUE(HasMessage("Transmit canceled: "));
+    EXPECT_FALSE(HasMessage("Start programming..."));
+    // The clean-up still tries to reset the device.
+    EXPECT_TRUE(HasMessage("Reset Pramix device..."));
+    EXPECT_TRUE(Flash(0x4000, 0x1000) == before);
+    EXPECT_FALSE(Device->PortOpen());
+}
+
+TEST_F(ColdFireUpdateOverNetwork, ADryRunLeavesTheDeviceAsItWas) {
+    Start(SimAt("127.0.12.74"));
+    Session->FDryRun = true;
+    const std::string before = Sim->Device().Flash();
+    const std::size_t requests = Sim->Device().Requests().size();
+    const TApplication app = MakeApplication(8);
+    EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::NoError);
+    EXPECT_TRUE(Sim->Device().Flash() == before);
+    // Only the question for the other users went to the device.
+    const std::vector<std::string> all = Sim->Device().Requests();
+    const std::vector<std::string> during(all.begin() + static_cast<std::ptrdiff_t>(requests),
+                                          all.end());
+    EXPECT_EQ(std::count(during.begin(), during.end(), "CMD 854201"), 1);
+    for (const std::string& request : during)
+        EXPECT_EQ(request.rfind("CMD 8520", 0), std::string::npos) << request;
+    EXPECT_TRUE(HasMessage("Nothing was written to the device"));
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+// The ColdFire update of the session against simulated devices hosted on the
+// emulated USB bus, through the real libusb: a device in its bootloader (the
+// status word, the restart into the application, a bootloader written from
+// the bootloader) and a running application.
+
+#include "UsbTestbed.h"
+#include "common/TempDir.h"
+#include "device/CaseName.h"
+#include "firmware/SRecordLines.h"
+#include "firmware/SessionTestKit.h"
+#include "sim/SimUsbHost.h"
+#include "sim/SimUsbPort.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr std::int32_t Serial = 0x00C0FFEE;
+
+std::string Pattern(std::size_t n, int seed) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += static_cast<char>((seed * 13 + static_cast<int>(i) * 5 + 3) & 0x7F);
+    return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string hex;
+    for (char c : bytes)
+        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
+    return hex;
+}
+
+// `records` 16-byte records from `first`.
+std::vector<std::string> Records(std::uint32_t first, std::size_t records, std::string& bytes) {
+    std::vector<std::string> lines{MakeSRecord(0, 0, "55534200")};
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::string data = Pattern(16, static_cast<int>(i));
+        lines.push_back(MakeSRecord(3, first + static_cast<std::uint32_t>(i) * 16, Hex(data)));
+        bytes += data;
+    }
+    return lines;
+}
+
+class ColdFireUpdateOverUsb : public UsbTestbed {
+protected:
+    void TearDown() override {
+        if (HasFailure())
+            for (const TMessageRecord& m : Messages)
+                std::printf("message: %s\n", m.Text.c_str());
+        if (HasFailure() && Sim)
+            for (const std::string& r : Sim->Requests())
+                std::printf("request: %s\n", r.substr(0, 60).c_str());
+        Session.reset();
+        if (Port)
+            Port->Stop();
+        UsbTestbed::TearDown();
+    }
+
+    // Hosts a ColdFire device, in its bootloader or running its application,
+    // and selects it as the window would.
+    void Host(TSimOptions options, bool bootloader) {
+        options.SerialNumber = Serial;
+        options.Bootloader = bootloader;
+        Sim = std::make_unique<TSimDevice>(options);
+        TSimUsbPort::TSettings settings;
+        settings.Profile = SimUsbHostProfile(
+            bootloader ? TSimUsbHostKind::Bootloader : TSimUsbHostKind::ColdFire, "00C0FFEE");
+        if (bootloader)
+            settings.ApplicationProfile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, "00C0FFEE");
+        settings.RestartMs = 100;
+        const std::size_t before = Listed(settings.Profile.VendorID, settings.Profile.ProductID);
+        Port = std::make_unique<TSimUsbPort>(*Sim, TSimUsbBus::Instance(), settings);
+        Port->Start();
+        const auto listed = [&] {
+            return Listed(settings.Profile.VendorID, settings.Profile.ProductID);
+        };
+        for (int i = 0; i < 500 && listed() != before + 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(listed(), before + 1);
+
+        auto environment = std::make_unique<TQuickEnvironment>();
+        environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
+        // Long enough for a restarted device to come back.
+        environment->LongSleepMs = 400;
+        Session = std::make_unique<TPramixFirmwareClass>(0, std::move(environment));
+        Session->FOnMessage = [this](TPramixFirmwareClass&, const std::string& text,
+                                     TMessageKind kind) {
+            Messages.push_back({text, kind});
+        };
+        Session->SetBaseDevice(Session->GetNewUsbItem(Serial));
+        ASSERT_NE(Session->Device(), nullptr);
+        ASSERT_EQ(Session->IsBootloader(Session->Device().get()), bootloader);
+        std::string error;
+        ASSERT_EQ(Session->GetDeviceFirmwareVersionAndFlash(false, error), PramixFW::NoError)
+            << error;
+    }
+    std::string File(const std::vector<std::string>& lines) {
+        const std::string name = Folder.File("update.s19");
+        std::ofstream out(name);
+        for (const std::string& line : lines)
+            out << line << "\r\n";
+        return name;
+    }
+    std::string Flash(std::uint32_t first, std::size_t size) const {
+        return Sim->Flash().substr(first, size);
+    }
+    bool HasMessage(const std::string& part) const {
+        for (const TMessageRecord& m : Messages)
+            if (m.Text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    TTempDir Folder;
+    std::unique_ptr<TSimDevice> Sim;
+    std::unique_ptr<TSimUsbPort> Port;
+    std::unique_ptr<TPramixFirmwareClass> Session;
+    std::vector<TMessageRecord> Messages;
+};
+
+TEST_F(ColdFireUpdateOverUsb, AnApplicationFromTheBootloaderIsVerifiedBeforeItStarts) {
+    Host({}, true);
+    std::string bytes;
+    const std::string file = File(Records(0x4000, 64, bytes));
+    EXPECT_EQ(Session->DoUpdate(file, false, -1), PramixFW::NoError);
+    EXPECT_TRUE(Flash(0x4000, bytes.size()) == bytes);
+    EXPECT_TRUE(Session->Verified());
+    EXPECT_TRUE(HasMessage("Programming successful"));
+    EXPECT_TRUE(HasMessage("Pramix application ready"));
+    EXPECT_FALSE(Sim->InBootloader());
+}
+
+TEST_F(ColdFireUpdateOverUsb, ARunningApplicationIsVerifiedAfterItIsBack) {
+    Host({}, false);
+    std::string bytes;
+    const std::string file = File(Records(0x4000, 100, bytes));
+    EXPECT_EQ(Session->DoUpdate(file, false, -1), PramixFW::NoError);
+    EXPECT_TRUE(Flash(0x4000, bytes.size()) == bytes);
+    EXPECT_TRUE(Session->Verified());
+    EXPECT_TRUE(HasMessage("Verify successful"));
+}
+
+struct TStatusCase {
+    const char* name;
+    std::uint32_t status;
+    std::int32_t result;
+    const char* message;
+};
+
+class ProgrammingStatusOverUsb : public ColdFireUpdateOverUsb,
+                                 public testing::WithParamInterface<TStatusCase> {};
+
+TEST_P(ProgrammingStatusOverUsb, DecidesTheResultOfTheBootloader) {
+    TSimOptions options;
+    options.ProgramStatus = GetParam().status;
+    Host(options, true);
+    const std::string before = Flash(0x4000, 256);
+    std::string bytes;
+    const std::string file = File(Records(0x4000, 16, bytes));
+    EXPECT_EQ(Session->DoUpdate(file, false, -1), GetParam().result);
+    EXPECT_TRUE(HasMessage(GetParam().message));
+    if (GetParam().result == PramixFW::NoError) {
+        EXPECT_TRUE(Flash(0x4000, bytes.size()) == bytes);
+        EXPECT_FALSE(Sim->InBootloader());
+    } else {
+        // A failed programming run leaves the device in its bootloader.
+        EXPECT_TRUE(Flash(0x4000, 256) == before);
+        EXPECT_TRUE(Sim->InBootloader());
+        EXPECT_TRUE(HasMessage("Disconnecting from Pramix device..."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, ProgrammingStatusOverUsb,
+                         testing::Values(TStatusCase{"VerifyFailed", 0x30, -6, "Verify failed"},
+                                         TStatusCase{"UnknownValueIsSuccess", 0x77, 0,
+                                                     "Programming successful"}),
+                         TCaseName());
+
+TEST_F(ColdFireUpdateOverUsb, ABootloaderWrittenFromTheBootloaderNeedsARepower) {
+    Host({}, true);
+    std::string bytes;
+    const std::string file = File(Records(0x0000, 32, bytes));
+    EXPECT_EQ(Session->DoUpdate(file, true, -1), PramixFW::RepowerNeeded);
+    EXPECT_TRUE(Flash(0x0000, bytes.size()) == bytes);
+    // No checksum area was cleared for a bootloader.
+    EXPECT_FALSE(HasMessage("Clearing RAM..."));
+    EXPECT_TRUE(Sim->InBootloader());
+}
+
+} // namespace
