@@ -134,6 +134,22 @@ TEST_F(SimUsbPortTest, AColdfireDeviceInToolsContextAnswersAMemoryReadToTheCalle
     EXPECT_EQ(user.ReceiveBuffer().Count(), 0U); // tools mode: no report stream
 }
 
+// The tool opens the device in tools context again for each step.
+TEST_F(SimUsbPortTest, AToolsUserThatLoggedOutIsFollowedByTheNextToolsLogin) {
+    TSimOptions options;
+    options.SerialNumber = 0x00C0FFEE;
+    Host(options, "00C0FFEE");
+    TPramix_UsbDevice& first = Open(255, true);
+    ASSERT_TRUE(first.DeviceWrite(std::string("\x85\x40\x00\x07\xF0\x30\x04", 7)));
+    ASSERT_EQ(ReadTools(first, 4), std::string("\x00\xC0\xFF\xEE", 4));
+    FUsers.clear(); // closes the port: the stop command logs the user out
+
+    TPramix_UsbDevice& second = Open(255, true);
+    ASSERT_TRUE(second.DeviceWrite(std::string("\x85\x40\x00\x07\xF0\x30\x04", 7)));
+
+    EXPECT_EQ(ReadTools(second, 4), std::string("\x00\xC0\xFF\xEE", 4));
+}
+
 // The update steps of the tool: staging, the routine with its parameter
 // words in RAM, then the programming command.
 void Program(TPramix_UsbDevice& user, std::uint32_t address, const std::string& data) {
