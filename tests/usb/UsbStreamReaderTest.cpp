@@ -26,10 +26,9 @@ constexpr std::uint16_t Vendor = 0x16D0;
 class UsbStreamReaderTest : public UsbTestbed {
 protected:
     void TearDown() override {
-        for (TPramix_UsbThread* thread : FThreads) {
-            FList.Remove(thread);
-            delete thread;
-        }
+        for (const auto& thread : FThreads)
+            FList.Remove(thread.get());
+        FThreads.clear();
         UsbTestbed::TearDown();
     }
 
@@ -43,11 +42,11 @@ protected:
     }
 
     TPramix_UsbThread* Thread(TTestUser& user) {
-        TPramix_UsbThread* thread = FList.GetThread(user, false, true);
+        std::shared_ptr<TPramix_UsbThread> thread = FList.GetThread(user, false, true);
         if (thread != nullptr &&
             std::find(FThreads.begin(), FThreads.end(), thread) == FThreads.end())
             FThreads.push_back(thread);
-        return thread;
+        return thread.get();
     }
 
     // Reads until `condition` holds or the thread ends (bounded).
@@ -81,7 +80,7 @@ protected:
     TTestLog FLog;
     std::vector<std::unique_ptr<TTestUser>> FUsers;
     TPramix_UsbThreadList FList{PramixStreamReaders()};
-    std::vector<TPramix_UsbThread*> FThreads;
+    std::vector<std::shared_ptr<TPramix_UsbThread>> FThreads;
 };
 
 // --- ESP frame stream ---------------------------------------------------------

@@ -16,10 +16,9 @@ using ::testing::ElementsAre;
 class UsbThreadTest : public UsbTestbed {
 protected:
     void TearDown() override {
-        for (TPramix_UsbThread* thread : FThreads) {
-            FList.Remove(thread);
-            delete thread;
-        }
+        for (const auto& thread : FThreads)
+            FList.Remove(thread.get());
+        FThreads.clear();
         UsbTestbed::TearDown();
     }
 
@@ -35,11 +34,11 @@ protected:
     }
 
     TPramix_UsbThread* Thread(TTestUser& user, bool suspended = true) {
-        TPramix_UsbThread* thread = FList.GetThread(user, false, suspended);
+        std::shared_ptr<TPramix_UsbThread> thread = FList.GetThread(user, false, suspended);
         if (thread != nullptr &&
             std::find(FThreads.begin(), FThreads.end(), thread) == FThreads.end())
             FThreads.push_back(thread);
-        return thread;
+        return thread.get();
     }
 
     static std::vector<std::string> Written(const TSimUsbDevice& device) {
@@ -58,7 +57,7 @@ protected:
     TTestLog FLog;
     std::vector<std::unique_ptr<TTestUser>> FUsers;
     TPramix_UsbThreadList FList{RawReaders()};
-    std::vector<TPramix_UsbThread*> FThreads;
+    std::vector<std::shared_ptr<TPramix_UsbThread>> FThreads;
 };
 
 TEST_F(UsbThreadTest, OpensTheChannelAndTellsTheOwner) {
