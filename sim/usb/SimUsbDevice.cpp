@@ -33,7 +33,9 @@ bool IsIn(const usbdevfs_urb* urb) {
 
 } // namespace
 
-TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceProfile profile) : FProfile(std::move(profile)) {}
+TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceProfile profile) : FProfile(std::move(profile)) {
+    FConstructed.store(true, std::memory_order_release);
+}
 
 TSimUsbDevice::~TSimUsbDevice() {
     for (auto* list : {&FWaitingIn, &FWaitingOut, &FDone})
@@ -127,6 +129,8 @@ void TSimUsbDevice::SetSerialAfterReset(const std::string& serialNumber) {
 }
 
 bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
+    if (!FConstructed.load(std::memory_order_acquire))
+        return false;
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::unique_lock lock(FLock);

@@ -11,6 +11,7 @@
 
 #include "sim/usb/SimUsbDescriptors.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -94,6 +95,10 @@ private:
     int Filled(UMockdevIoctlData* urbData) const;
 
     const TSimUsbDeviceProfile FProfile;
+    // Set last by the constructor and read first by each request: the device
+    // reaches umockdev's worker through GLib, whose locks ThreadSanitizer
+    // cannot see, so the handover is made visible here.
+    std::atomic<bool> FConstructed = false;
     mutable std::mutex FLock;
     std::condition_variable FChanged;
     std::deque<std::string> FInQueue;

@@ -495,6 +495,43 @@ TEST_F(UsbStreamReaderTest, AColdfireBlockWhosePayloadStopsIsDroppedAndTheLeavin
     EXPECT_FALSE(thread->Terminated());
 }
 
+// --- Joining and leaving while the thread reads -------------------------------
+
+TEST_F(UsbStreamReaderTest, UsersJoinAndLeaveWhileTheRunningThreadAssignsTheirNumbers) {
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E8"));
+    TTestUser* owner = User(device->Profile(), 1);
+    owner->SetContextTool(false);
+    const std::shared_ptr<TPramix_UsbThread> thread = FList.GetThread(*owner, false, false);
+    ASSERT_NE(thread, nullptr);
+    FThreads.push_back(thread);
+    TSimESPStream stream;
+    device->QueueIn(stream.Login(1));
+    ASSERT_TRUE(WaitFor([&] { return thread->User(1) == owner; }));
+
+    // Each round a user joins and its login arrives; it leaves before or
+    // after the reader gives it its number, and is freed at once.
+    constexpr int Rounds = 40;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto user = static_cast<std::uint8_t>(2 + round % 3);
+        auto joining = std::make_unique<TTestUser>(FLog.ID(), Vendor, ESPProduct, "E8");
+        joining->SetRequestedUser(user);
+        joining->SetReadTimeoutMs(20);
+        ASSERT_EQ(FList.GetThread(*joining, false, false), thread);
+        device->QueueIn(stream.Login(user) + stream.Measurement(user, 0x10, 1));
+        if (round % 2 == 0)
+            WaitFor([&] { return thread->User(user) == joining.get(); });
+        EXPECT_EQ(thread->RemoveDevice(*joining), 1);
+        joining.reset();
+    }
+
+    EXPECT_FALSE(thread->Terminated());
+    EXPECT_EQ(thread->User(1), owner);
+    for (std::uint8_t user = 2; user <= 4; ++user)
+        EXPECT_EQ(thread->User(user), nullptr) << "user " << int(user);
+    EXPECT_TRUE(thread->NewDevices().empty());
+    EXPECT_EQ(thread->RemoveDevice(*owner), 0);
+}
+
 } // namespace
 
 TEST_F(UsbStreamReaderTest, AColdfireUserLeavingDuringItsBlockIsKeptUntilTheBlockIsDelivered) {
