@@ -52,7 +52,7 @@ struct TSetup {
             users.back()->SetContextTool(true);
         }
         users[0]->SetMultiUSB();
-        thread.reset(list.GetThread(*users[0], false, true));
+        thread = list.GetThread(*users[0], false, true);
         for (std::size_t i = 1; i < users.size(); ++i)
             list.GetThread(*users[i], false, true);
     }
@@ -69,7 +69,7 @@ struct TSetup {
     std::shared_ptr<TSimUsbDevice> device;
     std::vector<std::unique_ptr<TTestUser>> users;
     TPramix_UsbThreadList list{PramixStreamReaders()};
-    std::unique_ptr<TPramix_UsbThread> thread;
+    std::shared_ptr<TPramix_UsbThread> thread;
 };
 
 void PlainCopy(benchmark::State& state) {

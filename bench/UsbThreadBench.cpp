@@ -75,7 +75,7 @@ void ThreadRoundTrip(benchmark::State& state) {
     TTestUser owner(NoLog, 0x16D0, 0x0610, "THREAD");
     owner.SetReadTimeoutMs(static_cast<std::uint32_t>(state.range(0)));
     TPramix_UsbThreadList list(RawReaders());
-    std::unique_ptr<TPramix_UsbThread> thread(list.GetThread(owner, false, false));
+    std::shared_ptr<TPramix_UsbThread> thread = list.GetThread(owner, false, false);
     for (auto _ : state) {
         thread->AddCommand(Command, &owner);
         while (owner.ReceiveBuffer().Count() < Confirmation.size() && !thread->Terminated())

@@ -1,5 +1,7 @@
 #include "firmware/HardFeature.h"
 
+#include "usb/UsbIdentity.h"
+
 namespace {
 
 using namespace PramixHardFeatureBit;
@@ -139,7 +141,7 @@ std::string DeviceLabel(const TPramix_DeviceLabelFacts* device) {
     if (device == nullptr)
         return {};
     if (!device->IsNetwork)
-        return "USB: " + device->UsbLabel;
+        return UsbListLabel(device->UsbLabel);
     if (!device->HostName.empty())
         return "Host: " + device->HostName;
     return "IP: " + device->IPAddress;

@@ -20,7 +20,6 @@ const std::string Stars50(50, '*');
 const std::string NetworkEntry = "Network";
 const std::string HostPrefix = "Host: ";
 const std::string IPPrefix = "IP: ";
-const std::string UsbPrefix = "USB: ";
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -90,7 +89,7 @@ void TMainForm::ListDevices() {
             ++invalid;
             continue;
         }
-        const std::string entry = UsbPrefix + name;
+        const std::string entry = UsbListLabel(name);
         list->addItem(QString::fromStdString(entry));
         FUsbEntries.push_back(device);
         Log(FMainLog, "TMainForm.ListDevices add " + name);

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int FullSpeedPacket = 64;
+
 // Writes the creation line before the device is opened; returns `logID`.
 TLogID LogCreation(TLogID logID, std::uint16_t vendorID, std::uint16_t productID,
                    const std::string& serialNumber) {
@@ -34,8 +36,10 @@ TPramix_LibUsbDeviceCDC::TPramix_LibUsbDeviceCDC(TLogID logID, std::uint16_t ven
     FInTransfer = libusb_alloc_transfer(0);
     if (FInTransfer == nullptr)
         throw ELibUsb("AllocTransfer", LIBUSB_ERROR_NO_MEM);
-    // No transfer timeout: each read bounds its own wait.
-    libusb_fill_bulk_transfer(FInTransfer, Handle().Get(), InEndpoint, FInBuffer, InTransferSize,
+    // One packet per transfer; no transfer timeout: each read bounds its own wait.
+    const int packet = libusb_get_max_packet_size(libusb_get_device(Handle().Get()), InEndpoint);
+    const int length = packet > 0 ? std::min(packet, InBufferSize) : FullSpeedPacket;
+    libusb_fill_bulk_transfer(FInTransfer, Handle().Get(), InEndpoint, FInBuffer, length,
                               &OnInTransfer, this, 0);
     SetDefaultTimeouts();
     Log(logID, "LTPramix_LibUsbDeviceCDC.Created: Serialnumber=" + serialNumber);

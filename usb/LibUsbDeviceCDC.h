@@ -6,7 +6,10 @@
 // Reads keep one bulk IN transfer under way between them: a read that times
 // out leaves it waiting, so that nothing the device sends later is lost, and a
 // read can stop waiting early when its caller has something to write (the
-// write goes out while the IN transfer keeps waiting).
+// write goes out while the IN transfer keeps waiting). The transfer is one
+// packet long (the endpoint's maximum packet size): a longer one would
+// complete only on a short packet or when full, and data that end on a full
+// packet would wait for whatever the device sends next.
 
 #include "usb/LibUsbBase.h"
 
@@ -45,7 +48,7 @@ public:
     void ResetDevice() const;
 
 private:
-    static constexpr int InTransferSize = 512;
+    static constexpr int InBufferSize = 512;
     static void LIBUSB_CALL OnInTransfer(libusb_transfer* transfer);
     // Moves at most `requested` bytes that arrived into `buffer`.
     std::uint32_t TakeArrived(std::uint8_t* buffer, std::uint32_t requested);
@@ -53,7 +56,7 @@ private:
     std::uint8_t FOutEndpoint;
     std::unique_ptr<TLibUsbInterface> FInterface;
     libusb_transfer* FInTransfer = nullptr;
-    std::uint8_t FInBuffer[InTransferSize] = {};
+    std::uint8_t FInBuffer[InBufferSize] = {};
     std::string FArrived; // received and not yet read
     std::atomic<bool> FInFlight = false;
     // Set by the completion (inside event handling), cleared when a read takes it.

@@ -175,11 +175,10 @@ TPramix_UsbUser* TPramix_UsbColdfireReader::AssignWaiting(std::uint32_t user) {
     for (auto it = waiting.rbegin(); it != waiting.rend() && found == nullptr; ++it)
         if ((*it)->RequestedUser() == TPramix_BaseDevice::NoUser)
             found = *it;
-    if (found != nullptr) {
-        FThread.AssignUser(static_cast<std::uint8_t>(user), *found);
-        Log(FThread.LogID(),
-            ReaderName + " FDevices[" + std::to_string(user) + "]=" + found->GetUserDescription());
-    }
+    if (found == nullptr || !FThread.AssignUser(static_cast<std::uint8_t>(user), *found))
+        return nullptr;
+    Log(FThread.LogID(),
+        ReaderName + " FDevices[" + std::to_string(user) + "]=" + found->GetUserDescription());
     return found;
 }
 
@@ -238,6 +237,11 @@ void TPramix_UsbColdfireReader::HeaderEffects(TBlock& block) {
 }
 
 bool TPramix_UsbColdfireReader::ReadPayload(TBlock& block, std::uint32_t& p) {
+    // A device sends a block's packets back to back: a payload that stops
+    // arriving for a whole read timeout is given up (the block is dropped as
+    // too short, and the next step looks for the next header). Every read
+    // that goes on brings data, so the step, and with it the wait of a user
+    // that leaves, ends after at most Size reads.
     const std::uint32_t size = block.Header.Size;
     while (p < size) {
         std::uint32_t received = 0;
@@ -250,6 +254,13 @@ bool TPramix_UsbColdfireReader::ReadPayload(TBlock& block, std::uint32_t& p) {
         if (FThread.Terminated())
             return false;
         p += received;
+        if (p < size && received == 0) {
+            LogBoth(block.Target,
+                    "ReadCDCBlock: payload stopped, block dropped: requested=" +
+                        std::to_string(size) + ", received=" + std::to_string(p),
+                    true);
+            break;
+        }
     }
     return true;
 }

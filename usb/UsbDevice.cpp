@@ -25,8 +25,8 @@ TPramix_UsbDevice::TPramix_UsbDevice(TLogID logID, TPramix_UsbIdentity identity,
 
 TPramix_UsbDevice::~TPramix_UsbDevice() {
     ClosePort();
-    if (FThread != nullptr && OwnsThread() && FThreads.Contains(FThread))
-        FreeThread();
+    if (FThread != nullptr)
+        LeaveThread();
 }
 
 bool TPramix_UsbDevice::OwnsThread() const {
@@ -36,7 +36,7 @@ bool TPramix_UsbDevice::OwnsThread() const {
 bool TPramix_UsbDevice::IsPortClosed() {
     if (IsHID())
         return FHIDChannel == nullptr;
-    return FThread == nullptr || !FThreads.Contains(FThread) || !FThread->GetUSBOpened();
+    return FThread == nullptr || !FThreads.Contains(FThread.get()) || !FThread->GetUSBOpened();
 }
 
 std::string TPramix_UsbDevice::LoginCommand() const {
@@ -45,6 +45,12 @@ std::string TPramix_UsbDevice::LoginCommand() const {
     if (RequestedUser() == NoUser)
         return std::string(1, static_cast<char>(LoginByte));
     return std::string{static_cast<char>(LoginByte), static_cast<char>(RequestedUser() - 1)};
+}
+
+std::string TPramix_UsbDevice::UserLoginCommand() const {
+    if (CFUserID() >= 1 && CFUserID() <= TPramix_UsbThread::UserCount)
+        return {static_cast<char>(LoginByte), static_cast<char>(CFUserID() - 1)};
+    return LoginCommand();
 }
 
 bool TPramix_UsbDevice::OpenPort(std::string& message) {
@@ -135,7 +141,7 @@ bool TPramix_UsbDevice::CDCOpen(bool clearBuffer) {
         SetError(Pramix_DLL_internalError, "No other USB connection allowed");
         return false;
     }
-    TPramix_UsbThread* thread =
+    std::shared_ptr<TPramix_UsbThread> thread =
         FThreads.GetThread(*this, !FSlave && StreamAddress() != 0, ContextTool());
     if (thread == nullptr) {
         LogError(LogID(), "TPramix_UsbDevice.CDCOpen Thread=nil -> TooManyUser");
@@ -143,17 +149,15 @@ bool TPramix_UsbDevice::CDCOpen(bool clearBuffer) {
                                          "\": USB device is already in use");
         return false;
     }
-    FThread = thread;
-    if (thread->Terminated()) {
+    FThread = std::move(thread);
+    if (FThread->Terminated())
         LogError(LogID(), "TPramix_UsbDevice.CDCOpen Thread.Terminated");
-        if (OwnsThread()) {
-            Log(LogID(), "Free CDC Thread");
-            FreeThread();
-        }
-        FThread = nullptr;
-        return false;
-    }
-    return ErrorCode() == Pramix_No_Err;
+    else if (ErrorCode() == Pramix_No_Err)
+        return true;
+    // A failed open leaves nothing behind: not this object among the
+    // thread's users, nor an ended thread in the list.
+    LeaveThread();
+    return false;
 }
 
 void TPramix_UsbDevice::PortOpened() {
@@ -193,7 +197,7 @@ std::string TPramix_UsbDevice::ToolsRead(std::uint32_t n) {
         Log(LogID(), "UsbDevice.ToolsRead -> ReadFlash");
         ReadFlash();
     }
-    if (ContextTool() && FThread != nullptr && FThreads.Contains(FThread))
+    if (ContextTool() && FThread != nullptr && FThreads.Contains(FThread.get()))
         FThread->Read();
     return TPramix_UsbUser::ToolsRead(n);
 }
@@ -211,12 +215,12 @@ bool TPramix_UsbDevice::PeekByte(std::uint8_t& byte) {
 }
 
 bool TPramix_UsbDevice::CDCReadOnceMore() {
-    return !IsHID() && ContextTool() && FThread != nullptr && FThreads.Contains(FThread) &&
+    return !IsHID() && ContextTool() && FThread != nullptr && FThreads.Contains(FThread.get()) &&
            FThread->Read();
 }
 
 bool TPramix_UsbDevice::CDCWrite(const std::string& bytes) {
-    if (FThread == nullptr || !FThreads.Contains(FThread) || bytes.empty())
+    if (FThread == nullptr || !FThreads.Contains(FThread.get()) || bytes.empty())
         return false;
     if (FIgnoreFirstVersionCmd && IsVersionCommand(static_cast<std::uint8_t>(bytes[0]))) {
         Log(LogID(),
@@ -248,7 +252,7 @@ std::int32_t TPramix_UsbDevice::GetPendingCmdsCount() {
     std::int32_t count = 0;
     if (FHIDThread != nullptr)
         count = static_cast<std::int32_t>(FHIDThread->PendingChunks());
-    else if (FThread != nullptr && FThreads.Contains(FThread))
+    else if (FThread != nullptr && FThreads.Contains(FThread.get()))
         count = static_cast<std::int32_t>(FThread->PendingCommands());
     if (count != 0)
         Log(LogID(), "UsbDevice.GetPendingCmdsCount: " + std::to_string(count));
@@ -256,20 +260,21 @@ std::int32_t TPramix_UsbDevice::GetPendingCmdsCount() {
 }
 
 std::int32_t TPramix_UsbDevice::GetDelayNextCmdMs() {
-    if (FThread != nullptr && !OwnsThread() && FThreads.Contains(FThread))
+    if (FThread != nullptr && !OwnsThread() && FThreads.Contains(FThread.get()))
         return FThread->Owner()->GetDelayNextCmdMs();
     return TPramix_UsbUser::GetDelayNextCmdMs();
 }
 
 void TPramix_UsbDevice::SetDelayNextCmdMs(std::int32_t ms) {
-    if (FThread != nullptr && !OwnsThread() && FThreads.Contains(FThread))
+    if (FThread != nullptr && !OwnsThread() && FThreads.Contains(FThread.get()))
         FThread->Owner()->SetDelayNextCmdMs(ms);
     else
         TPramix_UsbUser::SetDelayNextCmdMs(ms);
 }
 
 bool TPramix_UsbDevice::ClosePort() {
-    if (!PortOpen() && !FRecoverNeeded)
+    // A thread is left also when the port did not open.
+    if (!PortOpen() && !FRecoverNeeded && FThread == nullptr)
         return true;
     Log(LogID(), "### Close Device " + ToString() + " ###");
     FClosing = true;
@@ -291,7 +296,7 @@ bool TPramix_UsbDevice::ClosePort() {
 }
 
 bool TPramix_UsbDevice::CDCClose(bool sendStop) {
-    if (!PortOpen() && !FRecoverNeeded)
+    if (!PortOpen() && !FRecoverNeeded && FThread == nullptr)
         return true;
     bool result = true;
     if (sendStop) {
@@ -301,8 +306,9 @@ bool TPramix_UsbDevice::CDCClose(bool sendStop) {
     int retries = static_cast<int>(ReadTimeoutMs() / 100) * 2;
     if (PeerType() == TPramix_PeerType::ptESP)
         retries *= 5;
-    if (FThread == nullptr || !FThreads.Contains(FThread)) {
-        FThread = nullptr;
+    if (FThread == nullptr || !FThreads.Contains(FThread.get())) {
+        if (FThread != nullptr)
+            LeaveThread();
         FRecoverNeeded = false;
         return result;
     }
@@ -355,8 +361,17 @@ void TPramix_UsbDevice::WaitThreadEnd(int retries) {
 }
 
 void TPramix_UsbDevice::FreeThread() {
-    FThreads.Remove(FThread);
-    delete FThread;
+    FThreads.Remove(FThread.get());
+    FThread->Stop();
     FThread = nullptr;
     FSlave = false;
+}
+
+void TPramix_UsbDevice::LeaveThread() {
+    const bool owner = OwnsThread();
+    if (FThread->RemoveDevice(*this) == 0 && owner) {
+        Log(LogID(), "Free CDC Thread");
+        FreeThread();
+    }
+    FThread = nullptr;
 }

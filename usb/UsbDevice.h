@@ -80,12 +80,17 @@ private:
     bool CDCWrite(const std::string& bytes);
     // Waits up to `retries` + 1 times 100 ms for the thread's end.
     void WaitThreadEnd(int retries);
+    // The owner stops the thread and takes it out of the list.
     void FreeThread();
+    // Leaves the thread (which the owner then frees) and forgets it.
+    void LeaveThread();
     bool OwnsThread() const;
     void ReportInterruption();
     // The command that continues the stream after a reopen (empty: none).
     std::string RecoverCommand();
     std::string LoginCommand() const;
+    // The login as the user the device confirmed before, else LoginCommand.
+    std::string UserLoginCommand() const;
 
     // HID devices (UsbDeviceHID.cpp).
     bool IsHID() const { return InterfaceKind() == TPramix_InterfaceKind::Pramix_HID; }
@@ -108,7 +113,7 @@ private:
     void HIDCheckReceiveState();
 
     TPramix_UsbThreadList& FThreads;
-    TPramix_UsbThread* FThread = nullptr;
+    std::shared_ptr<TPramix_UsbThread> FThread;
     bool FRecoverNeeded = false;
     bool FRecoverIsRunning = false;
     bool FSlave = false;

@@ -43,10 +43,10 @@ void TPramix_UsbDevice::HIDCheckReceiveState() {
 
 bool TPramix_UsbDevice::CDCCheckThreadEnd() {
     bool result = false;
-    if (FThread != nullptr && !FThreads.Contains(FThread)) {
+    if (FThread != nullptr && !FThreads.Contains(FThread.get())) {
         // The owner freed the thread this object shared.
         Log(LogID(), "TPramix_UsbDevice.CDCCheckThreadEnd: SLAVE no close");
-        FThread = nullptr;
+        LeaveThread();
         FSlave = true;
         ReportInterruption();
         return true;
@@ -83,7 +83,7 @@ bool TPramix_UsbDevice::CDCCheckThreadEnd() {
             FreeThread();
         } else {
             Log(LogID(), "TPramix_UsbDevice.CDCCheckThreadEnd: SLAVE no close");
-            FThread = nullptr;
+            LeaveThread();
             FSlave = true;
         }
         result = true;
@@ -144,15 +144,9 @@ void TPramix_UsbDevice::RecoverFromUSBError() {
         if (!SendStopCmd())
             LogError(LogID(),
                      "TPramix_UsbDevice.RecoverFromUSBError reconnect failed, StopCmd failed");
-        if (FThread != nullptr && FThreads.Contains(FThread)) {
+        if (FThread != nullptr && FThreads.Contains(FThread.get())) {
             Log(LogID(), "TPramix_UsbDevice.RecoverFromUSBError reconnect failed -> RemoveDevice");
-            const bool owner = OwnsThread();
-            const int left = FThread->RemoveDevice(*this);
-            if (owner && left == 0) {
-                FThread->Terminate();
-                FreeThread();
-            }
-            FThread = nullptr;
+            LeaveThread();
         }
     } else if (!FSlave) {
         if (!FCloseLogged)
@@ -191,7 +185,9 @@ void TPramix_UsbDevice::RecoverFromUSBError() {
                 ReceiveBuffer().Clear();
                 SetStreamAddress(0);
                 SetReconnected(false);
-                command = LoginCommand();
+                // As the user the device confirmed before: another number
+                // would leave the stream of that user orphaned.
+                command = UserLoginCommand();
             } else {
                 command = RecoverCommand();
             }
@@ -269,9 +265,7 @@ std::string TPramix_UsbDevice::RecoverCommand() {
         return {ToolsPrefix, 0x72, static_cast<char>(RecoverValue() & 0xFF)};
     if (ContextTool())
         return {ToolsPrefix, 0x10};
-    if (CFUserID() >= 1 && CFUserID() <= 4)
-        return {static_cast<char>(0xBE), static_cast<char>(CFUserID() - 1)};
-    return LoginCommand();
+    return UserLoginCommand();
 }
 
 bool TPramix_UsbDevice::SendStopCmd() {
@@ -289,7 +283,7 @@ bool TPramix_UsbDevice::SendStopCmd() {
         for (int i = 0; result && i < 200 && GetPendingCmdsCount() > 0; ++i) {
             clearAwaited();
             WaitSleep(5);
-            if (FThread != nullptr && FThreads.Contains(FThread))
+            if (FThread != nullptr && FThreads.Contains(FThread.get()))
                 FThread->SendNext();
         }
     }
@@ -337,9 +331,11 @@ void TPramix_UsbDevice::SetDeviceNotConnected() {
 }
 
 bool TPramix_UsbDevice::IsDevicePresent() {
-    if (InterfaceKind() != TPramix_InterfaceKind::Pramix_CDC)
-        return false;
     std::string errorText;
-    const auto list = Pramix_EnumCDCDevices(LogID(), errorText);
+    std::unique_ptr<TPramix_LocalDeviceList> list;
+    if (InterfaceKind() == TPramix_InterfaceKind::Pramix_CDC)
+        list = Pramix_EnumCDCDevices(LogID(), errorText);
+    else if (IsHID())
+        list = Pramix_EnumHIDDevices(LogID(), errorText);
     return list != nullptr && list->IndexOf(&Identity()) >= 0;
 }

@@ -2,6 +2,7 @@
 
 #include "base/HexText.h"
 #include "base/TickCount.h"
+#include "usb/ESPFrameEnd.h"
 #include "usb/UsbThread.h"
 
 #include <algorithm>
@@ -62,10 +63,22 @@ bool TPramix_UsbESPReader::ReadStep() {
         return true;
     }
     if (received == 0) {
-        ReadESPNoReceive();
+        // The stream paused after a frame whose end was not known yet: it is whole.
+        if (FAwaitingFrameEnd)
+            RouteAwaitingFrame();
+        else
+            ReadESPNoReceive();
         return true;
     }
     return Route(buffer, received);
+}
+
+void TPramix_UsbESPReader::RouteAwaitingFrame() {
+    FAwaitingFrameEnd = false;
+    tReport frame;
+    ParseReport(frame, FPending, true);
+    HandleFrame(ReportLength(frame), false);
+    DisconnectOrphans();
 }
 
 bool TPramix_UsbESPReader::Route(const std::uint8_t* bytes, std::size_t count) {
@@ -74,7 +87,9 @@ bool TPramix_UsbESPReader::Route(const std::uint8_t* bytes, std::size_t count) {
         Log(FThread.LogID(), ReaderName + " Buffer BytesRead=" + std::to_string(count));
     bool delivered = false;
     std::size_t p = 0;
-    while (p < count && AssembleOne(bytes, count, p, delivered)) {
+    // Pending bytes may hold a whole frame after the read's bytes are taken.
+    while ((p < count || FPending.size() >= ReportHeaderLength) &&
+           AssembleOne(bytes, count, p, delivered)) {
     }
     if (lowLevel)
         Log(FThread.LogID(), ReaderName + " while END BytesRead=(" + std::to_string(count) + ")");
@@ -128,13 +143,31 @@ bool TPramix_UsbESPReader::AssembleOne(const std::uint8_t* bytes, std::size_t co
         return true;
     }
     const std::size_t length = ReportLength(frame);
-    Take(bytes, count, p, length - FPending.size());
+    if (FPending.size() < length)
+        Take(bytes, count, p, length - FPending.size());
     if (FPending.size() < length) {
         Log(log, ReaderName + ": Too less bytes expected=" + std::to_string(length) +
                      " read=" + std::to_string(FPending.size()));
         return false;
     }
-    if (HandleFrame(length))
+    ParseReport(frame, FPending, false);
+    bool cutOff = false;
+    FAwaitingFrameEnd = false;
+    if (FindEmbeddedReport(frame) >= 1) {
+        // The magic in a value is the frame's own text unless what follows
+        // shows that the frame was cut off.
+        const std::size_t judged = length + ReportMagic.size();
+        if (FPending.size() < judged)
+            Take(bytes, count, p, judged - FPending.size());
+        const TESPFrameEnd end = JudgeESPFrameEnd(std::string_view(FPending).substr(length), false);
+        if (end == TESPFrameEnd::NotYetKnown) {
+            Log(log, ReaderName + ": magic in values, waiting for what follows the frame");
+            FAwaitingFrameEnd = true;
+            return false;
+        }
+        cutOff = end == TESPFrameEnd::CutOff;
+    }
+    if (HandleFrame(length, cutOff))
         delivered = true;
     return true;
 }
@@ -177,12 +210,12 @@ void TPramix_UsbESPReader::DropBeforeMagic(std::size_t magic) {
     (error ? LogError : Log)(log + 1, StrToHex(dropped));
 }
 
-bool TPramix_UsbESPReader::HandleFrame(std::size_t length) {
+bool TPramix_UsbESPReader::HandleFrame(std::size_t length, bool cutOff) {
     const TLogID log = FThread.LogID();
     TPramix_UsbUser& owner = *FThread.Owner();
     tReport frame;
     ParseReport(frame, FPending, false);
-    const int embedded = FindEmbeddedReport(frame);
+    const int embedded = cutOff ? FindEmbeddedReport(frame) : 0;
     if (embedded >= 1) {
         const std::size_t cut = ReportHeaderLength + ReportValueLength * (embedded - 1);
         const std::string dropped = FPending.substr(0, cut);
@@ -327,7 +360,8 @@ TPramix_UsbUser* TPramix_UsbESPReader::AssignUser(std::uint8_t& user, const tRep
         return nullptr;
     }
     TPramix_UsbUser& owner = *FThread.Owner();
-    FThread.AssignUser(user, *candidate);
+    if (!FThread.AssignUser(user, *candidate))
+        return nullptr;
     Log(log,
         ReaderName + " FDevices[" + std::to_string(user) + "]=" + candidate->GetUserDescription());
     FThread.SetCurrentUser(*candidate);
@@ -399,7 +433,7 @@ bool TPramix_UsbESPReader::Accepted(const tReport& frame, std::uint8_t user,
                              ReaderName + " BufferPtr[" + std::to_string(user) +
                                  "]: ignore report during reconnect",
                              true);
-            FPending.clear();
+            DropFrame(frame);
             return false;
         }
     }
@@ -594,8 +628,13 @@ bool TPramix_UsbESPReader::Reconnecting() const {
 }
 
 void TPramix_UsbESPReader::SkipFrame(const tReport& frame) {
-    FPending.clear();
+    DropFrame(frame);
     FThread.Owner()->SetStreamAddress(NextBufferPtr(frame));
+}
+
+void TPramix_UsbESPReader::DropFrame(const tReport& frame) {
+    // Bytes after the frame, read to find where it ends, stay.
+    FPending.erase(0, std::min(FPending.size(), ReportLength(frame)));
 }
 
 void TPramix_UsbESPReader::WriteReceive(TPramix_UsbUser& target, const std::string& bytes) {

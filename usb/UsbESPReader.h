@@ -41,7 +41,11 @@ private:
     bool AssembleOne(const std::uint8_t* bytes, std::size_t count, std::size_t& p, bool& delivered);
     void Take(const std::uint8_t* bytes, std::size_t count, std::size_t& p, std::size_t k);
     void DropBeforeMagic(std::size_t m);
-    bool HandleFrame(std::size_t length);
+    // Handles the frame of `length` bytes at the start of the pending bytes;
+    // `cutOff`: it was cut off, and a magic in its values starts the next one.
+    bool HandleFrame(std::size_t length, bool cutOff);
+    // Routes the frame that waited for what follows it, after a pause.
+    void RouteAwaitingFrame();
     TPramix_UsbUser* AssignUser(std::uint8_t& user, const tReport& frame);
     void Orphaned(std::uint8_t user);
     bool Accepted(const tReport& frame, std::uint8_t user, TPramix_UsbUser& target);
@@ -55,11 +59,16 @@ private:
     void FormatErrorOccurred(const std::string& text);
     bool Reconnecting() const;
     void SkipFrame(const tReport& frame);
+    // Removes `frame`'s bytes from the pending bytes.
+    void DropFrame(const tReport& frame);
     static void WriteReceive(TPramix_UsbUser& target, const std::string& bytes);
 
     TPramix_UsbThread& FThread;
     std::string FPending; // bytes of the frame being assembled
     std::vector<std::string> FMissingDisconnects;
     bool FFirstReceive = true;
+    // The pending bytes begin with a whole frame whose values hold the magic
+    // and after which too few bytes arrived to tell whether it was cut off.
+    bool FAwaitingFrameEnd = false;
     std::uint64_t FLoginWaitStart = 0;
 };

@@ -64,6 +64,11 @@ std::string TPramix_UsbIdentity::GetDeviceLabel() const {
     return label;
 }
 
+std::string UsbListLabel(const std::string& deviceLabel) {
+    const std::string prefix = "USB: ";
+    return deviceLabel.compare(0, prefix.size(), prefix) == 0 ? deviceLabel : prefix + deviceLabel;
+}
+
 std::string TPramix_UsbIdentity::GetBaseSerialNumber() const {
     return SerialNumber.substr(0, FriendlySeparator(SerialNumber));
 }

@@ -46,5 +46,10 @@ struct TPramix_UsbIdentity {
     bool IsSameDevice(const TPramix_UsbIdentity& other) const;
 };
 
+// `deviceLabel` (GetDeviceLabel) with one "USB: " in front, as device lists
+// and device labels show it: a label that names the serial number or the path
+// carries the prefix already.
+std::string UsbListLabel(const std::string& deviceLabel);
+
 bool IsESPDevice(std::uint16_t vendorID, std::uint16_t productID);
 bool IsBootloaderDevice(std::uint16_t productID, const std::string& productName);

@@ -42,38 +42,6 @@ TPramix_UsbThread::TPramix_UsbThread(TPramix_UsbUser& owner, bool isReconnected,
         FThread = std::thread([this] { Execute(); });
 }
 
-TPramix_UsbThread::~TPramix_UsbThread() {
-    Log(FLogID, "TPramix_UsbThread.Destroy");
-    FTerminated = true;
-    FCommandQueued = true; // a read that waits stops waiting
-    TPramix_LibUsbDeviceCDC::Interrupt();
-    if (FThread.joinable())
-        FThread.join();
-    std::lock_guard guard(FChannelLock);
-    FLibDeviceCDC.reset();
-}
-
-void TPramix_UsbThread::Execute() {
-    Log(FLogID, "TPramix_UsbThread.Execute started");
-    try {
-        while (!FTerminated) {
-            SendNextCommand();
-            if (!FTerminated)
-                ReadStep();
-        }
-    } catch (const std::exception& e) {
-        LogException(FLogID, "TPramix_UsbThread.Execute failed", e);
-        {
-            std::lock_guard guard(FErrorLock);
-            FErrorText = e.what();
-        }
-        FErrorCode = ErrorException;
-        FTerminated = true;
-        LogTerminated();
-    }
-    Log(FLogID, "TPramix_UsbThread.Execute terminated");
-}
-
 // Marks one reader step, from its first read to its end.
 class TPramix_UsbThread::TReaderStep {
 public:
@@ -97,8 +65,45 @@ private:
     TPramix_UsbThread& FThread;
 };
 
-bool TPramix_UsbThread::ReadStep() {
-    TReaderStep step(*this);
+TPramix_UsbThread::~TPramix_UsbThread() {
+    Log(FLogID, "TPramix_UsbThread.Destroy");
+    Stop();
+}
+
+void TPramix_UsbThread::Stop() {
+    FTerminated = true;
+    FCommandQueued = true; // a read that waits stops waiting
+    TPramix_LibUsbDeviceCDC::Interrupt();
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
+    std::lock_guard guard(FChannelLock);
+    FLibDeviceCDC.reset();
+}
+
+void TPramix_UsbThread::Execute() {
+    Log(FLogID, "TPramix_UsbThread.Execute started");
+    try {
+        while (!FTerminated) {
+            // The command sender uses the owner too: one step with the read.
+            TReaderStep step(*this);
+            SendNextCommand();
+            if (!FTerminated)
+                ReadOnce();
+        }
+    } catch (const std::exception& e) {
+        LogException(FLogID, "TPramix_UsbThread.Execute failed", e);
+        {
+            std::lock_guard guard(FErrorLock);
+            FErrorText = e.what();
+        }
+        FErrorCode = ErrorException;
+        FTerminated = true;
+        LogTerminated();
+    }
+    Log(FLogID, "TPramix_UsbThread.Execute terminated");
+}
+
+bool TPramix_UsbThread::ReadOnce() {
     if (FOwner.load()->PeerType() == TPramix_PeerType::ptESP)
         return FESPReader->ReadStep();
     FColdfireReader->ReadStep();
@@ -108,12 +113,13 @@ bool TPramix_UsbThread::ReadStep() {
 bool TPramix_UsbThread::Read() {
     constexpr int ESPReadAttempts = 20;
     Log(FLogID, "Pramix_UsbThread.Read");
+    TReaderStep step(*this);
     if (FOwner.load()->PeerType() == TPramix_PeerType::ptESP) {
         for (int i = 0; i < ESPReadAttempts && !FTerminated; ++i)
-            if (ReadStep())
+            if (ReadOnce())
                 break;
     } else {
-        ReadStep();
+        ReadOnce();
     }
     return !FTerminated;
 }
@@ -203,7 +209,8 @@ bool TPramix_UsbThread::ReadChannel(std::uint8_t* buffer, std::uint32_t requeste
 
 bool TPramix_UsbThread::HasDevice(TPramix_UsbUser& device) {
     TPramix_UsbUser& owner = *FOwner.load();
-    const bool result = device.GetDeviceLabel() == owner.GetDeviceLabel();
+    // The identity of discovery: two devices may carry the same label.
+    const bool result = device.Identity().IsSameDevice(owner.Identity());
     if (result && owner.MultiUSB())
         device.SetMultiUSB();
     Log(device.LogID(),
@@ -222,14 +229,21 @@ int TPramix_UsbThread::AddDevice(TPramix_UsbUser& device) {
     return FDeviceCount;
 }
 
-void TPramix_UsbThread::AssignUser(std::uint8_t user, TPramix_UsbUser& device) {
+bool TPramix_UsbThread::AssignUser(std::uint8_t user, TPramix_UsbUser& device) {
     if (user < 1 || user > UserCount)
-        return;
+        return false;
     std::lock_guard guard(FLock);
+    // The readers chose `device` from a copy of the waiting list: it may have
+    // left since, and then it must not enter the table.
     const auto waiting = std::find(FNewDevices.begin(), FNewDevices.end(), &device);
-    if (waiting != FNewDevices.end())
-        FNewDevices.erase(waiting);
+    if (waiting == FNewDevices.end()) {
+        LogError(FLogID, "TPramix_UsbThread.AssignUser(" + std::to_string(user) +
+                             "): device left before its user number arrived");
+        return false;
+    }
+    FNewDevices.erase(waiting);
     FDevices[user] = &device;
+    return true;
 }
 
 int TPramix_UsbThread::RemoveDevice(TPramix_UsbUser& removed) {
@@ -241,14 +255,14 @@ int TPramix_UsbThread::RemoveDevice(TPramix_UsbUser& removed) {
 void TPramix_UsbThread::WaitForStepInProgress() {
     // A step takes the owner after each read, so a step that began before
     // the tables changed may still use the device that left; steps that
-    // begin later take the new owner.
-    constexpr auto StepWait = std::chrono::milliseconds(2000);
+    // begin later take the new owner. Every step ends within a few read
+    // timeouts (a block whose payload stops arriving is dropped), so the
+    // wait has no limit of its own.
     std::unique_lock lock(FStepLock);
     if (FStepsEnded == FStepsBegun || FStepThread == std::this_thread::get_id())
         return;
     const std::uint64_t running = FStepsBegun;
-    if (!FStepEnded.wait_for(lock, StepWait, [&] { return FStepsEnded >= running; }))
-        LogError(FLogID, "TPramix_UsbThread.RemoveDevice: reader step still running");
+    FStepEnded.wait(lock, [&] { return FStepsEnded >= running; });
 }
 
 int TPramix_UsbThread::RemoveFromTables(TPramix_UsbUser& removed) {
@@ -268,12 +282,7 @@ int TPramix_UsbThread::RemoveFromTables(TPramix_UsbUser& removed) {
         --FDeviceCount;
         Log(FLogID, "TPramix_UsbThread.RemoveDevice(FDevices): " + counts());
         if (FDeviceCount > 0 && FOwner == &removed) {
-            for (std::uint8_t other = 1; other <= UserCount; ++other) {
-                if (other != n && FDevices[other] != nullptr) {
-                    SetOwner(FDevices[other]);
-                    break;
-                }
-            }
+            PassOwnership(false);
             const std::uint8_t closedUser = removed.CFUserID();
             if (closedUser >= 1 && closedUser <= UserCount)
                 FClosedDevices = FClosedDevices | static_cast<std::uint8_t>(1U << (closedUser - 1));
@@ -291,14 +300,8 @@ int TPramix_UsbThread::RemoveFromTables(TPramix_UsbUser& removed) {
             FNewDevices.erase(std::next(entry).base());
             --FDeviceCount;
             Log(FLogID, "TPramix_UsbThread.RemoveDevice(FNewDevices): " + counts());
-            if (FDeviceCount > 0 && FOwner == &removed) {
-                for (std::uint8_t n = 1; n <= UserCount; ++n)
-                    if (FDevices[n] != nullptr)
-                        SetOwner(FDevices[n]);
-                // A user that joined and has no number yet can own the connection too.
-                if (FOwner == &removed && !FNewDevices.empty())
-                    SetOwner(FNewDevices.front());
-            }
+            if (FDeviceCount > 0 && FOwner == &removed)
+                PassOwnership(true);
         }
     }
     if (!inTable && !inNew && FOwner == &removed) {
@@ -306,9 +309,7 @@ int TPramix_UsbThread::RemoveFromTables(TPramix_UsbUser& removed) {
             --FDeviceCount;
         Log(FLogID, "TPramix_UsbThread.RemoveDevice=FOwner: " + counts());
         if (FDeviceCount > 0)
-            for (std::uint8_t n = 1; n <= UserCount; ++n)
-                if (FDevices[n] != nullptr && FDevices[n] != FOwner)
-                    SetOwner(FDevices[n]);
+            PassOwnership(true);
     }
     ForgetUser(removed);
     if (FDeviceCount == 0) {
@@ -317,6 +318,21 @@ int TPramix_UsbThread::RemoveFromTables(TPramix_UsbUser& removed) {
     }
     LogDevices();
     return FDeviceCount;
+}
+
+void TPramix_UsbThread::PassOwnership(bool highest) {
+    // The owner left (FLock held): a user of the table takes over, the
+    // lowest or the highest number; without one, the user that joined first
+    // and still waits for its number. The thread never keeps a device object
+    // that left as its owner, and whoever owns it frees it in the end.
+    TPramix_UsbUser* next = nullptr;
+    for (std::uint8_t n = 1; n <= UserCount; ++n)
+        if (TPramix_UsbUser* user = FDevices[n]; user != nullptr && (next == nullptr || highest))
+            next = user;
+    if (next == nullptr && !FNewDevices.empty())
+        next = FNewDevices.front();
+    if (next != nullptr)
+        SetOwner(next);
 }
 
 void TPramix_UsbThread::SetOwner(TPramix_UsbUser* owner) {

@@ -11,7 +11,9 @@
 // where the owner drives SendNextCommand and Read from its own thread); device
 // objects call the table, queue and open/close operations from the user-
 // interface thread. FLock guards the tables and the queue; FChannelLock the
-// channel, whose reads and writes it serialises with its destruction.
+// channel, whose reads and writes it serialises with its destruction. The
+// thread list and the device objects share the thread (std::shared_ptr), so
+// its address names it for as long as anyone refers to it.
 
 #include "usb/LibUsbDeviceCDC.h"
 #include "usb/UsbStreamReader.h"
@@ -38,7 +40,7 @@ public:
     // the thread terminated with the error in the owner.
     TPramix_UsbThread(TPramix_UsbUser& owner, bool isReconnected, bool createSuspended,
                       const TPramix_UsbReaderFactory& readers);
-    // Ends the body, then frees the channel (which resets the device).
+    // Stop, when it did not run before.
     ~TPramix_UsbThread();
     TPramix_UsbThread(const TPramix_UsbThread&) = delete;
     TPramix_UsbThread& operator=(const TPramix_UsbThread&) = delete;
@@ -54,8 +56,9 @@ public:
     bool HasDevice(TPramix_UsbUser& device);
     void SetDeviceResetted();
     // The device confirmed user number `user` (1-4) for `device`, one of the
-    // users that joined; it moves from the new users into the table.
-    void AssignUser(std::uint8_t user, TPramix_UsbUser& device);
+    // users that joined; it moves from the new users into the table. False
+    // (and nothing changes) when `device` no longer waits for its number.
+    bool AssignUser(std::uint8_t user, TPramix_UsbUser& device);
 
     // Connection.
     bool OpenUSB();
@@ -73,6 +76,10 @@ public:
 
     // Asks the thread to end at the next read that delivers nothing.
     void Close();
+    // Ends the body and waits for it, then frees the channel (which resets
+    // the device). The thread stays a terminated shell for those who still
+    // refer to it.
+    void Stop();
     // One read step while the thread runs suspended; true while not terminated.
     bool Read();
     // Ends the thread with `code` and `text` (kept for the device objects).
@@ -151,8 +158,9 @@ private:
     class TReaderStep;
 
     void Execute();
-    // One step of the stream reader; the ESP reader's result (true: a frame).
-    bool ReadStep();
+    // One read of the stream reader, inside a step; the ESP reader's result
+    // (true: a frame).
+    bool ReadOnce();
     int RemoveFromTables(TPramix_UsbUser& removed);
     void WaitForStepInProgress();
     bool Open_Linux();
@@ -163,6 +171,8 @@ private:
     void AfterSent(TPramix_UsbUser* target, const std::string& command, const std::string& hex);
     void SetNextCommandDelay(const std::string& command);
     void AwaitConfirmation(TPramix_UsbUser& target, const std::string& command);
+    // The owner left: another user takes over (FLock held).
+    void PassOwnership(bool highest);
     void SetOwner(TPramix_UsbUser* owner);
     void ForgetUser(TPramix_UsbUser& device);
     void LogDevices();

@@ -5,10 +5,11 @@
 TPramix_UsbThreadList::TPramix_UsbThreadList(TPramix_UsbReaderFactory readers)
     : FReaders(std::move(readers)) {}
 
-TPramix_UsbThread* TPramix_UsbThreadList::GetThread(TPramix_UsbUser& device, bool isReconnected,
-                                                    bool createSuspended) {
+std::shared_ptr<TPramix_UsbThread> TPramix_UsbThreadList::GetThread(TPramix_UsbUser& device,
+                                                                    bool isReconnected,
+                                                                    bool createSuspended) {
     std::lock_guard guard(FLock);
-    for (TPramix_UsbThread* thread : FThreads) {
+    for (const auto& thread : FThreads) {
         if (thread->Terminated() || !thread->HasDevice(device))
             continue;
         if (!device.MultiUSB())
@@ -16,14 +17,15 @@ TPramix_UsbThread* TPramix_UsbThreadList::GetThread(TPramix_UsbUser& device, boo
         thread->AddDevice(device);
         return thread;
     }
-    auto* thread = new TPramix_UsbThread(device, isReconnected, createSuspended, FReaders);
+    auto thread =
+        std::make_shared<TPramix_UsbThread>(device, isReconnected, createSuspended, FReaders);
     FThreads.push_back(thread);
     return thread;
 }
 
 bool TPramix_UsbThreadList::CheckThread(TPramix_UsbUser& device) {
     std::lock_guard guard(FLock);
-    for (TPramix_UsbThread* thread : FThreads) {
+    for (const auto& thread : FThreads) {
         if (thread->HasDevice(device)) {
             Log(device.LogID(), "TPramix_UsbThreadList.CheckThread HasDevice");
             return thread->GetUSBOpened();
@@ -32,9 +34,9 @@ bool TPramix_UsbThreadList::CheckThread(TPramix_UsbUser& device) {
     return false;
 }
 
-void TPramix_UsbThreadList::Remove(TPramix_UsbThread* thread) {
+void TPramix_UsbThreadList::Remove(const TPramix_UsbThread* thread) {
     std::lock_guard guard(FLock);
-    std::erase(FThreads, thread);
+    std::erase_if(FThreads, [thread](const auto& listed) { return listed.get() == thread; });
 }
 
 std::size_t TPramix_UsbThreadList::Count() const {
@@ -44,5 +46,6 @@ std::size_t TPramix_UsbThreadList::Count() const {
 
 bool TPramix_UsbThreadList::Contains(const TPramix_UsbThread* thread) const {
     std::lock_guard guard(FLock);
-    return std::find(FThreads.begin(), FThreads.end(), thread) != FThreads.end();
+    return std::any_of(FThreads.begin(), FThreads.end(),
+                       [thread](const auto& listed) { return listed.get() == thread; });
 }

@@ -33,7 +33,9 @@ bool IsIn(const usbdevfs_urb* urb) {
 
 } // namespace
 
-TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceProfile profile) : FProfile(std::move(profile)) {}
+TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceProfile profile) : FProfile(std::move(profile)) {
+    FConstructed.store(true, std::memory_order_release);
+}
 
 TSimUsbDevice::~TSimUsbDevice() {
     for (auto* list : {&FWaitingIn, &FWaitingOut, &FDone})
@@ -127,6 +129,8 @@ void TSimUsbDevice::SetSerialAfterReset(const std::string& serialNumber) {
 }
 
 bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
+    if (!FConstructed.load(std::memory_order_acquire))
+        return false;
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     std::unique_lock lock(FLock);
@@ -289,16 +293,20 @@ void TSimUsbDevice::SubmitOut(UMockdevIoctlData* urbData) {
 void TSimUsbDevice::FillInTransfers() {
     while (!FWaitingIn.empty() && !FInQueue.empty()) {
         UMockdevIoctlData* urbData = FWaitingIn.front();
-        FWaitingIn.pop_front();
-        std::string& packet = FInQueue.front();
+        const auto length = static_cast<std::size_t>(Urb(urbData)->buffer_length);
+        const auto filled = static_cast<std::size_t>(Filled(urbData));
+        std::string& data = FInQueue.front();
         const std::size_t count =
-            std::min(packet.size(), static_cast<std::size_t>(Urb(urbData)->buffer_length));
-        std::memcpy(UrbBuffer(urbData), packet.data(), count);
-        if (count == packet.size())
+            std::min({data.size(), static_cast<std::size_t>(SimMaxPacket), length - filled});
+        std::memcpy(UrbBuffer(urbData) + filled, data.data(), count);
+        data.erase(0, count);
+        if (data.empty())
             FInQueue.pop_front();
-        else
-            packet.erase(0, count);
-        Finish(urbData, 0, static_cast<int>(count));
+        FInFilled[urbData] = static_cast<int>(filled + count);
+        if (count < SimMaxPacket || filled + count == length) {
+            FWaitingIn.pop_front();
+            Finish(urbData, 0, static_cast<int>(filled + count));
+        }
     }
 }
 
@@ -306,7 +314,13 @@ void TSimUsbDevice::Finish(UMockdevIoctlData* urbData, int status, int actualLen
     usbdevfs_urb* urb = Urb(urbData);
     urb->status = status;
     urb->actual_length = actualLength;
+    FInFilled.erase(urbData);
     FDone.push_back(urbData);
+}
+
+int TSimUsbDevice::Filled(UMockdevIoctlData* urbData) const {
+    const auto entry = FInFilled.find(urbData);
+    return entry != FInFilled.end() ? entry->second : 0;
 }
 
 std::deque<UMockdevIoctlData*>::iterator TSimUsbDevice::FirstDone(UMockdevIoctlClient* client) {
@@ -345,7 +359,8 @@ void TSimUsbDevice::Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
         if (held != list->end()) {
             UMockdevIoctlData* urbData = *held;
             list->erase(held);
-            Finish(urbData, -ENOENT, 0);
+            // As the kernel does: the packets that arrived are handed back.
+            Finish(urbData, -ENOENT, Filled(urbData));
             umockdev_ioctl_client_complete(client, 0, 0);
             return;
         }

@@ -11,6 +11,7 @@
 
 #include "sim/usb/SimUsbDescriptors.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -42,8 +43,11 @@ public:
 
     const TSimUsbDeviceProfile& Profile() const { return FProfile; }
 
-    // One packet (bulk) or report (interrupt) for the host's next IN transfer;
-    // a port reset drops the packets not yet sent.
+    // Data (bulk) or a report (interrupt) for the host. They leave as a
+    // device sends them: in packets of at most SimMaxPacket bytes, each IN
+    // transfer completing with a short packet or when its buffer is full, so
+    // data that end on a full packet leave the transfer waiting for more (no
+    // zero-length packet follows). A port reset drops what was not yet sent.
     void QueueIn(const std::string& bytes);
     void SetResponder(TResponder responder);
     // OUT transfers stay pending until the host gives up on them.
@@ -87,14 +91,21 @@ private:
     // Moves queued IN data into waiting IN transfers (lock held).
     void FillInTransfers();
     void Finish(UMockdevIoctlData* urbData, int status, int actualLength);
+    // Bytes a waiting IN transfer holds already.
+    int Filled(UMockdevIoctlData* urbData) const;
 
     const TSimUsbDeviceProfile FProfile;
+    // Set last by the constructor and read first by each request: the device
+    // reaches umockdev's worker through GLib, whose locks ThreadSanitizer
+    // cannot see, so the handover is made visible here.
+    std::atomic<bool> FConstructed = false;
     mutable std::mutex FLock;
     std::condition_variable FChanged;
     std::deque<std::string> FInQueue;
-    std::deque<UMockdevIoctlData*> FWaitingIn;  // submitted IN transfers, referenced
-    std::deque<UMockdevIoctlData*> FWaitingOut; // stalled OUT transfers, referenced
-    std::deque<UMockdevIoctlData*> FDone;       // completed, to be reaped, referenced
+    std::deque<UMockdevIoctlData*> FWaitingIn;   // submitted IN transfers, referenced
+    std::deque<UMockdevIoctlData*> FWaitingOut;  // stalled OUT transfers, referenced
+    std::deque<UMockdevIoctlData*> FDone;        // completed, to be reaped, referenced
+    std::map<UMockdevIoctlData*, int> FInFilled; // waiting IN transfers with packets in them
     // The client (device handle) that submitted each transfer, referenced:
     // only it reaps the transfer, also when several handles are open.
     std::map<UMockdevIoctlData*, UMockdevIoctlClient*> FOwners;

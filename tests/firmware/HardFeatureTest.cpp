@@ -198,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         TLabelCase{"host_name", {true, "plv2-lab", "10.0.0.7", ""}, "Host: plv2-lab"},
         TLabelCase{"ip_without_host_name", {true, "", "10.0.0.7", ""}, "IP: 10.0.0.7"},
         TLabelCase{"usb", {false, "", "", "PLV 12345"}, "USB: PLV 12345"},
+        TLabelCase{"usb_serial_number", {false, "", "", "USB: 0012ABCD"}, "USB: 0012ABCD"},
         TLabelCase{
             "usb_bootloader", {false, "", "", "12345 (Bootloader)"}, "USB: 12345 (Bootloader)"}),
     TCaseName());

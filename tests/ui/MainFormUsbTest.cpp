@@ -18,7 +18,7 @@ constexpr std::uint16_t ColdfireProduct = 0x0610;
 
 class MainFormUsbTest : public UsbTestbed, public TMainFormProbe {
 protected:
-    // Two ColdFire devices, "USB: USB: 00C0FFEF" and "USB: Lab1" (00C0FFEE),
+    // Two ColdFire devices, "USB: 00C0FFEF" and "USB: Lab1" (00C0FFEE),
     // and the window started with nothing remembered.
     void StartWithTwoDevices() {
         AnswerAsColdfire(*Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEF")), 0x00C0FFEF,
@@ -34,16 +34,15 @@ protected:
 TEST_F(MainFormUsbTest, StartSelectsTheLastUsbDeviceAndRefreshKeepsIt) {
     StartWithTwoDevices();
 
-    // The serial number without a nick name is already "USB: " + number;
+    // One "USB: " before the serial number of a device without a nick name;
     // the list keeps the order of discovery.
     const std::vector<std::string> entries = Entries();
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_THAT(entries,
-                testing::UnorderedElementsAre("USB: USB: 00C0FFEF", "USB: Lab1", "Network"));
+    EXPECT_THAT(entries, testing::UnorderedElementsAre("USB: 00C0FFEF", "USB: Lab1", "Network"));
     EXPECT_EQ(entries[2], "Network");
     // Nothing remembered: the last USB device is selected.
     const std::string last = entries[1];
-    const std::map<std::string, std::string> serials = {{"USB: USB: 00C0FFEF", "00C0FFEF"},
+    const std::map<std::string, std::string> serials = {{"USB: 00C0FFEF", "00C0FFEF"},
                                                         {"USB: Lab1", "00C0FFEE"}};
     EXPECT_EQ(Selected(), last);
     EXPECT_TRUE(FForm->Connected());
@@ -66,7 +65,7 @@ TEST_F(MainFormUsbTest, StartSelectsTheLastUsbDeviceAndRefreshKeepsIt) {
 TEST_F(MainFormUsbTest, ChoosingAnotherUsbDeviceReadsThatOne) {
     StartWithTwoDevices();
     const std::string other =
-        Selected() == "USB: Lab1" ? "USB: USB: 00C0FFEF" : std::string("USB: Lab1");
+        Selected() == "USB: Lab1" ? "USB: 00C0FFEF" : std::string("USB: Lab1");
 
     Choose(other);
 

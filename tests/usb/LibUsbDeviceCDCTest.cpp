@@ -171,4 +171,34 @@ TEST_F(LibUsbDeviceCDCTest, DestructionResetsTheDevice) {
     EXPECT_EQ(device->ResetRequests(), 1);
 }
 
+// Data that end on a full packet are followed by silence, not by a short
+// packet: they must reach the reader all the same, within one read each.
+class CDCPacketEndTest : public LibUsbDeviceCDCTest,
+                         public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(CDCPacketEndTest, DataOfAnyLengthReachTheReaderWithoutWaitingForMore) {
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "5A5C"));
+    std::string sent;
+    for (std::size_t i = 0; i < GetParam(); ++i)
+        sent += static_cast<char>('a' + i % 26);
+    device->QueueIn(sent);
+    const auto channel = Open(device->Profile());
+
+    std::string received;
+    bool emptyRead = false;
+    for (int i = 0; i < 20 && received.size() < sent.size() && !emptyRead; ++i) {
+        std::uint8_t buffer[64] = {};
+        std::uint32_t count = 0;
+        ASSERT_TRUE(channel->Read(buffer, sizeof buffer, count));
+        emptyRead = count == 0;
+        received.append(reinterpret_cast<char*>(buffer), count);
+    }
+
+    EXPECT_FALSE(emptyRead);
+    EXPECT_EQ(received, sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CDCPacketEndTest, ::testing::Values(1, 63, 64, 65, 128, 300),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
+
 } // namespace

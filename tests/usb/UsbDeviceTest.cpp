@@ -413,4 +413,107 @@ INSTANTIATE_TEST_SUITE_P(
                     TSerialNumberCase{"not_hexadecimal", "Bench", -1}),
     TCaseName());
 
+// --- Leaving, failed opens and recovery ---------------------------------------
+
+TEST_F(UsbDeviceTest, TheOwnerClosingBeforeASecondUserHasItsNumberLeavesTheThreadToIt) {
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E8"));
+    // The device confirms the first login only: the second user keeps waiting.
+    auto stream = std::make_shared<TSimESPStream>();
+    device->SetResponder([stream](const std::string& out) {
+        std::vector<std::string> answer;
+        if (out == Cmd({0x02, 0xBE, 0x00}))
+            answer.push_back(stream->Login(1));
+        return answer;
+    });
+    TPramix_UsbDevice* owner = Device(device->Profile(), 1);
+    TPramix_UsbDevice* waiting = Device(device->Profile(), 2);
+    std::string message;
+    ASSERT_TRUE(owner->OpenPort(message)) << message;
+    ASSERT_TRUE(WaitFor([&] { return owner->LoginState() == TPramix_LoginState::lsRegistered; }));
+    ASSERT_TRUE(waiting->OpenPort(message)) << message;
+
+    EXPECT_TRUE(owner->ClosePort());
+    std::erase_if(FDevices, [owner](const auto& user) { return user.get() == owner; });
+    // The thread goes on reading for the waiting user, whose parameters it uses now.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(waiting->IsPortClosed());
+    EXPECT_TRUE(waiting->ClosePort());
+
+    // The last user freed the thread: a tools-context connection may open.
+    EXPECT_EQ(FList.Count(), 0U);
+    TPramix_UsbDevice* tools = Device(device->Profile(), 1);
+    tools->SetContextTool(true);
+    EXPECT_TRUE(tools->OpenPort(message)) << message;
+}
+
+struct TFailedOpenCase {
+    std::string Name;
+    std::uint16_t ProductID;
+    bool JoinsAnOpenThread;
+};
+
+class UsbDeviceFailedOpenTest : public UsbDeviceTest,
+                                public ::testing::WithParamInterface<TFailedOpenCase> {};
+
+TEST_P(UsbDeviceFailedOpenTest, AFailedOpenLeavesNoUserAndNoThreadBehind) {
+    const auto device = Plug(CDCProfile(Vendor, GetParam().ProductID, "F1"));
+    AnswerLogins(*device);
+    std::string message;
+    if (GetParam().JoinsAnOpenThread) {
+        ASSERT_TRUE(Device(device->Profile(), 1)->OpenPort(message)) << message;
+    }
+    TPramix_UsbDevice* user = Device(device->Profile(), 2);
+    user->SetError(Pramix_WriteError, "an error not cleared before");
+
+    EXPECT_FALSE(user->OpenPort(message));
+    EXPECT_EQ(FList.Count(), GetParam().JoinsAnOpenThread ? 1U : 0U);
+    user->ClearError();
+
+    EXPECT_TRUE(user->OpenPort(message)) << message;
+    EXPECT_FALSE(user->IsPortClosed());
+    FDevices.clear();
+    EXPECT_EQ(FList.Count(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, UsbDeviceFailedOpenTest,
+                         ::testing::Values(TFailedOpenCase{"ColdfireAlone", ColdfireProduct, false},
+                                           TFailedOpenCase{"ESPAlone", ESPProduct, false},
+                                           TFailedOpenCase{"ESPJoiningAnotherUser", ESPProduct,
+                                                           true}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST_F(UsbDeviceTest, AfterAFailedReconnectTheDeviceLogsInAsTheUserItConfirmedBefore) {
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E9"));
+    AnswerLogins(*device);
+    TPramix_UsbDevice* user = Device(device->Profile()); // any user: 0xBE alone
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+    ASSERT_TRUE(WaitFor([&] { return user->CFUserID() == 4; })); // the device chose user 4
+
+    user->SetReconnected(true); // the stream did not come back
+    user->RecoverFromUSBError();
+
+    EXPECT_TRUE(WrittenSoon(*device, Cmd({0x02, 0xBE, 0x03})));
+    const auto written = Written(*device);
+    EXPECT_EQ(std::count(written.begin(), written.end(), Cmd({0x01, 0xBE})), 1);
+    EXPECT_EQ(user->ErrorCode(), Pramix_Err_Reconnected);
+}
+
+class UsbDevicePresenceTest : public UsbDeviceTest,
+                              public ::testing::WithParamInterface<TSimUsbDeviceProfile> {};
+
+TEST_P(UsbDevicePresenceTest, ADeviceIsPresentWhileDiscoveryListsIt) {
+    const auto device = Plug(GetParam());
+    TPramix_UsbDevice* user = Device(device->Profile());
+
+    EXPECT_TRUE(user->IsDevicePresent());
+    Unplug(device);
+    EXPECT_FALSE(user->IsDevicePresent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UsbDevicePresenceTest,
+                         ::testing::Values(CDCProfile(Vendor, ColdfireProduct, "P1"),
+                                           HIDProfile(0xC1CA, 0x0003, "P2")),
+                         [](const auto& info) { return info.param.HID ? "HID" : "CDC"; });
+
 } // namespace

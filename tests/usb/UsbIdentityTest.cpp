@@ -21,29 +21,32 @@ struct TLabelCase {
     TPramix_UsbIdentity Identity;
     const char* Label;
     const char* BaseSerialNumber;
+    const char* ListLabel; // with one "USB: " in front
 };
 
 class UsbLabelTest : public ::testing::TestWithParam<TLabelCase> {};
 
-TEST_P(UsbLabelTest, GivesTheLabelAndBaseSerialNumber) {
+TEST_P(UsbLabelTest, GivesTheLabelTheListLabelAndTheBaseSerialNumber) {
     const TLabelCase& c = GetParam();
     EXPECT_EQ(c.Identity.GetDeviceLabel(), c.Label);
+    EXPECT_EQ(UsbListLabel(c.Identity.GetDeviceLabel()), c.ListLabel);
     EXPECT_EQ(c.Identity.GetBaseSerialNumber(), c.BaseSerialNumber);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Labels, UsbLabelTest,
     ::testing::Values(
-        TLabelCase{"FriendlyName", Identity(0x16D0, 0x0610, "1A2B3C4D_Lab3"), "Lab3", "1A2B3C4D"},
+        TLabelCase{"FriendlyName", Identity(0x16D0, 0x0610, "1A2B3C4D_Lab3"), "Lab3", "1A2B3C4D",
+                   "USB: Lab3"},
         TLabelCase{"SerialNumberOnly", Identity(0x16D0, 0x0610, "1A2B3C4D"), "USB: 1A2B3C4D",
-                   "1A2B3C4D"},
-        TLabelCase{"UnderscoreFirst", Identity(0x16D0, 0x0610, "_X"), "USB: _X", "_X"},
+                   "1A2B3C4D", "USB: 1A2B3C4D"},
+        TLabelCase{"UnderscoreFirst", Identity(0x16D0, 0x0610, "_X"), "USB: _X", "_X", "USB: _X"},
         TLabelCase{"BootloaderByProduct", Identity(0x16D0, 0x0611, "77", "HID Bootloader"),
-                   "USB: 77 (HID Bootloader)", "77"},
+                   "USB: 77 (HID Bootloader)", "77", "USB: 77 (HID Bootloader)"},
         TLabelCase{"SameProductWithoutBootloader", Identity(0x16D0, 0x0611, "77", "HID Logger"),
-                   "USB: 77", "77"},
+                   "USB: 77", "77", "USB: 77"},
         TLabelCase{"BootloaderByProductID", Identity(0xC1CA, 0x0004, "Lab_1", "Loader"),
-                   "1 (Loader)", "Lab"}),
+                   "1 (Loader)", "Lab", "USB: 1 (Loader)"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 struct TSerialValueCase {

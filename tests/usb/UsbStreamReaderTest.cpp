@@ -8,6 +8,7 @@
 #include "base/StreamMessage.h"
 #include "device/FakeDevice.h"
 #include "sim/usb/SimStreams.h"
+#include "usb/ESPFrameEnd.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,10 +27,9 @@ constexpr std::uint16_t Vendor = 0x16D0;
 class UsbStreamReaderTest : public UsbTestbed {
 protected:
     void TearDown() override {
-        for (TPramix_UsbThread* thread : FThreads) {
-            FList.Remove(thread);
-            delete thread;
-        }
+        for (const auto& thread : FThreads)
+            FList.Remove(thread.get());
+        FThreads.clear();
         UsbTestbed::TearDown();
     }
 
@@ -43,11 +43,11 @@ protected:
     }
 
     TPramix_UsbThread* Thread(TTestUser& user) {
-        TPramix_UsbThread* thread = FList.GetThread(user, false, true);
+        std::shared_ptr<TPramix_UsbThread> thread = FList.GetThread(user, false, true);
         if (thread != nullptr &&
             std::find(FThreads.begin(), FThreads.end(), thread) == FThreads.end())
             FThreads.push_back(thread);
-        return thread;
+        return thread.get();
     }
 
     // Reads until `condition` holds or the thread ends (bounded).
@@ -81,7 +81,7 @@ protected:
     TTestLog FLog;
     std::vector<std::unique_ptr<TTestUser>> FUsers;
     TPramix_UsbThreadList FList{PramixStreamReaders()};
-    std::vector<TPramix_UsbThread*> FThreads;
+    std::vector<std::shared_ptr<TPramix_UsbThread>> FThreads;
 };
 
 // --- ESP frame stream ---------------------------------------------------------
@@ -353,6 +353,183 @@ TEST_F(UsbStreamReaderTest, AnUnpluggedColdfireDeviceEndsTheThreadWithTheReadErr
     EXPECT_TRUE(ReadUntil(*thread, [&] { return thread->Terminated(); }));
     EXPECT_EQ(thread->ErrorCode(), 6U);
     EXPECT_THAT(user->ErrorMessage(), HasSubstr("Reading from USB failed"));
+}
+
+// --- Frames whose text holds the magic ----------------------------------------
+
+// A version text with the family's name "PLV2" inserted at `offset`.
+std::string VersionText(std::size_t offset) {
+    std::string text = "FW: 1.14 2024-06-03 SN 0012ABCD";
+    return text.insert(offset, "PLV2");
+}
+
+struct TMagicTextCase {
+    std::string Name;
+    bool OneFramePerRead; // the device pauses after every frame
+};
+
+class UsbESPMagicTextTest : public UsbStreamReaderTest,
+                            public ::testing::WithParamInterface<TMagicTextCase> {};
+
+TEST_P(UsbESPMagicTextTest, AVersionTextWithTheMagicAtAnyOffsetIsDeliveredWhole) {
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E6"));
+    TTestUser* user = User(device->Profile(), 1);
+    TPramix_UsbThread* thread = Thread(*user);
+    ASSERT_NE(thread, nullptr);
+    TSimESPStream stream;
+    device->QueueIn(stream.Login(1));
+    ASSERT_TRUE(ReadUntil(*thread, [&] { return user->ReceiveBuffer().Count() >= 16; }));
+    Received(*user); // the login's version message
+
+    std::string frames;
+    for (std::size_t offset = 0; offset <= VersionText(0).size() - 4; ++offset) {
+        const std::string frame = stream.Text(1, 'p', VersionText(offset), 0x7001);
+        frames += frame;
+        if (GetParam().OneFramePerRead) {
+            device->QueueIn(frame);
+            ASSERT_TRUE(
+                ReadUntil(*thread, [&] { return user->ReceiveBuffer().Count() >= frames.size(); }))
+                << "offset " << offset;
+        }
+    }
+    if (!GetParam().OneFramePerRead) {
+        device->QueueIn(frames); // one stream, cut into packets anywhere
+        ASSERT_TRUE(
+            ReadUntil(*thread, [&] { return user->ReceiveBuffer().Count() >= frames.size(); }));
+    }
+
+    EXPECT_EQ(Received(*user), frames);
+    EXPECT_EQ(thread->ErrorCode(), 0U);
+    EXPECT_EQ(FLog.Count("header in values"), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, UsbESPMagicTextTest,
+                         ::testing::Values(TMagicTextCase{"Continuous", false},
+                                           TMagicTextCase{"OneFramePerRead", true}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST_F(UsbStreamReaderTest, AnESPFrameCutOffByTheNextFrameIsDroppedAndTheNextOneKept) {
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E7"));
+    TTestUser* user = User(device->Profile(), 1);
+    TPramix_UsbThread* thread = Thread(*user);
+    ASSERT_NE(thread, nullptr);
+    TSimESPStream stream;
+    device->QueueIn(stream.Login(1));
+    ASSERT_TRUE(ReadUntil(*thread, [&] { return user->ReceiveBuffer().Count() >= 16; }));
+    Received(*user);
+
+    // The device stopped a frame of four values after one, and went on.
+    const std::string cut = stream.Measurement(1, 0x10, 4).substr(0, 16 + 8);
+    const std::string next = stream.Measurement(1, 0x10, 2, 5) + stream.Measurement(1, 0x10, 1);
+    device->QueueIn(cut + next);
+
+    // The error goes to the user ahead of the frames that follow.
+    const std::string expected =
+        ReportBytes(MakeTextReport("Input data format error: Magic error in Values")) + next;
+    ASSERT_TRUE(
+        ReadUntil(*thread, [&] { return user->ReceiveBuffer().Count() >= expected.size(); }));
+    EXPECT_EQ(Received(*user), expected);
+}
+
+struct TFrameEndCase {
+    std::string Name;
+    std::string Following;
+    bool Paused;
+    TESPFrameEnd Expected;
+};
+
+class ESPFrameEndTest : public ::testing::TestWithParam<TFrameEndCase> {};
+
+TEST_P(ESPFrameEndTest, TheBytesAfterAFrameTellWhetherItWasCutOff) {
+    EXPECT_EQ(JudgeESPFrameEnd(GetParam().Following, GetParam().Paused), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ESPFrameEndTest,
+    ::testing::Values(TFrameEndCase{"NextFrame", "PLV2", false, TESPFrameEnd::Whole},
+                      TFrameEndCase{"NextFrameLonger", "PLV2s\x01", false, TESPFrameEnd::Whole},
+                      TFrameEndCase{"PauseAfterIt", "", true, TESPFrameEnd::Whole},
+                      TFrameEndCase{"PauseAfterAMagicStart", "PL", true, TESPFrameEnd::Whole},
+                      TFrameEndCase{"NothingYet", "", false, TESPFrameEnd::NotYetKnown},
+                      TFrameEndCase{"MagicStartYet", "PLV", false, TESPFrameEnd::NotYetKnown},
+                      TFrameEndCase{"OtherBytes", "1.14", false, TESPFrameEnd::CutOff},
+                      TFrameEndCase{"OtherBytesPaused", "x", true, TESPFrameEnd::CutOff},
+                      TFrameEndCase{"MagicLater", "xPLV2", false, TESPFrameEnd::CutOff}),
+    [](const auto& info) { return info.param.Name; });
+
+// --- A ColdFire block whose payload stops ------------------------------------
+
+TEST_F(UsbStreamReaderTest, AColdfireBlockWhosePayloadStopsIsDroppedAndTheLeavingUserReleased) {
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C10"));
+    TTestUser* leaving = User(device->Profile(), 1);
+    TTestUser* staying = User(device->Profile(), 2);
+    leaving->SetMultiUSB();
+    TPramix_UsbThread* thread = Thread(*leaving);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(Thread(*staying), thread);
+    TSimColdfireStream stream;
+    for (std::uint8_t n = 1; n <= 2; ++n)
+        for (const std::string& packet : TSimColdfireStream::Packets(stream.Block(n, "first")))
+            device->QueueIn(packet);
+    ASSERT_TRUE(ReadUntil(*thread, [&] { return staying->ReceiveBuffer().Count() >= 5; }));
+    Received(*staying);
+
+    // The device stops after the first packet of a longer block.
+    const auto packets = TSimColdfireStream::Packets(stream.Block(1, std::string(300, 'x')));
+    ASSERT_GT(packets.size(), 1U);
+    device->QueueIn(packets.front());
+    std::thread reader([thread] { thread->Read(); });
+    for (int i = 0; i < 500 && device->PendingIn() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Leaving waits for the step that reads the block, and that step ends.
+    EXPECT_EQ(thread->RemoveDevice(*leaving), 1);
+    std::erase_if(FUsers, [leaving](const auto& user) { return user.get() == leaving; });
+    reader.join();
+    EXPECT_EQ(FLog.Count("payload stopped, block dropped"), 1U);
+
+    // The next block is found and delivered.
+    for (const std::string& packet : TSimColdfireStream::Packets(stream.Block(2, "second")))
+        device->QueueIn(packet);
+    ASSERT_TRUE(ReadUntil(*thread, [&] { return staying->ReceiveBuffer().Count() >= 6; }));
+    EXPECT_THAT(Received(*staying), HasSubstr("second"));
+    EXPECT_FALSE(thread->Terminated());
+}
+
+// --- Joining and leaving while the thread reads -------------------------------
+
+TEST_F(UsbStreamReaderTest, UsersJoinAndLeaveWhileTheRunningThreadAssignsTheirNumbers) {
+    const auto device = Plug(CDCProfile(Vendor, ESPProduct, "E8"));
+    TTestUser* owner = User(device->Profile(), 1);
+    owner->SetContextTool(false);
+    const std::shared_ptr<TPramix_UsbThread> thread = FList.GetThread(*owner, false, false);
+    ASSERT_NE(thread, nullptr);
+    FThreads.push_back(thread);
+    TSimESPStream stream;
+    device->QueueIn(stream.Login(1));
+    ASSERT_TRUE(WaitFor([&] { return thread->User(1) == owner; }));
+
+    // Each round a user joins and its login arrives; it leaves before or
+    // after the reader gives it its number, and is freed at once.
+    constexpr int Rounds = 40;
+    for (int round = 0; round < Rounds; ++round) {
+        const auto user = static_cast<std::uint8_t>(2 + round % 3);
+        auto joining = std::make_unique<TTestUser>(FLog.ID(), Vendor, ESPProduct, "E8");
+        joining->SetRequestedUser(user);
+        joining->SetReadTimeoutMs(20);
+        ASSERT_EQ(FList.GetThread(*joining, false, false), thread);
+        device->QueueIn(stream.Login(user) + stream.Measurement(user, 0x10, 1));
+        if (round % 2 == 0)
+            WaitFor([&] { return thread->User(user) == joining.get(); });
+        EXPECT_EQ(thread->RemoveDevice(*joining), 1);
+        joining.reset();
+    }
+
+    EXPECT_FALSE(thread->Terminated());
+    EXPECT_EQ(thread->User(1), owner);
+    for (std::uint8_t user = 2; user <= 4; ++user)
+        EXPECT_EQ(thread->User(user), nullptr) << "user " << int(user);
+    EXPECT_TRUE(thread->NewDevices().empty());
+    EXPECT_EQ(thread->RemoveDevice(*owner), 0);
 }
 
 } // namespace

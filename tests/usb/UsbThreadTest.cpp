@@ -16,10 +16,9 @@ using ::testing::ElementsAre;
 class UsbThreadTest : public UsbTestbed {
 protected:
     void TearDown() override {
-        for (TPramix_UsbThread* thread : FThreads) {
-            FList.Remove(thread);
-            delete thread;
-        }
+        for (const auto& thread : FThreads)
+            FList.Remove(thread.get());
+        FThreads.clear();
         UsbTestbed::TearDown();
     }
 
@@ -35,11 +34,11 @@ protected:
     }
 
     TPramix_UsbThread* Thread(TTestUser& user, bool suspended = true) {
-        TPramix_UsbThread* thread = FList.GetThread(user, false, suspended);
+        std::shared_ptr<TPramix_UsbThread> thread = FList.GetThread(user, false, suspended);
         if (thread != nullptr &&
             std::find(FThreads.begin(), FThreads.end(), thread) == FThreads.end())
             FThreads.push_back(thread);
-        return thread;
+        return thread.get();
     }
 
     static std::vector<std::string> Written(const TSimUsbDevice& device) {
@@ -58,7 +57,7 @@ protected:
     TTestLog FLog;
     std::vector<std::unique_ptr<TTestUser>> FUsers;
     TPramix_UsbThreadList FList{RawReaders()};
-    std::vector<TPramix_UsbThread*> FThreads;
+    std::vector<std::shared_ptr<TPramix_UsbThread>> FThreads;
 };
 
 TEST_F(UsbThreadTest, OpensTheChannelAndTellsTheOwner) {
@@ -407,6 +406,118 @@ TEST_F(UsbThreadTest, AWriteToAnUnpluggedDeviceLeavesTheErrorInTheTarget) {
     EXPECT_EQ(owner->SystemError(), 4U);
     EXPECT_THAT(owner->ErrorMessage(), ::testing::StartsWith("Sending command(028520)  failed"));
     EXPECT_EQ(thread->PendingCommands(), 0U); // the failed command left the queue
+}
+
+// --- Who owns the thread, and which device objects are its users ----------------
+
+struct TOwnerLeavesCase {
+    std::string Name;
+    bool OwnerHasNumber; // the owner is in the user table, else still waiting
+};
+
+class UsbThreadOwnerLeavesTest : public UsbThreadTest,
+                                 public ::testing::WithParamInterface<TOwnerLeavesCase> {};
+
+TEST_P(UsbThreadOwnerLeavesTest, AUserStillWaitingForItsNumberTakesTheThreadOver) {
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "E6_Handover"));
+    TTestUser* owner = User(device->Profile(), 1);
+    TTestUser* waiting = User(device->Profile(), 255);
+    TPramix_UsbThread* thread = Thread(*owner);
+    ASSERT_EQ(Thread(*waiting), thread);
+    if (GetParam().OwnerHasNumber) {
+        ASSERT_TRUE(thread->AssignUser(1, *owner));
+    }
+
+    EXPECT_EQ(thread->RemoveDevice(*owner), 1);
+    // Freed as a closed device object is: nothing may refer to it any more.
+    std::erase_if(FUsers, [owner](const auto& user) { return user.get() == owner; });
+
+    EXPECT_EQ(thread->Owner(), waiting);
+    EXPECT_THAT(thread->NewDevices(), ElementsAre(waiting));
+    EXPECT_TRUE(thread->Read()); // reads with the new owner's parameters
+    EXPECT_TRUE(thread->HasDevice(*waiting));
+    // The new owner is the last user: leaving closes the thread.
+    EXPECT_EQ(thread->RemoveDevice(*waiting), 0);
+    EXPECT_TRUE(thread->CloseRequested());
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, UsbThreadOwnerLeavesTest,
+                         ::testing::Values(TOwnerLeavesCase{"WithItsNumber", true},
+                                           TOwnerLeavesCase{"StillWaiting", false}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST_F(UsbThreadTest, ADeviceObjectThatLeftBeforeItsNumberArrivedIsNotEnteredIntoTheTable) {
+    const auto device = Plug(CDCProfile(0x16D0, 0x0612, "E7_Left"));
+    TTestUser* owner = User(device->Profile(), 1);
+    TTestUser* leaving = User(device->Profile(), 2);
+    TPramix_UsbThread* thread = Thread(*owner);
+    ASSERT_EQ(Thread(*leaving), thread);
+    // A reader copied the waiting list, then the device object left.
+    const std::vector<TPramix_UsbUser*> copied = thread->NewDevices();
+    ASSERT_EQ(thread->RemoveDevice(*leaving), 1);
+
+    EXPECT_FALSE(thread->AssignUser(2, *copied[1]));
+
+    EXPECT_EQ(thread->User(2), nullptr);
+    EXPECT_TRUE(thread->AssignUser(1, *owner)); // a user that waits is entered
+    EXPECT_EQ(thread->User(1), owner);
+    EXPECT_TRUE(thread->NewDevices().empty());
+}
+
+struct TSameLabelCase {
+    std::string Name;
+    TSimUsbDeviceProfile First;
+    TSimUsbDeviceProfile Second;
+};
+
+class UsbThreadIdentityTest : public UsbThreadTest,
+                              public ::testing::WithParamInterface<TSameLabelCase> {};
+
+TEST_P(UsbThreadIdentityTest, TwoDevicesWithTheSameLabelGetAConnectionEach) {
+    const auto first = Plug(GetParam().First);
+    const auto second = Plug(GetParam().Second);
+    TTestUser* firstUser = User(first->Profile(), 1);
+    TTestUser* secondUser = User(second->Profile(), 1);
+    ASSERT_EQ(firstUser->GetDeviceLabel(), secondUser->GetDeviceLabel());
+    TPramix_UsbThread* thread = Thread(*firstUser);
+
+    EXPECT_FALSE(thread->HasDevice(*secondUser));
+    TPramix_UsbThread* other = Thread(*secondUser);
+
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, thread);
+    EXPECT_EQ(thread->DeviceCount(), 1);
+    EXPECT_TRUE(other->GetUSBOpened());
+}
+
+INSTANTIATE_TEST_SUITE_P(Identities, UsbThreadIdentityTest,
+                         ::testing::Values(TSameLabelCase{"SameFriendlyNameOtherSerialNumber",
+                                                          CDCProfile(0x16D0, 0x0612, "00AB_Lab"),
+                                                          CDCProfile(0x16D0, 0x0612, "00CD_Lab")},
+                                           TSameLabelCase{"SameSerialNumberOtherProduct",
+                                                          CDCProfile(0x16D0, 0x0612, "00EF"),
+                                                          CDCProfile(0x16D0, 0x4001, "00EF")}),
+                         [](const auto& info) { return info.param.Name; });
+
+TEST_F(UsbThreadTest, AThreadStoppedByItsOwnerIsNeverTakenForANewOne) {
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C5_Shared"));
+    TTestUser* owner = User(device->Profile(), 1);
+    // A device object that shared the thread still refers to it.
+    const std::shared_ptr<TPramix_UsbThread> kept = FList.GetThread(*owner, false, true);
+    ASSERT_NE(kept, nullptr);
+    FList.Remove(kept.get());
+    kept->Stop();
+
+    TTestUser* next = User(device->Profile(), 1);
+    TPramix_UsbThread* fresh = Thread(*next);
+
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, kept.get());
+    EXPECT_FALSE(FList.Contains(kept.get()));
+    EXPECT_TRUE(FList.Contains(fresh));
+    EXPECT_TRUE(kept->Terminated());
+    EXPECT_FALSE(kept->GetUSBOpened());
+    EXPECT_TRUE(fresh->GetUSBOpened());
 }
 
 } // namespace
