@@ -44,7 +44,7 @@ std::string TSimEndpoint::Text() const {
 TSimDevice::TSimDevice(TSimOptions options)
     : FOptions(std::move(options)), FConfig(FOptions.Peer == TSimPeer::ESP, FOptions.SerialNumber,
                                             FOptions.Address, FOptions.Password.value_or(0)),
-      FBusyLeft(FOptions.BusyAnswers) {
+      FBusyLeft(FOptions.BusyAnswers), FRefusedDisconnectsLeft(FOptions.RefusedDisconnects) {
     if (FOptions.TooManyUsers)
         for (std::uint8_t i = 0; i < 4; ++i)
             FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
@@ -127,6 +127,10 @@ TSimAnswer TSimDevice::Connect(int userDigit, const TSimEndpoint& endpoint) {
 TSimAnswer TSimDevice::Disconnect(int userDigit, const TSimEndpoint& endpoint) {
     std::lock_guard<std::mutex> guard(FLock);
     Note("DISCONN " + std::to_string(userDigit + 1) + " " + endpoint.Text());
+    if (FRefusedDisconnectsLeft > 0) {
+        --FRefusedDisconnectsLeft;
+        return Reply("er\r\n");
+    }
     int slot = userDigit >= 0 && userDigit < 4 && FSlots[userDigit].Used &&
                        FSlots[userDigit].Endpoint == endpoint
                    ? userDigit
