@@ -22,8 +22,8 @@ public:
     void ParseESPStream(const std::string& bytes);
     // Forgets remaining bytes and the last block (a new data connection).
     void Reset();
-    // Bytes of an incomplete block or frame kept for the next pass.
-    std::size_t RemainingSize() const { return FRemainingData.size(); }
+    // The bytes of an incomplete block or frame kept for the next pass.
+    const std::string& RemainingData() const { return FRemainingData; }
 
     // The port was reopened (by the recovery, or on request after a day): the
     // next complete ColdFire block is checked against the stream address.

@@ -66,11 +66,11 @@ TEST_P(NetStreamParserSize, HeaderBeyondTheSendRingIsDroppedAndTheNextBlockDeliv
     run.Pass(stray.substr(0, 40) + next);
     if (c.outOfStep) {
         EXPECT_EQ(run.Received(), "next block");
-        EXPECT_EQ(run.Parser().RemainingSize(), 0u);
+        EXPECT_EQ(run.Parser().RemainingData().size(), 0u);
     } else {
         // A size the ring can hold: the block is waited for.
         EXPECT_EQ(run.Received(), "");
-        EXPECT_EQ(run.Parser().RemainingSize(), 40 + next.size());
+        EXPECT_EQ(run.Parser().RemainingData().size(), 40 + next.size());
     }
 }
 
@@ -92,7 +92,7 @@ TEST(NetStreamParser, RemainingDataStayBoundedBehindAStrayHugeHeader) {
         const std::string data = "report " + std::to_string(i);
         expected += data;
         run.Pass(Block(data, 5 + static_cast<std::uint32_t>(expected.size())));
-        ASSERT_EQ(run.Parser().RemainingSize(), 0u) << "pass " << i;
+        ASSERT_EQ(run.Parser().RemainingData().size(), 0u) << "pass " << i;
     }
     EXPECT_EQ(run.Received(), expected);
 }
@@ -124,7 +124,7 @@ TEST_P(NetStreamParserReopen, FirstBlockSplitOverTwoReadsIsCheckedOnce) {
     EXPECT_EQ(run.Received(), c.expected);
     EXPECT_EQ(run.Device().ErrorCode(), c.error);
     EXPECT_FALSE(run.Parser().Reconnected());
-    EXPECT_EQ(run.Parser().RemainingSize(), 0u);
+    EXPECT_EQ(run.Parser().RemainingData().size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, NetStreamParserReopen,
