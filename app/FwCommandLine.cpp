@@ -1,7 +1,6 @@
 #include "app/FwCommandLine.h"
 
 #include "base/HexText.h"
-#include "base/IPv4Text.h"
 #include "firmware/FirmwareClass.h"
 #include "firmware/HardFeature.h"
 #include "net/HostLookup.h"
@@ -184,7 +183,7 @@ private:
 
     // The address of a host text: the text itself for an IPv4 address.
     std::string AddressOf(const std::string& host) {
-        if (IsValidIPv4(host))
+        if (IsIPv4AddressText(host))
             return host;
         if (!IsValidHostText(host))
             throw TUserError("not an address or host name: " + host);
@@ -199,7 +198,7 @@ private:
     }
 
     void SelectDevice(const std::string& text) {
-        if (IsValidIPv4(text)) {
+        if (IsIPv4AddressText(text)) {
             FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, text, ""));
             return;
         }

@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TUserErrorCase{"InfoWithTwoDevices", {"info", "127.0.12.50", "127.0.12.51"}},
                     TUserErrorCase{"DeviceLikeAnOption", {"info", "-c1"}},
                     TUserErrorCase{"DeviceWithBlank", {"reset", "a b"}},
+                    // An address is used as written: a line break or blank is not trimmed.
+                    TUserErrorCase{"AddressWithLineBreak", {"info", "127.0.17.31\n"}},
+                    TUserErrorCase{"AddressWithTrailingBlank", {"info", "127.0.17.31 "}},
                     TUserErrorCase{"UnknownOption", {"list", "--all"}}),
     TCaseName());
 
