@@ -3,7 +3,6 @@
 #include "app/FwCommandLine.h"
 #include "app/FwInterrupt.h"
 #include "base/HexText.h"
-#include "base/IPv4Text.h"
 #include "base/TickCount.h"
 #include "firmware/HardFeature.h"
 #include "net/HostLookup.h"
@@ -75,7 +74,7 @@ int TFwCommands::List(const std::vector<std::string>& hosts) {
 
 // The address of a host text: the text itself for an IPv4 address.
 std::string TFwCommands::AddressOf(const std::string& host) {
-    if (IsValidIPv4(host))
+    if (IsIPv4AddressText(host))
         return host;
     if (!IsValidHostText(host))
         throw TFwUserError("not an address or host name: " + host);
@@ -89,7 +88,7 @@ std::string TFwCommands::AddressOf(const std::string& host) {
 }
 
 void TFwCommands::SelectDevice(const std::string& text) {
-    if (IsValidIPv4(text)) {
+    if (IsIPv4AddressText(text)) {
         FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, text, ""));
         return;
     }

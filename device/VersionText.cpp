@@ -5,6 +5,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -138,9 +139,16 @@ bool ParseESPFirmwareField(const std::string& field, TPramix_VersionInfo& info,
         LogError(log.ID, prefix + ": invalid minor=" + minor);
         return false;
     }
+    // The firmware number major * 100 + minor must fit its 32 bits.
+    const std::int64_t number = std::int64_t{info.Major} * 100 + *minorValue;
+    if (number > std::numeric_limits<std::int32_t>::max()) {
+        LogError(log.ID, prefix + ": version out of range=" + major + "." + minor);
+        info.Major = -1;
+        return false;
+    }
     info.Minor = *minorValue;
     Log(log.ID, prefix + ": minor=" + minor);
-    info.FirmwareNumber = info.Major * 100 + info.Minor;
+    info.FirmwareNumber = static_cast<std::int32_t>(number);
     info.VersionText = major + "." + minor;
     info.Date = end < fw.size() ? TrimText(fw.substr(end + 1)) : std::string();
     Log(log.ID, prefix + ": date=" + info.Date);
@@ -189,7 +197,8 @@ bool ParseColdFireVersion(const std::string& report, TPramix_VersionInfo& info,
             }
         }
     }
-    if (info.FirmwareNumber > 49 && parts.size() > 4) {
+    // The address is the fourth part, whether a user part follows or not.
+    if (info.FirmwareNumber > 49 && parts.size() > 3) {
         info.IP = TrimText(parts[3]);
         Log(log.ID, log.Name + ".ESPExtractFirmware: IP=" + info.IP);
     }

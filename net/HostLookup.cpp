@@ -14,29 +14,55 @@ namespace {
 
 // Lookups of remembered hosts mostly wait for a name server; this many run at once.
 constexpr std::size_t MaxConcurrentLookups = 16;
-// The longest host name that DNS can carry, in its dotted text form.
+// The longest host name that DNS can carry, in its dotted text form, and its
+// longest label.
 constexpr std::size_t MaxHostNameLength = 253;
+constexpr std::size_t MaxLabelLength = 63;
 // Addresses of the local resolver, which nslookup prints besides the answers.
 constexpr std::string_view LocalResolverPrefix = "127.0.0.";
-
-bool IsIPv4Text(const std::string& text) {
-    in_addr address{};
-    return inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
 
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+bool IsLabelCharacter(char c) {
+    return IsDecimalDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+}
+
+bool IsValidLabel(std::string_view label) {
+    return !label.empty() && label.size() <= MaxLabelLength && label.front() != '-' &&
+           label.back() != '-' && std::all_of(label.begin(), label.end(), IsLabelCharacter);
+}
+
 } // namespace
 
-bool IsValidHostText(const std::string& host) {
-    if (host.empty() || host.size() > MaxHostNameLength || host.front() == '-')
+bool IsIPv4AddressText(const std::string& text) {
+    // inet_pton takes exactly four decimal numbers without leading zeros.
+    in_addr address{};
+    return text.find('\0') == std::string::npos && inet_pton(AF_INET, text.c_str(), &address) == 1;
+}
+
+bool IsValidHostName(const std::string& name) {
+    std::string_view rest(name);
+    if (!rest.empty() && rest.back() == '.')
+        rest.remove_suffix(1); // the root
+    if (rest.empty() || rest.size() > MaxHostNameLength)
         return false;
-    return std::all_of(host.begin(), host.end(), [](char c) {
-        return IsDecimalDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
-               c == '.';
-    });
+    std::string_view label;
+    while (!rest.empty()) {
+        const std::size_t dot = rest.find('.');
+        label = rest.substr(0, dot);
+        if (!IsValidLabel(label))
+            return false;
+        rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+        if (dot != std::string_view::npos && rest.empty())
+            return false; // a dot at the end of a dot: an empty label
+    }
+    return !std::all_of(label.begin(), label.end(), IsDecimalDigit);
+}
+
+bool IsValidHostText(const std::string& host) {
+    return IsIPv4AddressText(host) || IsValidHostName(host);
 }
 
 std::vector<std::string> ParseNslookupOutput(const std::string& output) {
@@ -58,7 +84,7 @@ std::vector<std::string> ParseNslookupOutput(const std::string& output) {
         // Only an IPv4 answer names a device; this also drops the resolver's
         // "address#port" line and the digits inside an IPv6 answer. Answers in
         // 127.0.0.x are the local resolver's own; 10.127.0.0 may be a device's.
-        if (IsIPv4Text(address) && address.rfind(LocalResolverPrefix, 0) != 0)
+        if (IsIPv4AddressText(address) && address.rfind(LocalResolverPrefix, 0) != 0)
             addresses.push_back(address);
     }
     return addresses;

@@ -29,10 +29,21 @@ bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& mess
 
 // Building blocks of the functions above, pure and without side effects.
 
-// True for a text that may be handed to nslookup or ping as a host: 1 to 253
-// characters, not starting with "-" (which they would read as an option), and
-// made of letters, digits, "-" and "." only.
+// True for a text that may be handed to nslookup or ping as a host: an IPv4
+// address (IsIPv4AddressText) or a host name (IsValidHostName). Neither can
+// start with "-", which they would read as an option.
 bool IsValidHostText(const std::string& host);
+
+// Exactly an IPv4 address in dotted decimal ("10.0.0.5"): four numbers from 0
+// to 255 without leading zeros, nothing before or after; the form that the
+// connections and ping read the same way.
+bool IsIPv4AddressText(const std::string& text);
+
+// A host name: labels of 1 to 63 letters, digits and hyphens, neither starting
+// nor ending with a hyphen, joined by single dots (one dot may end the name),
+// at most 253 characters, the last label not all digits (so that it cannot be
+// taken for an address).
+bool IsValidHostName(const std::string& name);
 
 // The IPv4 answers in nslookup's output, in output order. The resolver's own
 // address ("Address: 127.0.0.53#53") and answers in 127.0.0.x are left out.

@@ -31,6 +31,14 @@ void TPramix_NetStreamParser::Reset() {
     FLastBlockDump.clear();
 }
 
+void TPramix_NetStreamParser::MarkReconnected(bool requested) {
+    (requested ? FRequestedReconnect : FReconnected) = true;
+}
+
+std::uint32_t TPramix_NetStreamParser::MaxColdFireBlockSize(const TCDCHeaderBlock& header) {
+    return CDCRingMask(header) + 1;
+}
+
 void TPramix_NetStreamParser::LogStreamData(const std::string& bytes) {
     // A new line after every 0xBF, the end of a framed report.
     std::string line;
@@ -70,9 +78,9 @@ void TPramix_NetStreamParser::Deliver(const std::string& data, bool insert) {
 
 bool TPramix_NetStreamParser::CheckAfterReconnect(std::uint32_t readPtr, std::uint32_t byteCount,
                                                   bool consistent, bool bufferCleared) {
-    if (FDevice.FRequestedReconnect.exchange(false))
+    if (FRequestedReconnect.exchange(false))
         Log(FDevice.LogID(), "### CDC-Header-Block after requested reconnect ");
-    else if (FDevice.FReconnected.exchange(false))
+    else if (FReconnected.exchange(false))
         Log(FDevice.LogID(), "### CDC-Header-Block after reconnect ");
     else
         return false;
@@ -100,7 +108,11 @@ void TPramix_NetStreamParser::ParseColdFireStream(std::string bytes) {
     const bool lowLevel = FDevice.LowLevelLog();
     while (!bytes.empty()) {
         TCDCHeaderBlock header;
-        const int parsed = ParseCDCHeader(header, bytes);
+        int parsed = ParseCDCHeader(header, bytes);
+        // A payload larger than the device's send ring is not a block but
+        // bytes out of step; waiting for it would hold every later byte.
+        if (parsed == 0 && header.Size > MaxColdFireBlockSize(header))
+            parsed = -1;
         if (parsed == -1) {
             // Search from the second byte on, so that a bad header at the very
             // start is dropped and the loop always makes progress.
@@ -128,26 +140,24 @@ void TPramix_NetStreamParser::ParseColdFireStream(std::string bytes) {
             FDevice.SetCFUserID(user);
             Log(log, "### NetworkDevice: CF-UserID=" + std::to_string(user));
         }
-        const std::uint32_t readPtr = CDCReadPtr(header);
-        if (CheckAfterReconnect(readPtr, CDCByteCount(header), CDCBlockConsistent(header),
-                                CDCBufferCleared(header))) {
-            const std::string repeated = ExtractCDCBlock(bytes);
-            if (repeated.empty() && CDCBlockComplete(bytes) == 1) {
-                FRemainingData = bytes;
-                return;
-            }
-            if (lowLevel)
-                Log(log, "### CDC-Header-Block repeated -> ignore " + StrToHex(repeated));
-            LogStreamData(repeated);
-            continue;
-        }
-        FStreamAddress = readPtr;
+        // The block must be complete before the reconnect check: the check
+        // is made once, on the whole block.
         if (CDCBlockComplete(bytes) == 1) {
             LogError(log, "### NetworkDevice: too less data received, Length=" +
                               std::to_string(bytes.size()) + " -> remaining data ###");
             FRemainingData = bytes;
             return;
         }
+        const std::uint32_t readPtr = CDCReadPtr(header);
+        if (CheckAfterReconnect(readPtr, CDCByteCount(header), CDCBlockConsistent(header),
+                                CDCBufferCleared(header))) {
+            const std::string repeated = ExtractCDCBlock(bytes);
+            if (lowLevel)
+                Log(log, "### CDC-Header-Block repeated -> ignore " + StrToHex(repeated));
+            LogStreamData(repeated);
+            continue;
+        }
+        FStreamAddress = readPtr;
         if (CDCBufferCleared(header)) {
             ClearReceiveBuffer("### NetworkDevice Buffer cleared ###");
             if (FDevice.FIgnoreDataUntilStreamInterrupted.exchange(false))

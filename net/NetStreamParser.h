@@ -4,10 +4,12 @@
 // buffer. Runs on the data server's connection thread; keeps the bytes of an
 // incomplete block or frame for the next pass.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
 class TPramix_NetworkDevice;
+struct TCDCHeaderBlock;
 struct tReport;
 
 class TPramix_NetStreamParser {
@@ -20,6 +22,18 @@ public:
     void ParseESPStream(const std::string& bytes);
     // Forgets remaining bytes and the last block (a new data connection).
     void Reset();
+    // The bytes of an incomplete block or frame kept for the next pass.
+    const std::string& RemainingData() const { return FRemainingData; }
+
+    // The port was reopened (by the recovery, or on request after a day): the
+    // next complete ColdFire block is checked against the stream address.
+    void MarkReconnected(bool requested);
+    void ClearReconnected() { FReconnected = false; }
+    bool Reconnected() const { return FReconnected; }
+
+    // The largest payload a ColdFire block can carry: the device's send ring
+    // from which it is taken. A larger Size is a format error.
+    static std::uint32_t MaxColdFireBlockSize(const TCDCHeaderBlock& header);
 
 private:
     // Writes report data into the receive buffer; on overflow clears it and writes again.
@@ -36,4 +50,6 @@ private:
     std::string FRemainingData;
     std::string FLastBlockDump;
     std::uint32_t FStreamAddress = 0;
+    std::atomic<bool> FReconnected = false;
+    std::atomic<bool> FRequestedReconnect = false;
 };

@@ -65,9 +65,12 @@ TPramix_NetworkDevice::~TPramix_NetworkDevice() {
     if (!ClosePort())
         LogError(LogID(), FName + ".Destroy: ClosePort failed");
     FDisconnectExpected = true;
+    // No new job after the server's threads have gone; the running ones are
+    // stopped and joined before the object goes.
     TakeServer().reset();
-    WaitForThread(FTryThread);
-    WaitForThread(FHardFeatureThread);
+    FRequestStop.Stop();
+    JoinThread(FTryThread);
+    JoinThread(FHardFeatureThread);
     // A handler that stopped its own server may still be finishing.
     std::unique_lock<std::mutex> lock(FHandlerLock);
     FHandlersDone.wait_for(lock, std::chrono::milliseconds(ThreadWaitMs),
@@ -75,9 +78,9 @@ TPramix_NetworkDevice::~TPramix_NetworkDevice() {
     Log(LogID(), FName + " Destroyed");
 }
 
-void TPramix_NetworkDevice::WaitForThread(std::shared_ptr<TTCPThread>& thread) {
-    if (thread && !thread->WaitFor(ThreadWaitMs))
-        LogError(LogID(), FName + ": " + thread->Name() + " did not end");
+void TPramix_NetworkDevice::JoinThread(std::shared_ptr<TTCPThread>& thread) {
+    if (thread)
+        thread->Join();
     thread.reset();
 }
 
@@ -273,6 +276,9 @@ void TPramix_NetworkDevice::ServerConnect(TTCPConnection& connection) {
         connection.Disconnect();
         return;
     }
+    // The old connection's thread may be in the middle of a pass: the parser
+    // is reset only between passes.
+    std::lock_guard<std::mutex> parseGuard(FParseLock);
     std::lock_guard<std::mutex> guard(FDataLock);
     if (FDataConnection != nullptr) {
         LogError(LogID(), FName + ".ServerConnect: another DeviceDataConnection");
@@ -301,14 +307,16 @@ void TPramix_NetworkDevice::ServerDisconnect(TTCPConnection& connection) {
     if (!FDisconnectExpected) {
         LogError(LogID(), FName + ".ServerDisconnect: unexpected -> StopData");
         FRepeatDisconnect = true;
-        StopData();
+        const bool disconnected = StopData();
         LogError(LogID(), FName + ".ServerDisconnect: unexpected -> StopServer");
         StopServer();
         FOpened = false;
         SetPortOpen(false);
         SetError(Pramix_Err_Disconnected, "NetworkDevice: data connection lost");
         Log(LogID(), FName + ".ServerDisconnect -> Pramix_Err_Disconnected");
-        AddMissingDisconnect("TPramix_NetworkDevice.ServerDisconnect");
+        // Only a registration that the DISCONN did not remove is missing.
+        if (!disconnected)
+            AddMissingDisconnect("TPramix_NetworkDevice.ServerDisconnect");
     }
     FDisconnectExpected = false;
 }
@@ -373,6 +381,8 @@ void TPramix_NetworkDevice::ServerExecute(TTCPConnection& connection) {
     }
     if (bytes.empty())
         return;
+    // One pass at a time, and none of a connection that has been replaced.
+    std::lock_guard<std::mutex> parseGuard(FParseLock);
     {
         std::lock_guard<std::mutex> guard(FDataLock);
         if (FDataConnection != &connection)
@@ -583,7 +593,7 @@ void TPramix_NetworkDevice::CheckReconnect() {
     Log(LogID(), FName + "CheckReconnect: more than one day elapsed");
     if (!ClosePort())
         LogError(LogID(), "CheckReconnect: close failed");
-    FRequestedReconnect = true;
+    FParser.MarkReconnected(true);
     std::string text;
     if (!OpenPort(text))
         LogError(LogID(), "CheckReconnect: open failed" + text);

@@ -9,6 +9,7 @@
 #include "device/BaseDevice.h"
 #include "net/NetBlockTransfer.h"
 #include "net/NetStreamParser.h"
+#include "net/RequestStop.h"
 #include "net/TCPConnection.h"
 
 #include <atomic>
@@ -81,7 +82,7 @@ public:
     bool RepeatDisconnect() const { return FRepeatDisconnect; }
     std::string MissingDisconnect() const;
     std::uint32_t InterruptCount() const { return FInterruptCount; }
-    bool Reconnected() const { return FReconnected; }
+    bool Reconnected() const { return FParser.Reconnected(); }
     std::string PingMessage() const;
     const std::string& Name() const { return FName; }
     const std::string& HostName() const { return FHostName; }
@@ -137,7 +138,8 @@ private:
     void AddMissingDisconnect(const std::string& logPrefix);
     bool OpenAttempt();
     bool EnterToolsMode();
-    void WaitForThread(std::shared_ptr<TTCPThread>& thread);
+    // Waits for the job's end and joins its thread.
+    void JoinThread(std::shared_ptr<TTCPThread>& thread);
 
     // Counts the server's handlers that are running, so that destruction waits for them.
     class THandlerScope;
@@ -162,6 +164,9 @@ private:
     std::mutex FServerLock; // start and stop of the server
     std::unique_ptr<TTCPServer> FServer;
     std::atomic<bool> FServerActive = false;
+    // Held for a pass of the stream parser and for its reset by a new data
+    // connection; taken before FDataLock.
+    std::mutex FParseLock;
     mutable std::mutex FDataLock;
     TTCPConnection* FDataConnection = nullptr; // guarded by FDataLock
     std::atomic<bool> FDisconnectExpected = false;
@@ -174,16 +179,16 @@ private:
     std::atomic<std::uint64_t> FLastDataTime = 0; // tick count; 0 = not set
     // Recovery.
     std::atomic<std::uint8_t> FErrorFlags = 0;
-    std::atomic<bool> FReconnected = false;
-    std::atomic<bool> FRequestedReconnect = false;
     std::atomic<std::uint32_t> FInterruptCount = 0;
     std::atomic<bool> FHardFeatureRequested = false;
     std::atomic<std::uint8_t> FTryState = 0;
     std::atomic<bool> FTryOk = false;
     std::atomic<Pramix_Result> FTryResult = Pramix_No_Err;
     std::string FTryText; // guarded by FTextLock
+    // The jobs on threads of their own; the destructor stops and joins them.
     std::shared_ptr<TTCPThread> FTryThread;
     std::shared_ptr<TTCPThread> FHardFeatureThread;
+    TPramix_RequestStop FRequestStop;
     TPramix_NetStreamParser FParser;
     TPramix_NetBlockTransfer FBlockTransfer;
 };

@@ -60,7 +60,7 @@ bool TPramix_NetworkDevice::RecoverFromTCPError() {
         if (FInterruptCount == 0)
             SetError(Pramix_Err_DataTransferInterrupted,
                      "Network device: Data transfer interrupted. Please wait...");
-        WaitForThread(FTryThread);
+        JoinThread(FTryThread);
         FTryState = 1;
         FTryThread = TTCPThread::Create(
             false, LogID(), [this] { return TestDataConnected(); }, "(TRYBABY)");
@@ -128,7 +128,7 @@ bool TPramix_NetworkDevice::RecoverFromTCPError() {
     SetRequestedUser(user);
     // Set before the reopen: the device streams as soon as it has reconnected,
     // and its first block must already be checked against the stream address.
-    FReconnected = true;
+    FParser.MarkReconnected(false);
     bool opened = false;
     for (int attempt = 0; attempt < ReopenAttempts && !opened; ++attempt) {
         Log(LogID(), FName + ".RecoverFromTCPError -> OpenPort");
@@ -145,7 +145,7 @@ bool TPramix_NetworkDevice::RecoverFromTCPError() {
         }
     }
     if (!opened)
-        FReconnected = false;
+        FParser.ClearReconnected();
     Log(LogID(), "(" + Pramix_ResultToStr(ErrorCode()) + ") " + ErrorMessage());
     Log(LogID(), FName + ".RecoverFromTCPError END #####");
     return opened;

@@ -23,6 +23,7 @@ constexpr int CommandAttempts = 4;
 constexpr std::int32_t RepeatDelayMs = 30;
 constexpr std::int32_t FRAMDelayMs = 20;
 constexpr std::int32_t NVSDelayMs = 30;
+const std::string RequestStoppedText = "Request stopped: the device object is closing";
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -95,11 +96,24 @@ TPramix_NetworkDevice::Request(const std::function<std::string()>& build, bool c
                                bool takeServerIP) {
     TRequestResult result;
     TTCPClient client(FIP, FRequestPort);
+    if (FRequestStop.Stopped()) {
+        result.ErrorText = RequestStoppedText;
+        return result;
+    }
     if (!client.Connect(ConnectTimeoutMs)) {
         result.ErrorText = SocketError(client.LastErrno(), client.LastErrorText());
         return result;
     }
     result.Connected = true;
+    const TPramix_RequestStop::TScope stopScope(FRequestStop, client);
+    // A request ended by Stop says so, whatever the dropped connection gave.
+    const auto finish = [&] {
+        if (FRequestStop.Stopped()) {
+            result.Closed = false;
+            result.ErrorText = RequestStoppedText;
+        }
+        return result;
+    };
     // The device reaches the data server at the address this connection leaves from.
     if (takeServerIP)
         SetServerIP(client.LocalAddress());
@@ -108,7 +122,7 @@ TPramix_NetworkDevice::Request(const std::function<std::string()>& build, bool c
     if (!client.Write(bytes)) {
         result.Closed = client.LastErrno() == EPIPE || client.LastErrno() == ECONNRESET;
         result.ErrorText = client.LastErrorText();
-        return result;
+        return finish();
     }
     const TTCPReadResult read =
         client.ReadLn(result.Answer, connectAnswer ? ConnectAnswerMs : AnswerTimeoutMs);
@@ -121,7 +135,7 @@ TPramix_NetworkDevice::Request(const std::function<std::string()>& build, bool c
     if (connectAnswer && result.Answer == "ab")
         client.ReadBytes(result.Extra, UserTableLength, ConnectAnswerMs);
     client.Disconnect();
-    return result;
+    return finish();
 }
 
 bool TPramix_NetworkDevice::StartData() {
@@ -173,7 +187,10 @@ bool TPramix_NetworkDevice::StartData() {
             text += ". " + UserConnected();
         }
         SetError(Pramix_TooManyUser, text);
-        if (user != NoUser && !TPramix_MissingDisconnects::Empty()) {
+        // Only a user of one of the table's slots can have left a registration
+        // there (the number may come from anything the device sent).
+        const bool slotUser = user >= 1 && user <= UserTableLength / 4;
+        if (slotUser && !TPramix_MissingDisconnects::Empty()) {
             std::string found;
             for (const std::string& entry : TPramix_MissingDisconnects::TakeForUser(user)) {
                 Log(LogID(), FName + ".StartData found misssing disconnect " + entry);
@@ -209,10 +226,15 @@ bool TPramix_NetworkDevice::StopData() {
     if (!FRepeatDisconnect && !DataConnected())
         return true;
     Log(LogID(), FName + ".StopData: Peer=" + FAddressText);
-    std::uint16_t port = FServerPort;
-    const std::string missing = MissingDisconnect();
-    if (!missing.empty())
-        port = TPramix_MissingDisconnects::PortOf(missing);
+    // A missing disconnect is repeated once: this request names its port, and
+    // the next one the current port again.
+    std::string missing;
+    {
+        std::lock_guard<std::mutex> guard(FTextLock);
+        missing.swap(FMissingDisconnect);
+    }
+    const std::uint16_t port =
+        missing.empty() ? FServerPort.load() : TPramix_MissingDisconnects::PortOf(missing);
     const std::string request = BuildLineRequest("DISCONN", RequestUser(), port);
     const std::string text = RequestText(request);
     FDisconnectExpected = true;
@@ -229,8 +251,6 @@ bool TPramix_NetworkDevice::StopData() {
                                                : result.ErrorText);
     } else if (result.Answer == "ok") {
         Log(LogID(), FName + ".StopData successful");
-        std::lock_guard<std::mutex> guard(FTextLock);
-        FMissingDisconnect.clear();
         ok = true;
     } else if (result.Answer.empty()) {
         SetError(Pramix_Err_RequestTimeout, "Request " + text + " timed out");
@@ -242,6 +262,10 @@ bool TPramix_NetworkDevice::StopData() {
     if (!ok) {
         FDisconnectExpected = false;
         LogError(LogID(), FName + ".StopData " + ErrorMessage());
+        // The old registration is still on the device: the next CONNECT
+        // refused for that user repeats it.
+        if (!missing.empty())
+            TPramix_MissingDisconnects::Add(missing);
     }
     if (ErrorCode() != Pramix_Err_RepeatRequest || ok)
         FRepeatDisconnect = false;

@@ -18,6 +18,15 @@ std::shared_ptr<TTCPThread> TTCPThread::Create(bool suspended, TLogID logID, TJo
 TTCPThread::TTCPThread(TLogID logID, TJob job, std::string name)
     : FLogID(logID), FName(std::move(name)), FJob(std::move(job)) {}
 
+TTCPThread::~TTCPThread() {
+    if (!FThread.joinable())
+        return;
+    if (FThread.get_id() == std::this_thread::get_id())
+        FThread.detach(); // the thread let go of the last reference: it is ending
+    else
+        FThread.join(); // the job has ended: only the thread's last steps are left
+}
+
 void TTCPThread::Start() {
     {
         std::lock_guard guard(FLock);
@@ -26,7 +35,7 @@ void TTCPThread::Start() {
         FStarted = true;
     }
     try {
-        std::thread([self = shared_from_this()] { self->Execute(); }).detach();
+        FThread = std::thread([self = shared_from_this()] { self->Execute(); });
     } catch (const std::system_error& e) {
         LogException(FLogID, FName + ".Start failed", e);
         FJob = nullptr;
@@ -72,4 +81,15 @@ bool TTCPThread::Finished() const {
 bool TTCPThread::Succeeded() const {
     std::lock_guard guard(FLock);
     return FSucceeded;
+}
+
+void TTCPThread::Join() {
+    {
+        std::unique_lock lock(FLock);
+        if (!FStarted)
+            return;
+        FEnded.wait(lock, [this] { return FFinished; });
+    }
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
 }

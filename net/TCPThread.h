@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 class TTCPThread : public std::enable_shared_from_this<TTCPThread> {
 public:
@@ -22,11 +23,12 @@ public:
     // job has ended, so the returned handle may be dropped at any time. The
     // thread never outlives the job's end by anything the job refers to: the
     // job (with whatever it captured) is destroyed before the end is announced.
-    // A job that uses its owner's object must therefore be waited for with
-    // WaitFor before that object goes away.
+    // A job that uses its owner's object must therefore be ended (Join) before
+    // that object goes away.
     static std::shared_ptr<TTCPThread> Create(bool suspended, TLogID logID, TJob job,
                                               const std::string& nameSuffix);
 
+    ~TTCPThread();
     TTCPThread(const TTCPThread&) = delete;
     TTCPThread& operator=(const TTCPThread&) = delete;
 
@@ -35,6 +37,9 @@ public:
     // True when the job has ended within timeoutMs. A thread that is never
     // started never ends.
     bool WaitFor(std::uint32_t timeoutMs);
+    // Waits for the job's end without a time limit and joins the thread; the
+    // owner makes the job end (a thread never started is not waited for).
+    void Join();
     bool Finished() const;
     // The job's result once it has ended; false before.
     bool Succeeded() const;
@@ -53,4 +58,7 @@ private:
     bool FStarted = false;
     bool FFinished = false;
     bool FSucceeded = false;
+    // Joined by Join or, when the owner dropped its handle, left to end on
+    // its own (the last reference then goes on the thread itself).
+    std::thread FThread;
 };

@@ -75,7 +75,7 @@ std::string TSimEndpoint::Text() const {
 TSimDevice::TSimDevice(TSimOptions options)
     : FOptions(std::move(options)), FConfig(FOptions.Peer == TSimPeer::ESP, FOptions.SerialNumber,
                                             FOptions.Address, FOptions.Password.value_or(0)),
-      FBusyLeft(FOptions.BusyAnswers),
+      FBusyLeft(FOptions.BusyAnswers), FRefusedDisconnectsLeft(FOptions.RefusedDisconnects),
       FFirmware(FOptions.Firmware.value_or(FOptions.Peer == TSimPeer::ESP ? ESPFirmware
                                                                           : ColdFireFirmware)),
       FBootloader(FOptions.Bootloader && FOptions.Peer == TSimPeer::ColdFire),
@@ -168,6 +168,10 @@ TSimAnswer TSimDevice::Connect(int userDigit, const TSimEndpoint& endpoint) {
 TSimAnswer TSimDevice::Disconnect(int userDigit, const TSimEndpoint& endpoint) {
     std::lock_guard<std::mutex> guard(FLock);
     Note("DISCONN " + std::to_string(userDigit + 1) + " " + endpoint.Text());
+    if (FRefusedDisconnectsLeft > 0) {
+        --FRefusedDisconnectsLeft;
+        return Reply("er\r\n");
+    }
     int slot = userDigit >= 0 && userDigit < 4 && FSlots[userDigit].Used &&
                        FSlots[userDigit].Endpoint == endpoint
                    ? userDigit

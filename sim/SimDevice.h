@@ -35,6 +35,8 @@ struct TSimOptions {
     bool TooManyUsers = false;       // every user slot is taken by another user
     bool RefuseLogin = false;        // every login is refused
     std::uint32_t ResetPauseMs = 0;  // after the reset command, no answers for this long
+    // This many DISCONN requests are answered "er" (the registration stays).
+    std::uint32_t RefusedDisconnects = 0;
 
     // Firmware and its update.
     std::optional<std::int32_t> Firmware;      // number in the version text (default 120 / 114)
@@ -177,6 +179,7 @@ private:
     bool FBlockEncrypted = false;
     bool FLastBlockEncrypted = false;
     std::uint32_t FBusyLeft = 0;
+    std::uint32_t FRefusedDisconnectsLeft = 0;
     std::atomic<bool> FSilent = false;
     std::uint64_t FPausedUntil = 0;
     TSimColdFireMemory FMemory;

@@ -73,6 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         TUserErrorCase{"DeviceLikeAnOption", {"info", "-c1"}},
         TUserErrorCase{"DeviceWithBlank", {"reset", "a b"}},
         TUserErrorCase{"UnknownOption", {"list", "--all"}},
+        // An address is used as written: a line break or blank is not trimmed.
+        TUserErrorCase{"AddressWithLineBreak", {"info", "127.0.17.31\n"}},
+        TUserErrorCase{"AddressWithTrailingBlank", {"info", "127.0.17.31 "}},
         TUserErrorCase{"UpdateWithoutDevice", {"update", "fw.S19"}},
         TUserErrorCase{"UpdateWithoutFile", {"update"}},
         TUserErrorCase{"UpdateOfTwoDevices", {"update", "fw.S19", "127.0.12.70", "127.0.12.71"}},

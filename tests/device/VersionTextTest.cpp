@@ -99,6 +99,67 @@ TEST_F(VersionTextTest, ESPTextWithMissingTrailingFields) {
     EXPECT_TRUE(log.Has("ERROR: R.ESPExtractFirmware: empty VersionString"));
 }
 
+struct TAddressCase {
+    std::string name;
+    std::string Text;
+    std::string IP;
+};
+
+class ColdFireAddressTest : public testing::TestWithParam<TAddressCase> {};
+
+// The address is the fourth part of the text; a user part may follow it.
+TEST_P(ColdFireAddressTest, AddressIsTheFourthPart) {
+    TTestLog log;
+    TPramix_VersionInfo info;
+    EXPECT_TRUE(ParseColdFireVersion(Code + GetParam().Text, info, {log.ID(), "R"}));
+    EXPECT_EQ(info.IP, GetParam().IP);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ColdFireAddressTest,
+    testing::Values(
+        TAddressCase{"AddressLast", "VERSION PLV: 60 UCF d / 1 / 00ABCDEF / 192.168.5.1\r\n",
+                     "192.168.5.1"},
+        TAddressCase{"UserPartAfterTheAddress",
+                     "VERSION PLV: 120 UCF d / 1 / 00ABCDEF / 192.168.5.1 / User 2", "192.168.5.1"},
+        TAddressCase{"BeforeFirmware50", "VERSION PLV: 49 UCF d / 1 / 00ABCDEF / 192.168.5.1", ""},
+        TAddressCase{"NoAddressPart", "VERSION PLV: 60 UCF d / 1 / 00ABCDEF", ""}),
+    TCaseName());
+
+struct TESPVersionCase {
+    std::string name;
+    std::string Firmware;
+    bool Valid;
+    std::int32_t Number;
+};
+
+class ESPVersionRangeTest : public testing::TestWithParam<TESPVersionCase> {};
+
+// major * 100 + minor is the firmware number: a version whose number does not
+// fit 32 bits is refused and leaves the version fields unset.
+TEST_P(ESPVersionRangeTest, FirmwareNumberMustFit32Bits) {
+    TTestLog log;
+    TPramix_VersionInfo info;
+    const std::string text = "hw / 1 3 / FW: X-" + GetParam().Firmware + " 2024-06-03";
+    EXPECT_EQ(ParseESPVersion(Code + text, 0, info, {log.ID(), "R"}), GetParam().Valid);
+    EXPECT_EQ(info.FirmwareNumber, GetParam().Number);
+    if (!GetParam().Valid) {
+        EXPECT_EQ(info.Major, -1);
+        EXPECT_EQ(info.Minor, -1);
+        EXPECT_TRUE(log.Has("ERROR: R.ESPExtractFirmware: version out of range="));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, ESPVersionRangeTest,
+    testing::Values(TESPVersionCase{"Ordinary", "1.14", true, 114},
+                    TESPVersionCase{"LargestThatFits", "21474836.47", true, 2147483647},
+                    TESPVersionCase{"OneAboveTheLargest", "21474836.48", false, -1},
+                    TESPVersionCase{"HugeMajor", "21474837.00", false, -1},
+                    TESPVersionCase{"LargestMajor", "2147483647.99", false, -1},
+                    TESPVersionCase{"HugeMinor", "1.2147483600", false, -1}),
+    TCaseName());
+
 struct TUserCase {
     std::string name;
     std::string Text;

@@ -2,6 +2,7 @@
 // host texts and the reading of outputs captured from the real nslookup
 // (bind9-dnsutils) and ping (iputils-ping).
 
+#include "device/CaseName.h"
 #include "net/HostLookup.h"
 
 #include <gmock/gmock.h>
@@ -83,17 +84,75 @@ TEST(NslookupOutput, LeavesOutLocalResolverAnswersAndLinesWithoutDigits) {
                 ElementsAre("10.1.2.3", "10.127.0.0", "192.168.127.0"));
 }
 
-TEST(HostText, UpTo253LettersDigitsHyphensAndDotsNotStartingWithHyphen) {
-    const std::vector<std::string> valid = {"plv-0815.example",   "10.0.0.5", "PLV2", "a", "host.",
-                                            std::string(253, 'a')};
-    const std::vector<std::string> invalid = {
-        "",    "-c",      "-W1",    "a b",         "host;reboot",          "$(id)",
-        "a/b", "fd00::1", "host\n", "h\xc3\xa4st", std::string("a\0b", 3), std::string(254, 'a')};
+TEST(HostText, AnAddressOrAHostNameNeverStartingWithHyphen) {
+    const std::string label63(63, 'a');
+    // 253 characters in labels of at most 63.
+    const std::string longest =
+        label63 + "." + label63 + "." + label63 + "." + std::string(61, 'a');
+    const std::vector<std::string> valid = {"plv-0815.example", "10.0.0.5", "PLV2", "a", "host.",
+                                            "1.2.3.x",          label63,    longest};
+    const std::vector<std::string> invalid = {"",
+                                              "-c",
+                                              "-W1",
+                                              "a b",
+                                              "host;reboot",
+                                              "$(id)",
+                                              "a/b",
+                                              "fd00::1",
+                                              "host\n",
+                                              "h\xc3\xa4st",
+                                              std::string("a\0b", 3),
+                                              std::string(254, 'a'),
+                                              longest + "a",
+                                              label63 + "a",
+                                              "plv." + label63 + "a.example",
+                                              "..",
+                                              "a..b",
+                                              ".a",
+                                              "a..",
+                                              "host-.example",
+                                              "plv.-host",
+                                              "h_st",
+                                              "10.0.0.5\n",
+                                              " 10.0.0.5",
+                                              "10.0.0.5 ",
+                                              "010.0.0.5",
+                                              "10.0.0.256",
+                                              "1.2.3.4.5",
+                                              "0815",
+                                              "10.0.0",
+                                              std::string("10.0.0.5\0", 9)};
     for (const std::string& host : valid)
         EXPECT_TRUE(IsValidHostText(host)) << host;
     for (const std::string& host : invalid)
         EXPECT_FALSE(IsValidHostText(host)) << host;
 }
+
+struct TAddressTextCase {
+    const char* name;
+    std::string text;
+    bool address;
+    bool hostName;
+};
+
+class HostTextKind : public testing::TestWithParam<TAddressTextCase> {};
+
+// The text is checked as it is used: no blank or line break is trimmed away.
+TEST_P(HostTextKind, AddressOrHostNameExactlyAsWritten) {
+    EXPECT_EQ(IsIPv4AddressText(GetParam().text), GetParam().address);
+    EXPECT_EQ(IsValidHostName(GetParam().text), GetParam().hostName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HostTextKind,
+    testing::Values(TAddressTextCase{"Address", "127.0.17.30", true, false},
+                    TAddressTextCase{"AddressWithLineBreak", "127.0.17.30\n", false, false},
+                    TAddressTextCase{"AddressWithBlank", " 127.0.17.30", false, false},
+                    TAddressTextCase{"LeadingZero", "127.0.17.030", false, false},
+                    TAddressTextCase{"HostName", "plv-0815.example", false, true},
+                    TAddressTextCase{"EmptyLabels", "..", false, false},
+                    TAddressTextCase{"Label64", std::string(64, 'p') + ".example", false, false}),
+    TCaseName());
 
 TEST(HostText, RefusedBeforeAnyProgramRuns) {
     std::string error;

@@ -4,15 +4,19 @@
 #include "net/NetworkDevice.h"
 #include "SimulatedDevice.h"
 #include "base/HexText.h"
+#include "device/CaseName.h"
 #include "device/FakeDevice.h"
 #include "device/ReportDevice.h"
 #include "net/MissingDisconnects.h"
 #include "net/PasswordScramble.h"
 #include "net/TCPClient.h"
 #include "net/TCPServer.h"
+#include "sim/SimFrames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using testing::HasSubstr;
 
@@ -293,4 +297,111 @@ TEST(NetworkDeviceWire, LineRequestsCarryTheUserDigitOrABlank) {
               "CONNECT \r\n")
         << "no endpoint while the server address is unknown";
     EXPECT_EQ(device.BuildLineRequest("DISCONN", 2, 0x1F90), "DISCONN1\r\n");
+}
+
+struct TStrayUserCase {
+    const char* name;
+    const char* address;
+    std::uint8_t user;
+};
+
+class NetworkDeviceStrayUser : public testing::TestWithParam<TStrayUserCase> {};
+
+// The user number may come from anything the device sent (its version text);
+// one outside the four slots of the user table used to throw from the lookup
+// of the slot when a missing disconnect named it.
+TEST_P(NetworkDeviceStrayUser, TooManyUsersWithAMissingDisconnectOutsideTheTableIsAFailure) {
+    const TStrayUserCase& c = GetParam();
+    TSimOptions options = SimAt(c.address);
+    options.TooManyUsers = true;
+    TRunningSim sim(options);
+    TPramix_MissingDisconnects::Add(TPramix_MissingDisconnects::Entry(c.user, 0x1F90));
+    TPramix_NetworkDevice device(0, 1, c.address, "");
+    device.SetRequestedUser(c.user);
+    std::string message;
+    EXPECT_FALSE(device.OpenPort(message));
+    EXPECT_EQ(device.ErrorCode(), Pramix_TooManyUser);
+    EXPECT_THAT(message, HasSubstr(" failed: "));
+    EXPECT_TRUE(sim.Requests("DISCONN").empty()) << "no registration of this tool to remove";
+    TPramix_MissingDisconnects::TakeForUser(c.user); // the program-wide list as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, NetworkDeviceStrayUser,
+                         testing::Values(TStrayUserCase{"User0", "127.0.17.10", 0},
+                                         TStrayUserCase{"User5", "127.0.17.11", 5},
+                                         TStrayUserCase{"User6", "127.0.17.12", 6},
+                                         TStrayUserCase{"User9", "127.0.17.13", 9}),
+                         TCaseName());
+
+// A missing disconnect is repeated once: when that DISCONN fails, the
+// registration goes back into the missing-disconnect list instead of
+// redirecting every later DISCONN to the old port.
+TEST(NetworkDevice, FailedRepeatOfAMissingDisconnectLeavesLaterClosesWithTheCurrentPort) {
+    TSimOptions options = SimAt("127.0.17.14");
+    options.RefusedDisconnects = 1;
+    TRunningSim sim(options);
+    const std::uint16_t oldPort = 0x1F91;
+    for (std::uint8_t slot : {1, 3, 4})
+        sim.Device().OccupySlot(slot, {{10, 0, 0, slot}, 4000});
+    sim.Device().OccupySlot(2, {{127, 0, 0, 1}, oldPort});
+    const std::string entry = TPramix_MissingDisconnects::Entry(2, oldPort);
+    TPramix_MissingDisconnects::Add(entry);
+
+    TPramix_NetworkDevice device(0, 1, "127.0.17.14", "");
+    device.SetRequestedUser(2);
+    std::string message;
+    EXPECT_FALSE(device.OpenPort(message)) << "the repeated DISCONN is refused";
+    ASSERT_EQ(sim.Requests("DISCONN").size(), 1u);
+    EXPECT_EQ(sim.Requests("DISCONN")[0], "DISCONN 2 127.0.0.1:" + std::to_string(oldPort));
+    EXPECT_EQ(device.MissingDisconnect(), "");
+    EXPECT_EQ(TPramix_MissingDisconnects::TakeForUser(2), std::vector<std::string>{entry})
+        << "the old registration is still missing";
+
+    // The slot comes free; the next open and close use the current port only.
+    sim.Device().ForgetUser(2);
+    ASSERT_TRUE(device.OpenPort(message)) << message;
+    const std::uint16_t port = device.ServerPort();
+    EXPECT_TRUE(device.ClosePort());
+    const auto disconnects = sim.Requests("DISCONN");
+    ASSERT_EQ(disconnects.size(), 2u);
+    EXPECT_EQ(EndpointPort(disconnects[1]), port);
+    EXPECT_TRUE(WaitUntil([&] { return sim.Port().DataConnections() == 0; }, 2000))
+        << "the current registration is removed";
+}
+
+// Data connections from the device's address that replace one another while
+// the replaced ones are still being parsed (run under ThreadSanitizer too).
+TEST(NetworkDevice, DataConnectionReplacedWhileItsStreamIsParsedLeavesTheNewestStream) {
+    TRunningSim sim(SimAt("127.0.17.15"));
+    TPramix_NetworkDevice device(0, 1, "127.0.17.15", "");
+    std::string message;
+    ASSERT_TRUE(device.OpenPort(message)) << message;
+    ASSERT_TRUE(WaitUntil([&] { return device.PeerType() == TPramix_PeerType::ptColdfire; }, 2000));
+    std::vector<std::unique_ptr<TTCPClient>> links;
+    std::uint32_t streamEnd = 0x1000;
+    std::string cutOff;
+    for (int round = 0; round < 20; ++round) {
+        auto link = std::make_unique<TTCPClient>("127.0.0.1", device.ServerPort());
+        link->SetBindAddress("127.0.17.15");
+        ASSERT_TRUE(link->Connect(2000));
+        // Many blocks, the last one cut: each pass has work and remaining data.
+        std::string burst;
+        for (int i = 0; i < 200; ++i) {
+            const std::string data =
+                "round " + std::to_string(round) + " block " + std::to_string(i);
+            streamEnd += static_cast<std::uint32_t>(data.size());
+            burst += sim::ColdFireBlock(data, streamEnd, 1, 0);
+        }
+        link->Write(burst.substr(0, burst.size() - 7));
+        cutOff = burst.substr(burst.size() - 7);
+        links.push_back(std::move(link));
+    }
+    const std::string marker = "NEWEST STREAM";
+    streamEnd += static_cast<std::uint32_t>(marker.size());
+    links.back()->Write(cutOff + sim::ColdFireBlock(marker, streamEnd, 1, 0));
+    const std::string received = ReadFromDevice(
+        device, [&](const std::string& r) { return r.find(marker) != std::string::npos; }, 5000);
+    EXPECT_THAT(received, HasSubstr(marker));
+    EXPECT_TRUE(device.DataConnected());
+    device.ClosePort();
 }

@@ -2,9 +2,12 @@
 // recovery reopens, a lost data connection, a device that never answers.
 
 #include "SimulatedDevice.h"
+#include "device/CaseName.h"
+#include "device/FakeDevice.h"
 #include "net/MissingDisconnects.h"
 #include "net/NetworkDevice.h"
 #include "net/TCPServer.h"
+#include "sim/SimFrames.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -47,7 +50,7 @@ std::vector<std::uint32_t> MeasurementNumbers(const std::string& stream) {
 class TMuteDevice {
 public:
     explicit TMuteDevice(const std::string& address)
-        : FServer({[](TTCPConnection&) {},
+        : FServer({[this](TTCPConnection&) { ++FRequests; },
                    [](TTCPConnection& c) {
                        std::string ignored;
                        c.ReadAvailable(ignored, 200);
@@ -56,9 +59,19 @@ public:
         std::string error;
         EXPECT_TRUE(FServer.Activate(address, TPramix_NetworkDevice::RequestPort, error)) << error;
     }
+    // Request connections taken so far.
+    int Requests() const { return FRequests; }
 
 private:
+    std::atomic<int> FRequests = 0;
     TTCPServer FServer;
+};
+
+// A network device whose test decides the peer from bytes of its own.
+class TPeerCheckingDevice : public TPramix_NetworkDevice {
+public:
+    using TPramix_NetworkDevice::CheckPeer;
+    using TPramix_NetworkDevice::TPramix_NetworkDevice;
 };
 
 } // namespace
@@ -103,9 +116,22 @@ TEST(NetworkDeviceRecovery, WithoutRecoveryAStalledStreamIsAHardwareFault) {
     EXPECT_TRUE(run.Sim.Requests("TRYBABY").empty()) << "no probe";
 }
 
-TEST(NetworkDeviceRecovery, LostDataConnectionClosesThePortAndRemembersTheRegistration) {
-    TSimOptions options = SimAt("127.0.0.42");
+struct TLostConnectionCase {
+    const char* name;
+    const char* address;
+    std::uint32_t refusedDisconnects;
+    bool remembered;
+};
+
+class NetworkDeviceLostConnection : public testing::TestWithParam<TLostConnectionCase> {};
+
+// The registration is remembered as missing only when the DISCONN sent after
+// the loss did not remove it.
+TEST_P(NetworkDeviceLostConnection, ClosesThePortAndRemembersARegistrationLeftBehind) {
+    const TLostConnectionCase& c = GetParam();
+    TSimOptions options = SimAt(c.address);
     options.DropDataAfter = 300;
+    options.RefusedDisconnects = c.refusedDisconnects;
     TOpenedDevice run(options);
     ASSERT_TRUE(run.Opened);
     TPramix_NetworkDevice& device = run.Device;
@@ -113,9 +139,17 @@ TEST(NetworkDeviceRecovery, LostDataConnectionClosesThePortAndRemembersTheRegist
     EXPECT_TRUE(WaitUntil([&] { return !device.Opened(); }, 5000));
     EXPECT_EQ(device.ErrorCode(), Pramix_Err_Disconnected);
     EXPECT_EQ(run.Sim.Requests("DISCONN").size(), 1u);
-    const std::vector<std::string> entries = TPramix_MissingDisconnects::TakeForUser(1);
-    EXPECT_THAT(entries, testing::Contains(TPramix_MissingDisconnects::Entry(1, port)));
+    const std::vector<std::string> expected =
+        c.remembered ? std::vector<std::string>{TPramix_MissingDisconnects::Entry(1, port)}
+                     : std::vector<std::string>{};
+    EXPECT_EQ(TPramix_MissingDisconnects::TakeForUser(1), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Disconnects, NetworkDeviceLostConnection,
+    testing::Values(TLostConnectionCase{"DisconnectAnsweredOk", "127.0.0.42", 0, false},
+                    TLostConnectionCase{"DisconnectRefused", "127.0.17.20", 1, true}),
+    TCaseName());
 
 TEST(NetworkDeviceSilent, ConnectWithoutAnswerTimesOutAfterOneAttempt) {
     TMuteDevice mute("127.0.0.43");
@@ -140,4 +174,21 @@ TEST(NetworkDeviceSilent, DeviceWithoutRequestPortFailsToConnect) {
     std::string message;
     EXPECT_FALSE(device.OpenPort(message));
     EXPECT_EQ(device.ErrorCode(), Pramix_Err_ConnectFailed);
+}
+
+// The hardware-feature read of an ESP device runs on a thread of its own and
+// waits up to 10 s for an answer; destroying the device object stops it and
+// joins the thread instead of leaving it to use the freed object.
+TEST(NetworkDeviceSilent, DestroyingTheDeviceStopsTheRequestOfItsThread) {
+    TMuteDevice mute("127.0.17.21");
+    TTestLog log;
+    {
+        TPeerCheckingDevice device(log.ID(), 1, "127.0.17.21", "");
+        device.CheckPeer(sim::ESPFrame('s', 0, 0, 1, 0, {}));
+        ASSERT_EQ(device.PeerType(), TPramix_PeerType::ptESP);
+        ASSERT_TRUE(WaitUntil([&] { return mute.Requests() == 1; }, 5000));
+    }
+    EXPECT_TRUE(log.Has("ReadHardFeature failed: Request stopped"));
+    EXPECT_TRUE(log.Has("TTCPThread(ReadHardFeature).Execute END"));
+    EXPECT_TRUE(log.Has("TPramix_NetworkDevice Destroyed"));
 }
