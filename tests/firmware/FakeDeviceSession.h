@@ -13,9 +13,10 @@
 #include <vector>
 
 class FakeDeviceSession : public testing::Test {
-protected:
+public:
     static constexpr std::int32_t SerialNumber = 0x00C0FFEE;
 
+protected:
     void Select(TPramix_PeerType peer) {
         Device = std::make_shared<testing::NiceMock<TFakeDevice>>(
             Log.ID(), TPramix_InterfaceKind::Pramix_CDC, peer);

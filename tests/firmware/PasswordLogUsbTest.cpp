@@ -7,6 +7,7 @@
 #include "UsbTestbed.h"
 #include "UsbThreadTestKit.h"
 #include "device/CaseName.h"
+#include "firmware/FirmwareClass.h"
 #include "firmware/FlashBlockCF.h"
 #include "firmware/PasswordInLogs.h"
 #include "sim/SimConfigStore.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -104,6 +106,9 @@ TEST_P(PasswordChangeOverUsb, ReachesTheDeviceAndNoLog) {
     EXPECT_EQ(Session->SetFlashVariables(false, record), PramixFW::NoError);
 
     EXPECT_EQ(GetParam().stored(Device->Config()), NewPassword);
+    if (HasFailure())
+        for (const auto& [name, content] : Logs.Contents())
+            std::cout << name << "\n" << content << "\n";
     ExpectNoPassword(Logs, OldPassword);
     ExpectNoPassword(Logs, NewPassword);
 }

@@ -95,8 +95,9 @@ TEST_P(SessionOpen, TheOpensResultDecides) {
     EXPECT_EQ(Session->OpenDevice(Device.get(), false, false), GetParam().result);
 
     EXPECT_EQ(Session->LastResult(), GetParam().result);
-    if (GetParam().result != PramixFW::NoError)
+    if (GetParam().result != PramixFW::NoError) {
         EXPECT_EQ(Session->ErrorText(), GetParam().errorText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
