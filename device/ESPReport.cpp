@@ -2,6 +2,7 @@
 
 #include "base/HexText.h"
 #include "base/NumberFormat.h"
+#include "device/AnswerLogText.h"
 
 #include <algorithm>
 #include <bit>
@@ -68,6 +69,8 @@ std::string CompactWord6(const tReport& report) {
 }
 
 std::string CompactValues(const tReport& report) {
+    if (ReportHoldsPassword(report))
+        return PramixPasswordPlaceholder;
     const std::size_t count = HeldValues(report);
     std::string text;
     if (report.Type == '}') {
@@ -249,6 +252,8 @@ std::string DumpReportHeader(const tReport& report, bool flagVersion) {
 
 std::string DumpReportWithValues(const tReport& report, bool flagVersion) {
     std::string text = DumpReportHeader(report, flagVersion) + " Values: ";
+    if (ReportHoldsPassword(report))
+        return text + PramixPasswordPlaceholder;
     for (std::size_t i = 0; i < HeldValues(report); ++i) {
         text += i == 0 ? "0x" : "; 0x";
         text += ValuesPrintedAsHex(report) ? IntToHex(ReportValueBits(report, i), 16)
@@ -259,7 +264,7 @@ std::string DumpReportWithValues(const tReport& report, bool flagVersion) {
 
 std::string DumpReportCompact(const tReport& report) {
     if (!HasReportMagic(report))
-        return StrToHex(ReportBytes(report));
+        return ReportLogHex(report);
     std::string word6 = CompactWord6(report);
     if (word6.size() < 5)
         word6.insert(0, 5 - word6.size(), ' ');

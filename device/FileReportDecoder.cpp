@@ -42,10 +42,22 @@ Pramix_Result TPramix_ReportDevice::FileGetTextReport(std::string& text) {
         const std::string bytes =
             FDevice.PeekData(static_cast<std::uint32_t>(std::min<std::size_t>(held, MaxTextLine)));
         const std::size_t end = bytes.find('\n');
+        if (FSkippingLongLine) {
+            // The rest of an over-long line goes too, up to and including its end.
+            if (bytes.empty())
+                return NoDataResult("FileGetTextReport", text);
+            const std::size_t rest = end == std::string::npos ? bytes.size() : end + 1;
+            SkipBytes(rest);
+            FSkippingLongLine = end == std::string::npos;
+            LogError(FLogID, FName + ".FileGetTextReport: line too long, skipped " +
+                                 std::to_string(rest) + " more bytes");
+            return Pramix_No_Err;
+        }
         if (end == std::string::npos) {
             if (bytes.size() < MaxTextLine)
                 return NoDataResult("FileGetTextReport", text); // the line is still arriving
             SkipBytes(bytes.size());
+            FSkippingLongLine = true;
             LogError(FLogID, FName + ".FileGetTextReport: line too long, skipped " +
                                  std::to_string(bytes.size()) + " bytes");
             text = "FileGetTextReport: line too long";

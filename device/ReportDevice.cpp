@@ -3,6 +3,7 @@
 #include "base/ExceptionName.h"
 #include "base/HexText.h"
 #include "base/TickCount.h"
+#include "device/CommandLogText.h"
 
 bool IsVersionCommand(const std::string& command) {
     return command == "\x01" || command == "\x81";
@@ -88,7 +89,7 @@ Pramix_Result TPramix_ReportDevice::SendCommand(std::string& command) {
             FDevice.SetDelayNextCmdMs(TPramix_CommandDelay::None);
             delay = TPramix_CommandDelay::None;
         }
-        const std::string hex = StrToHex(command);
+        const std::string hex = CommandLogHex(command);
         const TPramix_CmdKind awaited = FDevice.CmdResponse();
         Pramix_Result result = Pramix_No_Err;
         if (delay != 0) {
@@ -130,7 +131,7 @@ Pramix_Result TPramix_ReportDevice::BaseProcessCommand(std::string& text) {
     } else if (!FCmdList.empty()) {
         const std::string command = FCmdList.front();
         FCmdList.pop_front();
-        const std::string hex = StrToHex(command);
+        const std::string hex = CommandLogHex(command);
         Log(FLogID,
             FName + ".BaseProcessCommand: cmd=" + hex + " now=" + std::to_string(GetTickCount64()));
         if (FDevice.DeviceWrite(command)) {
@@ -154,7 +155,7 @@ Pramix_Result TPramix_ReportDevice::BaseProcessCommand(std::string& text) {
 Pramix_Result TPramix_ReportDevice::FileProcessCommand(std::string& text) {
     text.clear();
     if (!FCmdList.empty()) {
-        Log(FLogID, FName + ".FileProcessCommand: ignore " + StrToHex(FCmdList.front()));
+        Log(FLogID, FName + ".FileProcessCommand: ignore " + CommandLogHex(FCmdList.front()));
         FCmdList.pop_front();
     }
     FCmdStepDone = true;

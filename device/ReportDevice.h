@@ -159,6 +159,8 @@ private:
     // True at the start: a stream begins with the start byte of its first report.
     bool FIgnoreNextBF = true;
     bool FRawLogging = false;
+    // Text files: the line being read was too long and is dropped up to its end.
+    bool FSkippingLongLine = false;
     // Device time (ReportTimestamps.cpp). `counter` is the timestamp's value, when it has one.
     void AdvanceDeviceTime(std::uint16_t code, std::optional<std::uint32_t> counter,
                            const std::string& logPrefix);

@@ -2,6 +2,7 @@
 
 #include "base/ByteOrder.h"
 #include "base/HexText.h"
+#include "device/AnswerLogText.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ constexpr std::uint16_t StatusFirstSpecial = 240;
 constexpr std::uint16_t StatusNoHeader = 255;
 constexpr std::uint16_t StatusTooManyUsers = 254;
 constexpr std::uint16_t StatusClosed = 253;
+constexpr int HardFeatureItem = 5;
 
 std::string ValueBytes(const tReport& frame) {
     const std::string bytes = ReportBytes(frame);
@@ -39,15 +41,13 @@ std::string HalvesHex(const tReport& frame) {
     return text;
 }
 
-std::string StoredItemReport(const tReport& frame) {
-    const int kind = ReportNVSKind(frame);
+// A blob: the stored-data answer and slices; other blob numbers give no report.
+std::string BlobReport(const tReport& frame) {
     const int number = ReportNVSNumber(frame);
-    if (kind == 'b' && number == 0)
+    if (number == 0)
         return ReportCode(0x7901) + ReportText(frame);
-    if (kind == 'b' && number >= 1 && number <= 4)
+    if (number >= 1 && number <= 4)
         return ReportCode(0x7902) + ReportText(frame);
-    if (kind == 'i' && number == 5)
-        return ReportCode(0x7019) + ReportText(frame);
     return {};
 }
 
@@ -74,7 +74,11 @@ std::string ReportToLegacy(const tReport& frame, bool flagVersion) {
     case 'p':
         return ReportCode(ReportMessage(frame)) + ReportText(frame);
     case 'x':
-        return StoredItemReport(frame);
+        if (ReportNVSKind(frame) == 'b')
+            return BlobReport(frame);
+        if (ReportNVSKind(frame) == 'i' && ReportNVSNumber(frame) == HardFeatureItem)
+            return ReportCode(0x7019) + ReportText(frame);
+        break; // every other stored item: 7F20
     case 's':
         if (status < StatusFirstSpecial)
             return ReportCode(0x7020) + static_cast<char>(status) + ModeByte(frame, flagVersion);
@@ -92,5 +96,7 @@ std::string ReportToLegacy(const tReport& frame, bool flagVersion) {
     default:
         break;
     }
-    return ReportCode(0x7F20) + StrToHex(ReportBytes(frame).substr(ReportMagic.size()));
+    // Hexadecimal of the frame after its magic; the password item's value is
+    // never spelled out in a report that may be shown or logged.
+    return ReportCode(0x7F20) + ReportLogHex(frame).substr(2 * ReportMagic.size());
 }

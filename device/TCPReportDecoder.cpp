@@ -17,6 +17,10 @@ constexpr char TCPLengthEnd = '\x02';
 constexpr std::size_t TCPHeadWindow = 8;
 constexpr std::size_t TCPPiece = 255;
 constexpr std::size_t TCPResyncWindow = 0xFFFF;
+// The longest report: a ColdFire frame's length reaches 3 + 256, and the report
+// is that length without the length byte and the checksum. A longer claimed
+// length is a broken stream, not a report to wait for.
+constexpr std::size_t TCPMaxReport = 3 + 256 - 2;
 
 } // namespace
 
@@ -66,6 +70,8 @@ Pramix_Result TPramix_ReportDevice::TCPGetReport(std::string& text) {
         if (!allDigits)
             return formatError("sub(len)=" + digits);
         const std::size_t length = static_cast<std::size_t>(StrToInt(digits));
+        if (length > TCPMaxReport)
+            return formatError("sub(len)=" + digits + " > " + std::to_string(TCPMaxReport));
         const std::size_t headLength = i02 + 1;
         if (held < headLength + length)
             return Pramix_No_Err; // the report is still arriving

@@ -85,6 +85,12 @@ std::int32_t TPramixFirmwareClass::NVSReadString(TPramix_BaseDevice& device, std
                                                  std::string& text) {
     text.clear();
     Log(FLogId, SessionLogPrefix + "NVSReadString nr=" + std::to_string(number));
+    // The answer is the first tools answer after the command: one that came
+    // before it (a late or unasked one) would end up inside the text.
+    const std::string stale = device.ReadAllTools();
+    if (!stale.empty())
+        LogError(FLogId, SessionLogPrefix + "NVSReadString stale tools answer dropped (" +
+                             std::to_string(stale.size()) + " bytes)");
     if (!device.DeviceWrite(NVSReadStringCmd(number))) {
         LogError(FLogId, SessionLogPrefix + "NVSReadString write cmd failed");
         return PramixFW::WriteError;

@@ -2,6 +2,9 @@
 // and where the device is looked for after the reset that follows.
 
 #include "firmware/ColdFireLink.h"
+#include "firmware/FirmwareClass.h"
+#include "firmware/SessionCleanup.h"
+#include "firmware/SessionLog.h"
 
 #include "firmware/FlashBlockCF.h"
 #include "firmware/FlashItemsESP.h"
@@ -261,6 +264,17 @@ std::int32_t TPramixFirmwareClass::SetFlashVariables(bool resetAfter,
         return PramixFW::InvalidParameter;
     }
     MessageSeparator();
+    bool pendingReset = false;
+    // Every path ends here: a failed block write leaves the device waiting for
+    // a reset, and the device is closed.
+    TSessionCleanup cleanup([this, &pendingReset] {
+        if (pendingReset && FDevice)
+            DoReset(FDevice->GetSerialNumberValue(), false);
+        if (FDevice && FDevice->PortOpen())
+            CloseDevice(FDevice.get(), false);
+        Message("Disconnected from " + FDeviceLabel, mkInfo);
+        Separator();
+    });
     const std::int32_t newSerial = record.SerialNumber;
     // Where the device is looked for after the reset; taken over only when
     // the write succeeded.
@@ -283,7 +297,6 @@ std::int32_t TPramixFirmwareClass::SetFlashVariables(bool resetAfter,
     }
     const bool alternativeReset = esp && FFirmwareVersion > LastESPVersionWithOrdinaryReset &&
                                   FFirmwareText.find("E1") == std::string::npos;
-    bool pendingReset = false;
     if (result == PramixFW::NoError)
         result = esp ? WriteConfigurationESP(record, lastIP, hostName)
                      : WriteConfigurationCF(record, lastIP, pendingReset);
@@ -293,12 +306,5 @@ std::int32_t TPramixFirmwareClass::SetFlashVariables(bool resetAfter,
         if (resetAfter)
             result = DoReset(newSerial, alternativeReset);
     }
-    // A failed block write leaves the device waiting for a reset.
-    if (pendingReset && FDevice)
-        DoReset(FDevice->GetSerialNumberValue(), false);
-    if (FDevice && FDevice->PortOpen())
-        CloseDevice(FDevice.get(), false);
-    Message("Disconnected from " + FDeviceLabel, mkInfo);
-    Separator();
     return result;
 }

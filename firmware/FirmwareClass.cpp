@@ -235,13 +235,14 @@ std::int32_t TPramixFirmwareClass::OpenDevice(TPramix_BaseDevice* device, bool t
             network->SetServerPort(FServerPort);
             Splash("Connecting to " + network->AddressText() + ". Please wait...");
         }
+        // The open's result decides; its text only explains a failure.
         std::string message;
-        if (device->OpenPort(message)) {
-            message.clear();
-        } else if (message.empty()) {
+        const bool opened = device->OpenPort(message);
+        if (!opened && message.empty())
             message = device->ErrorMessage();
-        }
-        if (!message.empty()) {
+        if (!opened && message.empty())
+            message = ResultToText(PramixFW::OpenError);
+        if (!opened) {
             FErrorText = message;
             ErrorOut(FErrorText, showMessages);
             result = PramixFW::OpenError;

@@ -1,6 +1,7 @@
 // The reset of the device and the wait until it is back.
 
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionCleanup.h"
 #include "firmware/SessionLog.h"
 
 #include "base/HexText.h"
@@ -28,6 +29,13 @@ std::int32_t TPramixFirmwareClass::DoReset(std::int32_t expectedSerialNumber,
     Message("Reset Pramix device...", mkInfo);
     if (!FDevice)
         return PramixFW::InvalidParameter;
+    // The device to reset is closed on every path; after the reset FDevice
+    // may be the object found again.
+    const std::shared_ptr<TPramix_BaseDevice> device = FDevice;
+    TSessionCleanup cleanup([this, &device] {
+        if (device->PortOpen())
+            CloseDevice(device.get(), false);
+    });
     Log(FLogId, "DoReset: Send reset cmd");
     const std::string command =
         alternativeReset ? std::string{'\x85', '\x51'} : std::string{'\x85', '\x50'};
@@ -40,7 +48,6 @@ std::int32_t TPramixFirmwareClass::DoReset(std::int32_t expectedSerialNumber,
     if (result != PramixFW::NoError) {
         if (AsNetwork(FDevice.get()) == nullptr) {
             Message("Reset failed: " + ResultToText(result), mkErrorBox);
-            CloseDevice(FDevice.get(), false);
             return result;
         }
         Log(FLogId, "RemoteDevice: erzwinge Ende");

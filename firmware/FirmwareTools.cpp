@@ -7,6 +7,7 @@
 #include "device/CommandLogText.h"
 #include "device/ReportDevice.h"
 #include "net/NetworkDevice.h"
+#include "usb/UsbDevice.h"
 
 namespace {
 
@@ -97,12 +98,28 @@ std::string TPramixFirmwareClass::ReadDevice(TPramix_BaseDevice& device, std::ui
                            static_cast<char>(count)};
     if (WriteDevice(device, command) != PramixFW::NoError)
         return "";
-    std::string data;
-    const std::uint64_t start = FEnvironment->TickCount();
-    while (data.empty() && FEnvironment->TickCount() - start < ToolsReadTimeoutMs) {
-        data = device.ToolsRead(count);
-        if (data.empty())
-            Sleep(IsBootloader(&device) ? 10 : 1);
+    const auto readAnswer = [&] {
+        std::string answer;
+        const std::uint64_t start = FEnvironment->TickCount();
+        while (answer.empty() && FEnvironment->TickCount() - start < ToolsReadTimeoutMs) {
+            answer = device.ToolsRead(count);
+            if (answer.empty())
+                Sleep(IsBootloader(&device) ? 10 : 1);
+        }
+        return answer;
+    };
+    std::string data = readAnswer();
+    // An HID device may answer with an empty report or repeat its last one
+    // before the answer: the read is taken once more.
+    const auto* usb = device.InterfaceKind() == TPramix_InterfaceKind::Pramix_HID
+                          ? dynamic_cast<const TPramix_UsbDevice*>(&device)
+                          : nullptr;
+    if (usb != nullptr && usb->HIDEmptyReport()) {
+        LogError(FLogId, SessionLogPrefix + "ReadDevice Nullstring empfangen -> nochmal lesen");
+        data = readAnswer();
+    } else if (usb != nullptr && usb->HIDRepeatedReport()) {
+        Log(FLogId, SessionLogPrefix + "ReadDevice Doppelten String empfangen -> nochmal lesen");
+        data = WriteDevice(device, command) == PramixFW::NoError ? readAnswer() : std::string();
     }
     if (data.size() != count && FLastResult == PramixFW::NoError)
         FLastResult = PramixFW::ReadError;

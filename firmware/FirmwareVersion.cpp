@@ -1,6 +1,7 @@
 // The version read and the check of the connected users.
 
 #include "firmware/FirmwareClass.h"
+#include "firmware/SessionCleanup.h"
 #include "firmware/SessionLog.h"
 
 #include "base/HexText.h"
@@ -171,6 +172,17 @@ std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersionAndFlash(bool forceRe
     FVersionString.clear();
     FFlashVariables.Valid = false;
     MessageSeparator();
+    // Closed on every path; without a valid record the connection is not
+    // trusted and is closed by force.
+    TSessionCleanup cleanup([this, &name] {
+        if (FDevice) {
+            Log(FLogId, name + " -> CloseDevice");
+            CloseDevice(FDevice.get(), !FFlashVariables.Valid);
+            ClearDeviceOpen();
+            Message("Disconnected from " + FDeviceLabel, mkInfo);
+        }
+        Separator();
+    });
     Log(FLogId, name + " -> OpenDevice");
     std::int32_t result = OpenDevice(FDevice.get(), false, true);
     if (result != PramixFW::NoError) {
@@ -194,14 +206,6 @@ std::int32_t TPramixFirmwareClass::GetDeviceFirmwareVersionAndFlash(bool forceRe
             result = ReadConfigurationOf(*FDevice);
         }
     }
-    if (FDevice) {
-        Log(FLogId, name + " -> CloseDevice");
-        // Without a valid record the connection is not trusted: closed by force.
-        CloseDevice(FDevice.get(), !FFlashVariables.Valid);
-        ClearDeviceOpen();
-        Message("Disconnected from " + FDeviceLabel, mkInfo);
-    }
-    Separator();
     return result;
 }
 
@@ -264,19 +268,26 @@ std::int32_t TPramixFirmwareClass::CheckConnectedUser() {
     }
     Log(FLogId, "CheckConnectedUser");
     ClearDeviceOpen();
+    const std::shared_ptr<TPramix_BaseDevice> device = FDevice;
     bool openedHere = false;
-    if (!FDevice->PortOpen()) {
-        const std::int32_t opened = OpenDevice(FDevice.get(), false, false);
+    if (!device->PortOpen()) {
+        const std::int32_t opened = OpenDevice(device.get(), false, false);
         if (opened != PramixFW::NoError) {
             Message(FErrorText, mkErrorBox);
             return opened;
         }
         openedHere = true;
     }
+    // A device opened here is closed again on every path.
+    TSessionCleanup cleanup([this, &device, openedHere] {
+        Separator();
+        if (openedHere)
+            CloseDevice(device.get(), false);
+    });
     std::int32_t result = PramixFW::NoError;
     Separator();
     Message("Reading connected user...", mkInfo);
-    const std::string block = ReadStatus(*FDevice, 0x01, 16);
+    const std::string block = ReadStatus(*device, 0x01, 16);
     if (block.size() != 16) {
         Message("Error reading connected user: " + ResultToText(FLastResult) + ", requested=16" +
                     ", received=" + std::to_string(block.size()),
@@ -291,7 +302,7 @@ std::int32_t TPramixFirmwareClass::CheckConnectedUser() {
             const std::string slot = block.substr(static_cast<std::size_t>(i - 1) * 4, 4);
             std::string name = "---";
             if (slot != std::string(4, '\0')) {
-                name = UserSlotName(slot, !esp, *FDevice);
+                name = UserSlotName(slot, !esp, *device);
                 ++users;
             }
             FOtherUsers += "\r\n" + std::string(10, ' ') + std::to_string(i) + ":  " + name;
@@ -304,9 +315,7 @@ std::int32_t TPramixFirmwareClass::CheckConnectedUser() {
             result = yes ? PramixFW::NoError : PramixFW::TooManyUser;
         }
     }
-    Separator();
-    if (openedHere)
-        CloseDevice(FDevice.get(), false);
+    cleanup.Run();
     Log(FLogId, "CheckConnectedUser END");
     return result;
 }

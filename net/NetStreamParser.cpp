@@ -4,6 +4,7 @@
 #include "base/LogUnit.h"
 #include "base/StreamMessage.h"
 #include "base/TickCount.h"
+#include "device/AnswerLogText.h"
 #include "device/CDCHeader.h"
 #include "device/DeviceCommands.h"
 #include "device/ESPReport.h"
@@ -185,10 +186,10 @@ void TPramix_NetStreamParser::ParseColdFireStream(std::string bytes) {
         FDevice.FErrorFlags = 0;
         FDevice.FLastDataTime = GetTickCount64();
         if (CDCToolsData(header)) {
+            // Tools answers are logged by their length only (AnswerLogText.h).
             if (lowLevel)
-                Log(log, "NetworkDevice ToolsData Received(" + std::to_string(data.size()) +
-                             "): " + StrToHex(data));
-            Log(log + 1, "Tools  " + StrToHex(data));
+                Log(log, "NetworkDevice ToolsData Received(" + std::to_string(data.size()) + ")");
+            Log(log + 1, "Tools  " + AnswerLengthText(data.size()));
             FDevice.ToolsBuffer().WriteAnsiString(data);
             continue;
         }
@@ -271,7 +272,7 @@ void TPramix_NetStreamParser::HandleESPFrame(const tReport& frame, const std::st
     const bool flagVersion = FDevice.FlagVersion();
     if (FDevice.LowLevelLog())
         Log(log,
-            "NetworkDevice Received(" + std::to_string(bytes.size()) + "): " + StrToHex(bytes));
+            "NetworkDevice Received(" + std::to_string(bytes.size()) + "): " + FrameLogHex(bytes));
     Log(log, "### Transmit-Report: " + DumpReportHeader(frame, flagVersion));
     const bool stored = frame.Type == 'x';
     const bool tools = frame.Type == 'q' || frame.Type == 'v' ||

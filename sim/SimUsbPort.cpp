@@ -163,6 +163,9 @@ void TSimUsbPort::LogOut(std::uint8_t user) {
     TUser& entry = FUsers[user - 1];
     FDevice.Disconnect(user - 1, entry.Endpoint);
     entry.Mode = TMode::None;
+    // No user is current any more: a later tools-mode login is taken.
+    if (FCurrentUser == user)
+        FCurrentUser = 0;
 }
 
 void TSimUsbPort::Post(std::vector<std::string> packets) {

@@ -121,7 +121,7 @@ void THIDThread::Deliver(const std::string& message) {
     }
     if (FIgnoreDataUntilStreamInterrupted) {
         Log(FLogID, "################### HIDThread: IgnoreDataUntilStreamInterrupted (" +
-                        std::to_string(data.size()) + "): " + StrToHex(data));
+                        std::to_string(data.size()) + ")");
         FReceiveBuffer.SetReceivedDataIgnored();
         return;
     }

@@ -1,6 +1,7 @@
 #include "usb/LibUsbDeviceHID.h"
 
 #include "base/HexText.h"
+#include "device/AnswerLogText.h"
 
 #include <sys/time.h>
 
@@ -60,8 +61,8 @@ void TPramix_LibUsbDeviceHID::Completed(libusb_transfer* transfer) {
             std::lock_guard guard(FReceiveLock);
             FReceived += bytes;
         }
-        LogError(LogID(), "read_callback TRANSFER_OVERFLOW received(" +
-                              std::to_string(bytes.size()) + ")=" + StrToHex(bytes));
+        LogError(LogID(),
+                 "read_callback TRANSFER_OVERFLOW received(" + std::to_string(bytes.size()) + ")");
         SetLastError(LIBUSB_ERROR_OVERFLOW, "read_callback(LIBUSB_TRANSFER_OVERFLOW): ");
         (bytes.empty() ? FEndedFlag : FReceivedFlag) = true;
         break;
@@ -171,7 +172,8 @@ bool TPramix_LibUsbDeviceHID::Read(std::string& data, std::uint32_t requested,
         }
         remaining -= static_cast<std::uint32_t>(count);
     }
-    Log(LogID(), "LibUsbDeviceHID.Read liefert: " + StrToHex(data));
+    // A report may hold a tools answer: logged by its length only (AnswerLogText.h).
+    Log(LogID(), "LibUsbDeviceHID.Read liefert: " + AnswerLengthText(data.size()));
     return result;
 }
 

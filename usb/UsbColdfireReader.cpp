@@ -2,8 +2,10 @@
 
 #include "base/HexText.h"
 #include "base/StreamMessage.h"
+#include "device/AnswerLogText.h"
 #include "usb/UsbThread.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -61,9 +63,14 @@ bool TPramix_UsbColdfireReader::ReadStep() {
             LogError(FThread.LogID(), "ReadCDCBlock: nothing received, but pending commands");
         return false;
     }
+    // The payload behind the header may be a tools answer: only its length
+    // is logged here (AnswerLogText.h); report data follow in their own line.
     if (owner.LowLevelLog())
-        Log(FThread.LogID(), "ReadCDCBlock: Header-Block lesen (" + std::to_string(received) +
-                                 ") = " + Hex(first, received));
+        Log(FThread.LogID(),
+            "ReadCDCBlock: Header-Block lesen (" + std::to_string(received) +
+                ") = " + Hex(first, std::min<std::uint32_t>(received, CDCHeaderLength)) +
+                (received > CDCHeaderLength ? " " + AnswerLengthText(received - CDCHeaderLength)
+                                            : std::string()));
     if (received != PacketLength)
         LogError(FThread.LogID(),
                  "ReadCDCBlock: Header-Block lesen, Soll=64, Ist=" + std::to_string(received));
@@ -289,7 +296,8 @@ void TPramix_UsbColdfireReader::Deliver(TBlock& block, std::uint32_t p) {
             ", received=" + std::to_string(p);
         FThread.SetStreamError(FormatError, text);
         LogBoth(block.Target, "### " + text + ", BlockData=" + block.Dump + " ###", true);
-        LogError(log + 1, "too less " + block.Dump + "  " + Hex(FPayload, p));
+        LogError(log + 1, "too less " + block.Dump + "  " +
+                              (CDCToolsData(h) ? AnswerLengthText(p) : Hex(FPayload, p)));
         return;
     }
     // The stream continues after this block only once its data are in: a
@@ -297,8 +305,10 @@ void TPramix_UsbColdfireReader::Deliver(TBlock& block, std::uint32_t p) {
     if (CDCRepeatAddress(h))
         block.Target->SetStreamAddress(h.ReadPtr & StreamAddressMask);
     std::string data(reinterpret_cast<const char*>(FPayload) + CDCOffset(h), h.ByteCount);
+    // Tools answers are logged by their length only (AnswerLogText.h).
     if (LogIsOpen(log + 1))
-        Log(log + 1, block.Dump + "  " + StrToHex(data));
+        Log(log + 1,
+            block.Dump + "  " + (CDCToolsData(h) ? AnswerLengthText(data.size()) : StrToHex(data)));
     if (data.empty())
         return;
     TPramix_UsbUser& target = *block.Target;
@@ -307,8 +317,7 @@ void TPramix_UsbColdfireReader::Deliver(TBlock& block, std::uint32_t p) {
         owner.CheckTimeStampBytes(data);
     if (CDCToolsData(h)) {
         if (owner.LowLevelLog())
-            Log(log, "### ReadCDCBlock ToolsData Received(" + std::to_string(data.size()) +
-                         "): " + StrToHex(data));
+            Log(log, "### ReadCDCBlock ToolsData Received(" + std::to_string(data.size()) + ")");
         target.ToolsBuffer().WriteAnsiString(data);
         const std::int32_t state = target.FlashReadState();
         if (state != 0 && state != 3)

@@ -3,6 +3,7 @@
 #include "usb/UsbDevice.h"
 
 #include "base/HexText.h"
+#include "device/AnswerLogText.h"
 #include "device/CommandLogText.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ bool TPramix_UsbDevice::HIDReadReport(std::string& message) {
         trailer =
             message.substr(message.size() - std::min<std::size_t>(message.size(), TrailerLength));
         message.resize(message.size() - trailer.size());
-        Log(LogID(), "#### counter cleared, data=" + StrToHex(message));
+        Log(LogID(), "#### counter cleared, data=" + AnswerLengthText(message.size()));
     } else {
         // The message is followed by the device's write and read pointers.
         message = FHIDReport.substr(1, m + 1 - std::min<std::uint32_t>(m, TrailerLength));

@@ -2,6 +2,7 @@
 
 #include "base/HexText.h"
 #include "base/TickCount.h"
+#include "device/AnswerLogText.h"
 #include "usb/ESPFrameEnd.h"
 #include "usb/UsbThread.h"
 
@@ -278,7 +279,7 @@ bool TPramix_UsbESPReader::HandleFrame(std::size_t length, bool cutOff) {
     if (target->LogID() != log) {
         if (target->LowLevelLog())
             Log(target->LogID(), ReaderName + "(" + std::to_string(length) +
-                                     "): " + StrToHex(FPending.substr(0, length)));
+                                     "): " + FrameLogHex(FPending.substr(0, length)));
         Log(target->LogID(), ReaderName + ": " + DumpReportHeader(frame, target->FlagVersion()));
         Log(target->LogID() + 1, DumpReportCompact(frame));
     }
@@ -502,7 +503,7 @@ void TPramix_UsbESPReader::DeliverTools(const tReport& frame, TPramix_UsbUser& t
     if (target.LowLevelLog())
         Log(target.LogID(), ReaderName + " ToolsData Received(" +
                                 std::to_string(ReportValuesLength(frame)) + "->" +
-                                std::to_string(text.size()) + "): " + StrToHex(text));
+                                std::to_string(text.size()) + "): " + ReportTextLogHex(frame));
     if (frame.Type == 'q' && target.FirmwareVersionNumber() <= LastFirmwareWithOldHardFeature &&
         FThread.HardFeatureRequested()) {
         HardFeatureReceived(LittleEndian32(text));

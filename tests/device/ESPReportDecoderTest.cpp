@@ -3,6 +3,7 @@
 #include "CaseName.h"
 #include "ReportStream.h"
 
+#include "base/HexText.h"
 #include "device/ReportToLegacy.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +217,13 @@ tReport Stored(char kind, std::uint8_t number, const std::string& text) {
     return r;
 }
 
+// The 7F20 report of a frame: its bytes after the magic in hexadecimal.
+std::string Unknown(const tReport& frame) {
+    return "\x7F\x20"s + StrToHex(ReportBytes(frame).substr(ReportMagic.size()));
+}
+
+const std::string PasswordBytes = "\x5E\xC2\xE7\xA9"s;
+
 INSTANTIATE_TEST_SUITE_P(
     Types, ReportToLegacyTest,
     testing::Values(
@@ -235,6 +243,15 @@ INSTANTIATE_TEST_SUITE_P(
         TLegacyCase{"StoredItem7019", Stored('i', 5, "ab"), false,
                     "\x70\x19"
                     "ab"s},
+        TLegacyCase{"StoredIntegerItem", Stored('i', 7, "ab"), false,
+                    Unknown(Stored('i', 7, "ab"))},
+        TLegacyCase{"StoredStringItem", Stored('s', 0, "bench"), false,
+                    Unknown(Stored('s', 0, "bench"))},
+        // The password item's value is not spelled out.
+        TLegacyCase{"StoredPasswordItem", Stored('i', 1, PasswordBytes), false,
+                    "\x7F\x20"s +
+                        StrToHex(ReportBytes(Stored('i', 1, PasswordBytes)).substr(4, 12)) +
+                        "********"},
         TLegacyCase{"MeasurementHeader", Frame('s', 0x23), false, "\x70\x20\x23\x00"s},
         TLegacyCase{"RawValues", Frame('t', 0, 0, {0x1111111122334455}), false,
                     "\x71\x00 22334455"s},

@@ -33,17 +33,29 @@ TEST(TCPDecoder, SplitReportWaitsForItsRest) {
     EXPECT_EQ(s.Next().Text, "abcdefghijkl");
 }
 
-TEST(TCPDecoder, HugeClaimedLengthWaitsWithoutReadingPastTheBuffer) {
+// A claimed length beyond the longest report (257 bytes) is a broken stream:
+// the reports behind it are not held back waiting for it.
+TEST(TCPDecoder, ALengthBeyondTheLongestReportIsAFormatError) {
     TReportStream s(Kind::Pramix_TCP_Device, Peer::ptColdfire);
     s.Feed("\x01"
            "999999\x02"
-           "abc"s);
-    for (int call = 0; call < 3; ++call) {
-        const TDecoded d = s.Next();
-        EXPECT_EQ(d.Result, Pramix_No_Err);
-        EXPECT_EQ(d.Text, "");
-    }
-    EXPECT_EQ(s.Held(), 11u);
+           "abc"s +
+           "\x01"
+           "2\x02"
+           "ok"s);
+    const TDecoded error = s.Next();
+    EXPECT_EQ(error.Result, Pramix_Err_BadFormat);
+    EXPECT_TRUE(s.Log.Has(".TCPGetReport.FormatError sub(len)=999999 > 257"));
+    EXPECT_EQ(s.Next().Text, "ok");
+}
+
+TEST(TCPDecoder, TheLongestReportIsDelivered) {
+    TReportStream s(Kind::Pramix_TCP_Device, Peer::ptColdfire);
+    const std::string report(257, 'r');
+    s.Feed("\x01"
+           "257\x02"s +
+           report);
+    EXPECT_EQ(s.Next().Text, report);
 }
 
 TEST(TCPDecoder, BrokenStartIsReportedAndTheNextReportFollows) {
@@ -105,13 +117,26 @@ TEST(TextFileDecoder, LineWithoutItsEndWaits) {
     EXPECT_EQ(s.Next().Text, "7016 50");
 }
 
-TEST(TextFileDecoder, OverlongLineIsDroppedWithAnError) {
+TEST(TextFileDecoder, OverlongLineIsDroppedWholeWithOneError) {
     TReportStream s(Kind::Pramix_TxtFile, Peer::ptColdfire);
     s.Feed(std::string(5000, 'a') + "\n7016 1\n");
     EXPECT_EQ(s.Next().Result, Pramix_Err_BadFormat);
-    std::vector<TDecoded> rest = s.All();
-    ASSERT_FALSE(rest.empty());
-    EXPECT_EQ(rest.back().Text, "7016 1");
+    const std::vector<TDecoded> rest = s.All();
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].Text, "7016 1");
+}
+
+// The rest of an over-long line may arrive later, in pieces.
+TEST(TextFileDecoder, OverlongLineArrivingInPiecesIsDroppedUpToItsEnd) {
+    TReportStream s(Kind::Pramix_TxtFile, Peer::ptColdfire);
+    s.Feed(std::string(4096, 'a'));
+    EXPECT_EQ(s.Next().Result, Pramix_Err_BadFormat);
+    s.Feed(std::string(5000, 'b'));
+    EXPECT_TRUE(s.All().empty());
+    s.Feed("bbb\n7016 2\n");
+    const std::vector<TDecoded> rest = s.All();
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].Text, "7016 2");
 }
 
 TEST(DemoDecoder, DeliversBlocksAndResynchronisesOnAWrongIdentifier) {

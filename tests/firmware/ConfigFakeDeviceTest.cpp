@@ -1,20 +1,15 @@
 // The configuration record over USB, on device objects without a transport:
 // what the session writes, and that the password stays out of its log.
 
-#include "device/FakeDevice.h"
+#include "firmware/FakeDeviceSession.h"
 #include "firmware/FlashBlockCF.h"
-#include "firmware/SessionTestKit.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using testing::_;
-using testing::NiceMock;
-
 const std::string ReadPassword("\x0B\xAD\xF0\x0D", 4);
 constexpr std::int32_t NewPassword = 0x5EC2E7A9;
-constexpr std::int32_t SerialNumber = 0x00C0FFEE;
 
 // A ColdFire block as a device holds it, with a password.
 std::string StoredBlock() {
@@ -25,43 +20,7 @@ std::string StoredBlock() {
     return block;
 }
 
-// A session with a log of its own on a USB-like device object that opens,
-// closes and records what is written.
-class ConfigOnFakeUsbDevice : public testing::Test {
-protected:
-    void Select(TPramix_PeerType peer) {
-        Device = std::make_shared<NiceMock<TFakeDevice>>(Log.ID(),
-                                                         TPramix_InterfaceKind::Pramix_CDC, peer);
-        ON_CALL(*Device, OpenPort(_)).WillByDefault([this](std::string&) {
-            Device->SetPortOpen(true);
-            return true;
-        });
-        ON_CALL(*Device, ClosePort()).WillByDefault([this] {
-            Device->SetPortOpen(false);
-            return true;
-        });
-        Device->SetSerialNumberValue(SerialNumber);
-        auto environment = std::make_unique<TScriptedEnvironment>();
-        Env = environment.get();
-        Session = std::make_unique<TPramixFirmwareClass>(Log.ID(), std::move(environment));
-        Session->FOnMessage = [this](TPramixFirmwareClass&, const std::string& text, TMessageKind) {
-            Messages.push_back(text);
-        };
-        Session->SetBaseDevice(Device);
-    }
-    bool HasMessage(const std::string& part) const {
-        for (const std::string& text : Messages)
-            if (text.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-
-    TTestLog Log;
-    TScriptedEnvironment* Env = nullptr;
-    std::shared_ptr<NiceMock<TFakeDevice>> Device;
-    std::unique_ptr<TPramixFirmwareClass> Session;
-    std::vector<std::string> Messages;
-};
+class ConfigOnFakeUsbDevice : public FakeDeviceSession {};
 
 TEST_F(ConfigOnFakeUsbDevice, ColdFirePasswordChangeWritesTheWholeBlockWithoutLoggingIt) {
     Select(TPramix_PeerType::ptColdfire);
