@@ -126,7 +126,11 @@ std::int32_t TPramixFirmwareClass::CheckProgrammingStatus(TPramix_BaseDevice& de
 }
 
 std::int32_t TPramixFirmwareClass::ProgramStagedRange(const std::string& startCommand) {
+    // The bytes of the staged transfer stay the update's count; the routine's
+    // own transfer counts only while it runs.
+    const std::uint32_t staged = FBytesTransmitted;
     std::int32_t result = TransmitSystemCode();
+    FBytesTransmitted = staged;
     // The routine programs the range of the transfer before it, not its own.
     if (result == PramixFW::NoError)
         result = InitSystemCode(*FDevice,
