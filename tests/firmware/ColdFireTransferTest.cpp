@@ -93,20 +93,6 @@ std::string Write(std::uint32_t address, const std::string& data) {
     return std::string("\x85\x20", 2) + BigEndian32(address) + data;
 }
 
-std::string Pattern(std::size_t n, int seed = 0) {
-    std::string bytes;
-    for (std::size_t i = 0; i < n; ++i)
-        bytes += static_cast<char>((seed + static_cast<int>(i) * 7) & 0xFF);
-    return bytes;
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    for (char c : bytes)
-        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
-    return hex;
-}
-
 TEST(ColdFireTransfer, ClearCheckSumRangeWrites64BytesOfFFEvery128Bytes) {
     TFakeLink link;
     EXPECT_EQ(TColdFireTransfer(link).ClearCheckSumRange(), PramixFW::NoError);
@@ -127,10 +113,10 @@ TEST(ColdFireTransfer, ClearCheckSumRangeStopsAtTheFirstFailure) {
 
 TEST(ColdFireTransfer, ApplicationGoesIntoStagingInPackedCommands) {
     TFakeLink link;
-    const std::string first = Pattern(200, 1);
-    const std::string second = Pattern(16, 2);
+    const std::string first = TestPattern(200, 1);
+    const std::string second = TestPattern(16, 2);
     const TColdFireImage image = TColdFireImage::FromLines(
-        {MakeSRecord(3, 0x4000, Hex(first)), MakeSRecord(3, 0x40C8, Hex(second))},
+        {MakeSRecord(3, 0x4000, HexDigits(first)), MakeSRecord(3, 0x40C8, HexDigits(second))},
         TSRecordTarget::Application);
     ASSERT_TRUE(image.Ok()) << image.Fault().error;
     EXPECT_EQ(TColdFireTransfer(link).Transmit(image), PramixFW::NoError);
@@ -162,7 +148,7 @@ TEST(ColdFireTransfer, CancelStopsBetweenCommandsWithoutTheFinishedMessage) {
     link.CancelAfter = 2;
     std::vector<std::string> lines;
     for (std::uint32_t i = 0; i < 40; ++i)
-        lines.push_back(MakeSRecord(3, 0x4000 + i * 0x100, Hex(Pattern(16))));
+        lines.push_back(MakeSRecord(3, 0x4000 + i * 0x100, HexDigits(TestPattern(16, 0))));
     const TColdFireImage image = TColdFireImage::FromLines(lines, TSRecordTarget::Application);
     EXPECT_EQ(TColdFireTransfer(link).Transmit(image), PramixFW::Canceled);
     EXPECT_EQ(link.Commands.size(), 2u);
@@ -173,9 +159,10 @@ TEST(ColdFireTransfer, CancelStopsBetweenCommandsWithoutTheFinishedMessage) {
 TEST(ColdFireTransfer, ADeviceThatStopsAnsweringEndsTheTransferWithItsReason) {
     TFakeLink link;
     link.FailWritesFrom = 1;
-    const TColdFireImage image = TColdFireImage::FromLines(
-        {MakeSRecord(3, 0x4000, Hex(Pattern(16))), MakeSRecord(3, 0x5000, Hex(Pattern(16)))},
-        TSRecordTarget::Application);
+    const TColdFireImage image =
+        TColdFireImage::FromLines({MakeSRecord(3, 0x4000, HexDigits(TestPattern(16, 0))),
+                                   MakeSRecord(3, 0x5000, HexDigits(TestPattern(16, 0)))},
+                                  TSRecordTarget::Application);
     EXPECT_EQ(TColdFireTransfer(link).Transmit(image), PramixFW::NoConnection);
     EXPECT_EQ(link.Commands.size(), 1u);
     EXPECT_TRUE(
@@ -186,9 +173,10 @@ TEST(ColdFireTransfer, ADeviceThatStopsAnsweringEndsTheTransferWithItsReason) {
 TEST(ColdFireTransfer, WriteRAMRefusesMoreThan121Bytes) {
     TFakeLink link;
     TColdFireTransfer transfer(link);
-    EXPECT_EQ(transfer.WriteRAM(0x4000, 0x30000000, Pattern(122)), PramixFW::InvalidParameter);
+    EXPECT_EQ(transfer.WriteRAM(0x4000, 0x30000000, TestPattern(122, 0)),
+              PramixFW::InvalidParameter);
     EXPECT_TRUE(link.Commands.empty());
-    EXPECT_EQ(transfer.WriteRAM(0x4000, 0x30000000, Pattern(121)), PramixFW::NoError);
+    EXPECT_EQ(transfer.WriteRAM(0x4000, 0x30000000, TestPattern(121, 0)), PramixFW::NoError);
     EXPECT_EQ(link.Commands.size(), 1u);
     EXPECT_EQ(link.Commands[0].size(), 127u);
 }
@@ -295,12 +283,12 @@ class VerifyAgainstMemory : public testing::Test {
 protected:
     void SetUp() override {
         // 600 bytes at 0x4000 and 3 more at 0x7FFFD, with a gap between.
-        const std::string low = Pattern(600, 3);
-        const std::string high = Pattern(3, 9);
-        Image = TColdFireImage::FromLines({MakeSRecord(3, 0x4000, Hex(low.substr(0, 250))),
-                                           MakeSRecord(3, 0x40FA, Hex(low.substr(250, 250))),
-                                           MakeSRecord(3, 0x41F4, Hex(low.substr(500))),
-                                           MakeSRecord(3, 0x7FFFD, Hex(high))},
+        const std::string low = TestPattern(600, 3);
+        const std::string high = TestPattern(3, 9);
+        Image = TColdFireImage::FromLines({MakeSRecord(3, 0x4000, HexDigits(low.substr(0, 250))),
+                                           MakeSRecord(3, 0x40FA, HexDigits(low.substr(250, 250))),
+                                           MakeSRecord(3, 0x41F4, HexDigits(low.substr(500))),
+                                           MakeSRecord(3, 0x7FFFD, HexDigits(high))},
                                           TSRecordTarget::Application);
         ASSERT_TRUE(Image.Ok()) << Image.Fault().error;
         for (std::uint32_t i = 0; i < low.size(); ++i)

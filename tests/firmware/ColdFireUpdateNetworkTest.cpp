@@ -15,21 +15,6 @@
 
 namespace {
 
-// Bytes that differ from record to record and from erased flash.
-std::string Pattern(std::size_t n, int seed) {
-    std::string bytes;
-    for (std::size_t i = 0; i < n; ++i)
-        bytes += static_cast<char>((seed * 31 + static_cast<int>(i) * 7 + 1) & 0x7F);
-    return bytes;
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    for (char c : bytes)
-        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
-    return hex;
-}
-
 // An application of 16-byte records from 0x4000, one record at the top of
 // the range and one in RAM that is skipped.
 struct TApplication {
@@ -42,13 +27,14 @@ TApplication MakeApplication(std::size_t records) {
     TApplication app;
     app.lines.push_back(MakeSRecord(0, 0, "41505000"));
     for (std::size_t i = 0; i < records; ++i) {
-        const std::string data = Pattern(16, static_cast<int>(i));
-        app.lines.push_back(MakeSRecord(3, 0x4000 + static_cast<std::uint32_t>(i) * 16, Hex(data)));
+        const std::string data = TestPattern(16, static_cast<int>(i));
+        app.lines.push_back(
+            MakeSRecord(3, 0x4000 + static_cast<std::uint32_t>(i) * 16, HexDigits(data)));
         app.low += data;
     }
-    app.high = Pattern(16, 999);
-    app.lines.push_back(MakeSRecord(3, 0x7FFF0, Hex(app.high)));
-    app.lines.push_back(MakeSRecord(3, 0x20000000, Hex(Pattern(16, 5))));
+    app.high = TestPattern(16, 999);
+    app.lines.push_back(MakeSRecord(3, 0x7FFF0, HexDigits(app.high)));
+    app.lines.push_back(MakeSRecord(3, 0x20000000, HexDigits(TestPattern(16, 5))));
     app.lines.push_back(MakeSRecord(7, 0x4000));
     return app;
 }
@@ -105,7 +91,7 @@ TEST_F(ColdFireUpdateOverNetwork, TheApplicationLandsInFlashAndIsVerified) {
     EXPECT_TRUE(Flash(0x4000, app.low.size()) == app.low);
     EXPECT_TRUE(Flash(0x7FFF0, 16) == app.high);
     // The skipped RAM record did not reach the device.
-    EXPECT_NE(Sim->Device().Ram().substr(0, 16), Pattern(16, 5));
+    EXPECT_NE(Sim->Device().Ram().substr(0, 16), TestPattern(16, 5));
     EXPECT_TRUE(Session->Verified());
     EXPECT_TRUE(HasMessage("Programming finished"));
     EXPECT_TRUE(HasMessage("Verify successful"));

@@ -22,26 +22,13 @@ namespace {
 
 constexpr std::int32_t Serial = 0x00C0FFEE;
 
-std::string Pattern(std::size_t n, int seed) {
-    std::string bytes;
-    for (std::size_t i = 0; i < n; ++i)
-        bytes += static_cast<char>((seed * 13 + static_cast<int>(i) * 5 + 3) & 0x7F);
-    return bytes;
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string hex;
-    for (char c : bytes)
-        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
-    return hex;
-}
-
 // `records` 16-byte records from `first`.
 std::vector<std::string> Records(std::uint32_t first, std::size_t records, std::string& bytes) {
     std::vector<std::string> lines{MakeSRecord(0, 0, "55534200")};
     for (std::size_t i = 0; i < records; ++i) {
-        const std::string data = Pattern(16, static_cast<int>(i));
-        lines.push_back(MakeSRecord(3, first + static_cast<std::uint32_t>(i) * 16, Hex(data)));
+        const std::string data = TestPattern(16, static_cast<int>(i));
+        lines.push_back(
+            MakeSRecord(3, first + static_cast<std::uint32_t>(i) * 16, HexDigits(data)));
         bytes += data;
     }
     return lines;

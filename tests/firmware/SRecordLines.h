@@ -3,6 +3,7 @@
 
 #include "base/HexText.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,4 +20,20 @@ inline std::string MakeSRecord(int type, std::uint32_t address, const std::strin
         sum += static_cast<unsigned>(std::stoul(body.substr(i, 2), nullptr, 16));
     const unsigned checksum = (~sum + static_cast<unsigned>(checksumDelta)) & 0xFF;
     return "S" + std::to_string(type) + body + IntToHex(checksum, 2);
+}
+
+// Bytes as the hex digits of a record's data field.
+inline std::string HexDigits(const std::string& bytes) {
+    std::string hex;
+    for (char c : bytes)
+        hex += IntToHex(static_cast<std::uint8_t>(c), 2);
+    return hex;
+}
+
+// `n` bytes that differ with `seed` and from erased flash (never 0xFF).
+inline std::string TestPattern(std::size_t n, int seed) {
+    std::string bytes;
+    for (std::size_t i = 0; i < n; ++i)
+        bytes += static_cast<char>((seed * 31 + static_cast<int>(i) * 7 + 1) & 0x7F);
+    return bytes;
 }
