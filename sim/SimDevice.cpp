@@ -28,13 +28,15 @@ std::uint64_t NowMs() {
                                           .count());
 }
 
+// Every command goes into the journal: an image transfer makes thousands.
 std::string Hex(const std::string& bytes) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
     std::string text;
-    char digits[4];
+    text.reserve(2 * bytes.size());
     for (const char c : bytes) {
-        std::snprintf(digits, sizeof(digits), "%02X",
-                      static_cast<unsigned>(static_cast<std::uint8_t>(c)));
-        text += digits;
+        const auto value = static_cast<std::uint8_t>(c);
+        text += Digits[value >> 4];
+        text += Digits[value & 0x0F];
     }
     return text;
 }

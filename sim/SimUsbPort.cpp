@@ -120,7 +120,9 @@ std::vector<std::string> TSimUsbPort::Answer(const std::string& out) {
     } else if (code == StopCode) {
         if (FCurrentUser != 0)
             LogOut(FCurrentUser);
-    } else if (code == ToolsModeCode && !FESP && FCurrentUser == 0) {
+    } else if (code == ToolsModeCode && !FESP &&
+               (FCurrentUser == 0 || FUsers[FCurrentUser - 1].Mode == TMode::None)) {
+        // Also after the user switched to last has logged out.
         Login(-1, TMode::Tools); // a ColdFire device in tools mode sends tools data only
     } else if (FCurrentUser != 0) {
         if (FDevice.Command(FUsers[FCurrentUser - 1].Endpoint, command).Restarts) {

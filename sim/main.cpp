@@ -44,6 +44,7 @@ const char* const Usage =
     "  --serial HEX          serial number (default 1A2B3C4D)\n"
     "  --password N          login password (a number); default: any login is accepted\n"
     "  --interval MS         milliseconds between measurement reports (default 100)\n"
+    "  --help                this text\n"
     "Faults:\n"
     "  --busy N              answer the first N commands and block transfers \"bu\"\n"
     "  --drop-data N         close each data connection after N bytes\n"
@@ -61,7 +62,8 @@ const char* const Usage =
     "                        FILE after each programming command, and an empty\n"
     "                        FILE.factory after the switch to the factory firmware\n"
     "  --bootloader          ColdFire: started in its bootloader; it stays up after\n"
-    "                        programming and starts the application on a reset\n"
+    "                        programming and starts the application on a reset (over\n"
+    "                        USB: an HID bootloader that comes back as the application)\n"
     "  --program-status HEX  ColdFire: the status word the flash routine reports\n"
     "                        (default 0; 2, 3, 12, 13, 22, 23, 30, 40 leave flash unchanged)\n"
     "  --program-ms MS       ESP: programming time before it is ready (default 300)\n"
@@ -69,8 +71,7 @@ const char* const Usage =
     "                        stream restart)\n"
     "  --refuse-chunk OFFSET ESP: refuse the image chunk (85 26) at OFFSET\n"
     "  --block-reset-after N ESP: reset each block transfer connection after N data bytes\n"
-    "  --deny-factory        ESP: refuse the switch to the factory firmware (85 31)\n"
-    "  --help                this text\n";
+    "  --deny-factory        ESP: refuse the switch to the factory firmware (85 31)\n";
 
 volatile std::sig_atomic_t Stop = 0;
 void OnSignal(int) {

@@ -52,6 +52,29 @@ TEST(SimUsbHost, TheESPDeviceConfirmsTheLoginOfTheProgram) {
     EXPECT_THAT(ReportText(version), HasSubstr("00ABCDEF 2"));
 }
 
+// The update options after a --usb go to that device.
+TEST(SimUsbHost, AColdFireDeviceStartedInItsBootloaderIsTheHIDBootloader) {
+    const TChildProcessResult result = RunChildProcess(
+        PRAMIX_SIM_PROGRAM, {"--usb", "esp", "--firmware", "113", "--usb", "coldfire", "--serial",
+                             "00C0FFE3", "--bootloader", "--", PRAMIX_USB_LIST_CHILD});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_THAT(result.Output, HasSubstr("16d0:0611 00C0FFE3 Pramix Bootloader (emulated)\n"));
+    EXPECT_THAT(result.Output, HasSubstr("16d0:0612 1A2B3C4D Pramix ESP (emulated)\n"));
+}
+
+TEST(SimUsbHost, TheFirmwareNumberAfterItsUsbGoesIntoThatDevicesVersion) {
+    const TChildProcessResult result =
+        RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "esp", "--serial", "00ABCDEF", "--firmware",
+                                             "113", "--", PRAMIX_USB_LIST_CHILD, "login"});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < result.Output.size(); at += 2)
+        bytes += static_cast<char>(std::stoi(result.Output.substr(at, 2), nullptr, 16));
+    EXPECT_THAT(bytes, HasSubstr("FW: X-1.13 "));
+}
+
 TEST(SimUsbHost, ReturnsTheExitCodeOfTheProgram) {
     const TChildProcessResult result =
         RunChildProcess(PRAMIX_SIM_PROGRAM, {"--usb", "coldfire", "--", "/bin/sh", "-c", "exit 7"});

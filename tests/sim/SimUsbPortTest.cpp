@@ -134,6 +134,49 @@ TEST_F(SimUsbPortTest, AColdfireDeviceInToolsContextAnswersAMemoryReadToTheCalle
     EXPECT_EQ(user.ReceiveBuffer().Count(), 0U); // tools mode: no report stream
 }
 
+// The tool opens the device in tools context again for each step.
+TEST_F(SimUsbPortTest, AToolsUserThatLoggedOutIsFollowedByTheNextToolsLogin) {
+    TSimOptions options;
+    options.SerialNumber = 0x00C0FFEE;
+    Host(options, "00C0FFEE");
+    TPramix_UsbDevice& first = Open(255, true);
+    ASSERT_TRUE(first.DeviceWrite(std::string("\x85\x40\x00\x07\xF0\x30\x04", 7)));
+    ASSERT_EQ(ReadTools(first, 4), std::string("\x00\xC0\xFF\xEE", 4));
+    FUsers.clear(); // closes the port: the stop command logs the user out
+
+    TPramix_UsbDevice& second = Open(255, true);
+    ASSERT_TRUE(second.DeviceWrite(std::string("\x85\x40\x00\x07\xF0\x30\x04", 7)));
+
+    EXPECT_EQ(ReadTools(second, 4), std::string("\x00\xC0\xFF\xEE", 4));
+}
+
+TEST_F(SimUsbPortTest, AnESPDeviceReportsReadyAfterProgrammingAndRestartsIntoTheImage) {
+    TSimOptions options;
+    options.Peer = TSimPeer::ESP;
+    options.ProgramMs = 0;
+    options.FirmwareAfter = 115;
+    TSimUsbPort::TSettings settings;
+    settings.Profile = SimUsbHostProfile(TSimUsbHostKind::ESP, "00ABCDE1");
+    settings.RestartMs = 100;
+    Host(options, settings);
+    TPramix_UsbDevice& user = Open(1);
+    std::string image(300, '\0');
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 5);
+    for (std::uint32_t at = 0; at < image.size(); at += 128)
+        ASSERT_TRUE(user.DeviceWrite(std::string("\x85\x26\0\0", 4) + static_cast<char>(at >> 8) +
+                                     static_cast<char>(at & 0xFF) + image.substr(at, 128)));
+
+    ASSERT_TRUE(user.DeviceWrite(std::string("\x85\x30\0\0\x01\x2C", 6)));
+
+    // The status frame 253 (7E FE): "PLV2", 's', no values, the status.
+    ReadUntil(user, std::string("PLV2s\0\xFD\0", 8));
+    EXPECT_EQ(FDevice->EspProgrammed(), image);
+    ASSERT_TRUE(user.DeviceWrite(std::string("\x85\x32", 2)));
+    EXPECT_TRUE(WaitFor([&] { return FPort->Restarts() == 1 && FPort->Device() != nullptr; }));
+    EXPECT_EQ(FDevice->FirmwareNumber(), 115);
+}
+
 // The update steps of the tool: staging, the routine with its parameter
 // words in RAM, then the programming command.
 void Program(TPramix_UsbDevice& user, std::uint32_t address, const std::string& data) {
