@@ -38,6 +38,9 @@ TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceProfile profile) : FProfile(std::move(
 }
 
 TSimUsbDevice::~TSimUsbDevice() {
+    { // the last request has ended (umockdev detached the handler before)
+        std::lock_guard guard(FLock);
+    }
     for (auto* list : {&FWaitingIn, &FWaitingOut, &FDone})
         for (UMockdevIoctlData* data : *list)
             umockdev_ioctl_data_unref(data);

@@ -335,6 +335,7 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAnOutageWithoutLossOrDoubles) {
     ASSERT_EQ(received.size(), source.Data().size());
     EXPECT_TRUE(received == source.Data()) << "the stream differs";
     EXPECT_FALSE(user->Reconnected()); // the first block after the repeat ended it
+    device->SetResponder({});          // it refers to `source`
 }
 
 TEST_F(UsbDeviceTest, AStalledStreamOfADeviceWithoutRecoveryIsAHardwareFault) {
@@ -382,6 +383,7 @@ TEST_F(UsbDeviceTest, ALongStreamContinuesAcrossAStallWithoutLossOrDoubles) {
     ASSERT_EQ(received.size(), source.Data().size());
     EXPECT_TRUE(received == source.Data()) << "the stream differs";
     EXPECT_FALSE(user->Reconnected());
+    device->SetResponder({}); // it refers to `source`
 }
 
 struct TSerialNumberCase {

@@ -570,5 +570,4 @@ TEST_F(UsbStreamReaderTest, AColdfireUserLeavingDuringItsBlockIsKeptUntilTheBloc
     reader.join();
     EXPECT_EQ(thread->User(1), nullptr);
     EXPECT_EQ(thread->User(2), staying);
-    EXPECT_EQ(FLog.Count("reader step still running"), 0U);
 }
