@@ -171,6 +171,20 @@ TEST_F(ReportDeviceTest, WithoutDirectSendCommandsWaitForTheStep) {
     EXPECT_TRUE(log.Has(Name + ".SendCommand: add to CmdList=8510"));
 }
 
+// Queued, sent or failed: the password a command carries never reaches the log.
+TEST_F(ReportDeviceTest, CommandsAreLoggedWithoutThePassword) {
+    TPramix_ReportDevice reportDevice(device);
+    std::string command = Bytes({0x85, 0x25, 0x69, 0x01, 0xA9, 0xE7, 0xC2, 0x5E});
+    reportDevice.SendCommand(command);
+    std::string text;
+    EXPECT_EQ(reportDevice.BaseProcessCommand(text), Pramix_No_Err);
+    ASSERT_EQ(device.Written.size(), 1u);
+    EXPECT_EQ(device.Written[0], command);
+    EXPECT_TRUE(log.Has(Name + ".SendCommand: add to CmdList=85256901********"));
+    EXPECT_TRUE(log.Has(Name + ".BaseProcessCommand: cmd=85256901******** now="));
+    EXPECT_FALSE(log.Has("A9E7C25E"));
+}
+
 TEST_F(ReportDeviceTest, AlmostPassedESPDelayIsDropped) {
     device.SetDirectSend(true);
     TPramix_ReportDevice reportDevice(device);
