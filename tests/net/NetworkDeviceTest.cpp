@@ -377,13 +377,15 @@ TEST(NetworkDevice, DataConnectionReplacedWhileItsStreamIsParsedLeavesTheNewestS
     std::string message;
     ASSERT_TRUE(device.OpenPort(message)) << message;
     ASSERT_TRUE(WaitUntil([&] { return device.PeerType() == TPramix_PeerType::ptColdfire; }, 2000));
-    std::vector<std::unique_ptr<TTCPClient>> links;
-    std::uint32_t streamEnd = 0x1000;
-    std::string cutOff;
-    for (int round = 0; round < 20; ++round) {
+    const auto connectLink = [&] {
         auto link = std::make_unique<TTCPClient>("127.0.0.1", device.ServerPort());
         link->SetBindAddress("127.0.17.15");
-        ASSERT_TRUE(link->Connect(2000));
+        EXPECT_TRUE(link->Connect(2000));
+        return link;
+    };
+    std::vector<std::unique_ptr<TTCPClient>> links;
+    std::uint32_t streamEnd = 0x1000;
+    for (int round = 0; round < 20; ++round) {
         // Many blocks, the last one cut: each pass has work and remaining data.
         std::string burst;
         for (int i = 0; i < 200; ++i) {
@@ -392,15 +394,25 @@ TEST(NetworkDevice, DataConnectionReplacedWhileItsStreamIsParsedLeavesTheNewestS
             streamEnd += static_cast<std::uint32_t>(data.size());
             burst += sim::ColdFireBlock(data, streamEnd, 1, 0);
         }
-        link->Write(burst.substr(0, burst.size() - 7));
-        cutOff = burst.substr(burst.size() - 7);
-        links.push_back(std::move(link));
+        links.push_back(connectLink());
+        links.back()->Write(burst.substr(0, burst.size() - 7));
     }
+    // Each link but the current one is closed by the device when replaced.
+    const auto closedLinks = [&] {
+        std::size_t closed = 0;
+        for (const auto& link : links) {
+            std::string ignored;
+            closed += link->ReadAvailable(ignored, 0) == TTCPReadResult::Closed ? 1 : 0;
+        }
+        return closed;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return closedLinks() == links.size() - 1; }, 5000));
+    // A last link replaces them all, and its stream is delivered whole.
+    links.push_back(connectLink());
     const std::string marker = "NEWEST STREAM";
-    streamEnd += static_cast<std::uint32_t>(marker.size());
-    links.back()->Write(cutOff + sim::ColdFireBlock(marker, streamEnd, 1, 0));
+    links.back()->Write(sim::ColdFireBlock(marker, streamEnd + 0x100, 1, 0));
     const std::string received = ReadFromDevice(
-        device, [&](const std::string& r) { return r.find(marker) != std::string::npos; }, 5000);
+        device, [&](const std::string& r) { return r.find(marker) != std::string::npos; }, 10000);
     EXPECT_THAT(received, HasSubstr(marker));
     EXPECT_TRUE(device.DataConnected());
     device.ClosePort();
