@@ -54,16 +54,36 @@ void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified) {
     EXPECT_EQ(run.ExitCode, ExitStatusForResult(result));
 }
 
-TEST(FwUpdateOverNetwork, WritesAColdFireApplicationAndVerifiesIt) {
-    TRunningSim sim(SimAt("127.0.12.80"));
+struct TVerifyCase {
+    const char* name;
+    const char* address;
+    std::vector<std::string> options;
+    int verified;
+};
+
+class FwUpdateColdFireApplication : public testing::TestWithParam<TVerifyCase> {};
+
+TEST_P(FwUpdateColdFireApplication, IsWrittenAndVerifiedUnlessTold) {
+    TRunningSim sim(SimAt(GetParam().address));
     TTempDir folder;
     const TApplication app = WriteApplication(folder, 200);
-    const TFwRun run = RunFw({"update", app.file, "127.0.12.80"});
-    ExpectResultObject(run, PramixFW::NoError, true);
+    std::vector<std::string> arguments{"update"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.push_back(app.file);
+    arguments.push_back(GetParam().address);
+    const TFwRun run = RunFw(arguments);
+    ExpectResultObject(run, PramixFW::NoError, GetParam().verified == 1);
+    EXPECT_EQ(run.Answer["verified"], GetParam().verified);
     EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes);
     // The file's bytes are among those sent (with the cleared RAM and the routine).
     EXPECT_GT(run.Answer["bytes"].get<std::uint64_t>(), app.bytes.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, FwUpdateColdFireApplication,
+                         testing::Values(TVerifyCase{"Verified", "127.0.12.80", {}, 1},
+                                         TVerifyCase{
+                                             "NoVerify", "127.0.12.89", {"--no-verify"}, 0}),
+                         TCaseName());
 
 TEST(FwUpdateOverNetwork, ADryRunWritesNothing) {
     TRunningSim sim(SimAt("127.0.12.81"));
