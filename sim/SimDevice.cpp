@@ -80,7 +80,6 @@ TSimDevice::TSimDevice(TSimOptions options)
                                                                           : ColdFireFirmware)),
       FBootloader(FOptions.Bootloader && FOptions.Peer == TSimPeer::ColdFire),
       FFactoryFirmware(FFirmware) {
-    FMemory.SetFlash(TSimConfigStore::FlashAddress, FConfig.Block());
     if (FOptions.TooManyUsers)
         for (std::uint8_t i = 0; i < 4; ++i)
             FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
@@ -234,8 +233,6 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
     } else if (const auto config = FConfig.Command(command)) {
         if (config->Refused)
             return Reply("er\r\n");
-        if (!esp && Starts(command, "\x85\x22")) // the block lies in flash
-            FMemory.SetFlash(TSimConfigStore::FlashAddress, FConfig.Block());
         if (!config->Data.empty())
             QueueReport(user,
                         esp ? sim::ESPTextFrame('x', config->NVSWord, user, config->Data)
@@ -279,6 +276,7 @@ void TSimDevice::SaveFlashFile(const std::string& suffix, const std::string& byt
 std::optional<TSimAnswer> TSimDevice::ColdFireUpdate(std::uint8_t user,
                                                      const TSimEndpoint& endpoint,
                                                      const std::string& command) {
+    SyncConfigBlock();
     if (Starts(command, "\x85\x20") && command.size() > 6) {
         std::string violation;
         if (!FMemory.Write(BigEndianWord(command, 2), command.substr(6), violation))
@@ -435,9 +433,17 @@ bool TSimDevice::InBootloader() const {
     return FBootloader;
 }
 
-std::string TSimDevice::Flash() const {
+std::string TSimDevice::Flash() {
     std::lock_guard<std::mutex> guard(FLock);
+    SyncConfigBlock();
     return FMemory.Flash();
+}
+
+// The configuration block lies in flash; its commands (and tests) write it
+// through the configuration store.
+void TSimDevice::SyncConfigBlock() {
+    if (FOptions.Peer == TSimPeer::ColdFire)
+        FMemory.SetFlash(TSimConfigStore::FlashAddress, FConfig.Block());
 }
 
 std::string TSimDevice::Ram() const {

@@ -119,7 +119,7 @@ public:
     std::int32_t FirmwareNumber() const;
     bool InBootloader() const;
     // ColdFire memory: the 512 KiB flash and the 64 KiB RAM at 0x20000000.
-    std::string Flash() const;
+    std::string Flash();
     std::string Ram() const;
     // Takes the tools answers waiting for `user` as plain bytes (a front end
     // that carries them outside the ColdFire blocks).
@@ -164,6 +164,7 @@ private:
     TSimAnswer Restart(std::uint8_t user, const TSimEndpoint& endpoint);
     TSimAnswer Violation(const std::string& text);
     void SaveFlashFile(const std::string& suffix, const std::string& bytes);
+    void SyncConfigBlock();
 
     const TSimOptions FOptions;
     TSimConfigStore FConfig;

@@ -291,6 +291,9 @@ TEST_F(SimColdFireUpdate, TheConfigurationBlockIsPartOfTheFlash) {
     block[0] = 'Q';
     ASSERT_EQ(Send(std::string("\x85\x22", 2) + block).Bytes, "ok\r\n");
     EXPECT_EQ(FDevice->Flash().substr(0x7F000, 80), block) << "written by its own command";
+    block[1] = 'R';
+    FDevice->Config().SetBlock(block);
+    EXPECT_EQ(Read(0x7F000, 80), block) << "written into the store directly";
 
     const std::string programmed = Pattern(80, 10);
     Stage(0x7F000, programmed);
