@@ -124,3 +124,25 @@ std::int32_t TPramixFirmwareClass::CheckProgrammingStatus(TPramix_BaseDevice& de
     TColdFireLink link(*this, device);
     return TColdFireTransfer(link).CheckProgrammingStatus();
 }
+
+std::int32_t TPramixFirmwareClass::ProgramStagedRange(const std::string& startCommand) {
+    // The bytes of the staged transfer stay the update's count; the routine's
+    // own transfer counts only while it runs.
+    const std::uint32_t staged = FBytesTransmitted;
+    std::int32_t result = TransmitSystemCode();
+    FBytesTransmitted = staged;
+    // The routine programs the range of the transfer before it, not its own.
+    if (result == PramixFW::NoError)
+        result = InitSystemCode(*FDevice,
+                                BigEndian32(FStartAddress | PramixColdFireStaging::FlashRegion),
+                                BigEndian32(FEndAddress | PramixColdFireStaging::FlashRegion),
+                                BigEndian32(FStartAddress));
+    if (result != PramixFW::NoError)
+        return result;
+    Separator();
+    Message("Start programming...", mkInfo);
+    result = WriteDevice(*FDevice, startCommand);
+    if (result != PramixFW::NoError)
+        Message("Programming canceled: " + ResultToText(result), mkErrorBox);
+    return result;
+}

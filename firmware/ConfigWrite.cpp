@@ -116,23 +116,11 @@ std::int32_t TPramixFirmwareClass::WriteFlashCF(std::size_t size) {
         Message("Transmit canceled: " + ResultToText(result), mkErrorBox);
         return result;
     }
-    result = TransmitSystemCode();
-    if (result == PramixFW::NoError)
-        result = InitSystemCode(*FDevice,
-                                BigEndian32(FStartAddress | PramixColdFireStaging::FlashRegion),
-                                BigEndian32(FEndAddress | PramixColdFireStaging::FlashRegion),
-                                BigEndian32(FStartAddress));
+    const bool oldBootloader = IsOldBootloader(FDevice.get());
+    result =
+        ProgramStagedRange(oldBootloader ? std::string("\x85\x30", 2) : std::string("\x85\x32", 2));
     if (result != PramixFW::NoError)
         return result;
-    Separator();
-    Message("Start programming...", mkInfo);
-    const bool oldBootloader = IsOldBootloader(FDevice.get());
-    result = WriteDevice(*FDevice,
-                         oldBootloader ? std::string("\x85\x30", 2) : std::string("\x85\x32", 2));
-    if (result != PramixFW::NoError) {
-        Message("Programming canceled: " + ResultToText(result), mkErrorBox);
-        return result;
-    }
     ProcessEvents();
     Log(FLogId, "Sleep 2000");
     Sleep(ProgrammingPauseMs);

@@ -215,6 +215,9 @@ private:
     std::int32_t CheckColdFireFile(const std::string& fileName, bool updateBootloader,
                                    TColdFireImage& image);
     std::int32_t RunColdFireUpdate(TUpdateState& state, const TColdFireImage& image);
+    // Loads the routine, gives it the range of the last staging transfer and
+    // starts it with `startCommand` (85 30 or 85 32).
+    std::int32_t ProgramStagedRange(const std::string& startCommand);
     std::int32_t RunUpdate(TUpdateState& state, const TColdFireImage& image);
     std::int32_t RestartAndResults(TUpdateState& state, const TColdFireImage& image);
     std::int32_t FinishInBootloader(TUpdateState& state, const TColdFireImage& image);

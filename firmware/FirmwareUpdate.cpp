@@ -152,22 +152,9 @@ std::int32_t TPramixFirmwareClass::RunColdFireUpdate(TUpdateState& state,
         result = transfer.ClearCheckSumRange();
     if (result == PramixFW::NoError)
         result = transfer.Transmit(image);
-    if (result == PramixFW::NoError)
-        result = TransmitSystemCode();
-    // The routine programs the range of the code transfer.
-    if (result == PramixFW::NoError)
-        result = InitSystemCode(*FDevice,
-                                BigEndian32(FStartAddress | PramixColdFireStaging::FlashRegion),
-                                BigEndian32(FEndAddress | PramixColdFireStaging::FlashRegion),
-                                BigEndian32(FStartAddress));
     if (result != PramixFW::NoError)
         return result;
-    Separator();
-    Message("Start programming...", mkInfo);
-    result = WriteDevice(*FDevice, std::string("\x85\x30", 2));
-    if (result != PramixFW::NoError)
-        Message("Programming canceled: " + ResultToText(result), mkErrorBox);
-    return result;
+    return ProgramStagedRange(std::string("\x85\x30", 2));
 }
 
 std::int32_t TPramixFirmwareClass::RestartAndResults(TUpdateState& state,

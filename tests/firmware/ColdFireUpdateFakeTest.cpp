@@ -226,6 +226,8 @@ TEST_F(ColdFireUpdateOnFakeDevice, TheRoutineProgramsTheRangeOfTheCodeNotItsOwn)
     EXPECT_EQ(sent[71], Write(0x2000F60C, BigEndian32(0x00004000)));
     EXPECT_EQ(sent[72], StartProgramming);
     EXPECT_TRUE(HasMessage("Transmitting user code finished: 0x000092 (146) Bytes"));
+    // The count stays the file's bytes after the routine's transfer.
+    EXPECT_EQ(Session->BytesTransmitted(), 146u);
     EXPECT_FALSE(HasMessage("No Flash address"));
 }
 
