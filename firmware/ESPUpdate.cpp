@@ -16,12 +16,9 @@ const std::string Prefix = SessionLogPrefix + "TransmitESPCode ";
 const char* BoolText(bool value) {
     return value ? "True" : "False";
 }
-} // namespace
 
-TPramixESPUpdate::TPramixESPUpdate(TPramixESPUpdateSession& session, TPramix_BaseDevice& device)
-    : FSession(session), FDevice(device), FLog(session.LogId()) {}
-
-std::string TPramixESPUpdate::Command(char code, std::uint32_t value) const {
+// 85, the command code and a 32-bit value, most significant byte first.
+std::string Command(char code, std::uint32_t value) {
     return std::string{'\x85',
                        code,
                        static_cast<char>(value >> 24),
@@ -29,6 +26,10 @@ std::string TPramixESPUpdate::Command(char code, std::uint32_t value) const {
                        static_cast<char>(value >> 8),
                        static_cast<char>(value)};
 }
+} // namespace
+
+TPramixESPUpdate::TPramixESPUpdate(TPramixESPUpdateSession& session, TPramix_BaseDevice& device)
+    : FSession(session), FDevice(device), FLog(session.LogId()) {}
 
 void TPramixESPUpdate::Advance(std::size_t count) {
     FBytes += static_cast<std::uint32_t>(count);

@@ -35,7 +35,6 @@ private:
     // Moves the transferred count and the progress on by `count` bytes.
     void Advance(std::size_t count);
     void TransmitFailed(const std::string& text);
-    std::string Command(char code, std::uint32_t value) const;
 
     TPramixESPUpdateSession& FSession;
     TPramix_BaseDevice& FDevice;

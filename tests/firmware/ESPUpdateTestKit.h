@@ -6,6 +6,7 @@
 
 #include "firmware/SessionTestKit.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +29,11 @@ public:
         const std::uint64_t now = TQuickEnvironment::TickCount();
         return FFastFrom ? *FFastFrom + (now - *FFastFrom) * Speed : now;
     }
+    // Also shortens the long sleeps, which pass on the fast clock anyway.
     void Hurry() {
         if (!FFastFrom)
             FFastFrom = TQuickEnvironment::TickCount();
+        LongSleepMs = std::min<std::uint32_t>(LongSleepMs, 20);
     }
 
 private:
