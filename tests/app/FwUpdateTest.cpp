@@ -75,8 +75,7 @@ TEST_P(FwUpdateColdFireApplication, IsWrittenAndVerifiedUnlessTold) {
     ExpectResultObject(run, PramixFW::NoError, GetParam().verified == 1);
     EXPECT_EQ(run.Answer["verified"], GetParam().verified);
     EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes);
-    // The file's bytes are among those sent (with the cleared RAM and the routine).
-    EXPECT_GT(run.Answer["bytes"].get<std::uint64_t>(), app.bytes.size());
+    EXPECT_EQ(run.Answer["bytes"], app.bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, FwUpdateColdFireApplication,
