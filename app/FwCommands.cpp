@@ -238,12 +238,11 @@ int TFwCommands::RunOperation(const std::function<std::int32_t()>& operation) {
             const std::uint64_t start = GetTickCount64();
             result = operation();
             elapsedMs = TicksSince(start);
-            FDisplay.Bytes(FSession.BytesTransmitted());
         }
     }
     TFwResultWriter values;
     AddResult(values, result);
-    values.Number("bytes", static_cast<std::int64_t>(FDisplay.TotalBytes()));
+    values.Number("bytes", FSession.BytesTransmitted());
     values.Decimal("seconds", static_cast<double>(elapsedMs) / 1000);
     values.Number("verified", FSession.Verified() ? 1 : 0);
     return Finish(result, values);

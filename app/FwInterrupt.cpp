@@ -1,8 +1,13 @@
 #include "app/FwInterrupt.h"
 
+#include <atomic>
+
 namespace {
 
-volatile std::sig_atomic_t InterruptRequested = 0;
+// The signal may arrive on any thread of the program (the USB and network
+// threads too): a lock-free atomic, which a handler may also set.
+std::atomic<std::sig_atomic_t> InterruptRequested{0};
+static_assert(std::atomic<std::sig_atomic_t>::is_always_lock_free);
 
 extern "C" void OnInterrupt(int) {
     InterruptRequested = 1;

@@ -20,10 +20,6 @@ public:
 
     void Progress(TProgressKind kind, std::int32_t value, const std::string& text,
                   std::uint64_t bytes, std::uint64_t nowMs);
-    // The operation's byte count after its last progress event.
-    void Bytes(std::uint64_t bytes) { FMeter.Bytes(bytes); }
-    // Payload bytes of all the operation's transfers.
-    std::uint64_t TotalBytes() const { return FMeter.TotalBytes(); }
     // One message line.
     void Message(const std::string& text);
 

@@ -17,7 +17,9 @@ std::string TwoDigits(std::uint64_t value) {
 
 void TProgressMeter::Event(TProgressKind kind, std::int32_t value, const std::string& text,
                            std::uint64_t bytes, std::uint64_t nowMs) {
-    Bytes(bytes);
+    if (bytes < FBytes)
+        FStartBytes = 0;
+    FBytes = bytes;
     FNowMs = nowMs;
     switch (kind) {
     case pkMaximum:
@@ -36,16 +38,6 @@ void TProgressMeter::Event(TProgressKind kind, std::int32_t value, const std::st
         FPosition += value;
         break;
     }
-}
-
-void TProgressMeter::Bytes(std::uint64_t bytes) {
-    if (bytes < FBytes) {
-        FStartBytes = 0;
-        FTotalBytes += bytes;
-    } else {
-        FTotalBytes += bytes - FBytes;
-    }
-    FBytes = bytes;
 }
 
 std::int32_t TProgressMeter::Percent() const {

@@ -22,17 +22,12 @@ public:
     void Event(TProgressKind kind, std::int32_t value, const std::string& text, std::uint64_t bytes,
                std::uint64_t nowMs);
 
-    // The operation's byte count outside a progress event (after its last one).
-    void Bytes(std::uint64_t bytes);
-
     // A phase with a maximum is running.
     bool Running() const { return FMaximum > 0; }
     // 0 … 100.
     std::int32_t Percent() const;
     // Payload bytes sent since the phase began.
     std::uint64_t PhaseBytes() const { return FBytes - FStartBytes; }
-    // Payload bytes of every phase so far, counters started again included.
-    std::uint64_t TotalBytes() const { return FTotalBytes; }
     // Bytes per second since the phase began; none without bytes or before
     // MinimumEstimateMs have passed.
     std::optional<std::uint64_t> BytesPerSecond() const;
@@ -54,7 +49,6 @@ private:
     std::uint64_t FNowMs = 0;
     std::uint64_t FStartBytes = 0;
     std::uint64_t FBytes = 0;
-    std::uint64_t FTotalBytes = 0;
 };
 
 // "m:ss", or "h:mm:ss" from an hour on.

@@ -54,16 +54,35 @@ void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified) {
     EXPECT_EQ(run.ExitCode, ExitStatusForResult(result));
 }
 
-TEST(FwUpdateOverNetwork, WritesAColdFireApplicationAndVerifiesIt) {
-    TRunningSim sim(SimAt("127.0.12.80"));
+struct TVerifyCase {
+    const char* name;
+    const char* address;
+    std::vector<std::string> options;
+    int verified;
+};
+
+class FwUpdateColdFireApplication : public testing::TestWithParam<TVerifyCase> {};
+
+TEST_P(FwUpdateColdFireApplication, IsWrittenAndVerifiedUnlessTold) {
+    TRunningSim sim(SimAt(GetParam().address));
     TTempDir folder;
     const TApplication app = WriteApplication(folder, 200);
-    const TFwRun run = RunFw({"update", app.file, "127.0.12.80"});
-    ExpectResultObject(run, PramixFW::NoError, true);
+    std::vector<std::string> arguments{"update"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.push_back(app.file);
+    arguments.push_back(GetParam().address);
+    const TFwRun run = RunFw(arguments);
+    ExpectResultObject(run, PramixFW::NoError, GetParam().verified == 1);
+    EXPECT_EQ(run.Answer["verified"], GetParam().verified);
     EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes);
-    // The file's bytes are among those sent (with the cleared RAM and the routine).
-    EXPECT_GT(run.Answer["bytes"].get<std::uint64_t>(), app.bytes.size());
+    EXPECT_EQ(run.Answer["bytes"], app.bytes.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Options, FwUpdateColdFireApplication,
+                         testing::Values(TVerifyCase{"Verified", "127.0.12.80", {}, 1},
+                                         TVerifyCase{
+                                             "NoVerify", "127.0.12.89", {"--no-verify"}, 0}),
+                         TCaseName());
 
 TEST(FwUpdateOverNetwork, ADryRunWritesNothing) {
     TRunningSim sim(SimAt("127.0.12.81"));
@@ -77,6 +96,59 @@ TEST(FwUpdateOverNetwork, ADryRunWritesNothing) {
     for (const char* command : {"CMD 8520", "CMD 8530", "CMD 8532", "CMD 8550"})
         EXPECT_TRUE(sim.Requests(command).empty()) << command;
 }
+
+struct TFileFaultCase {
+    const char* name;
+    const char* address;
+    TSimPeer peer;
+    std::uint32_t first; // the file's first address; 0 for a missing file
+    std::vector<std::string> options;
+    std::int32_t result;
+};
+
+class FwUpdateFileFault : public testing::TestWithParam<TFileFaultCase> {};
+
+// A wrong or missing file is the user's error; nothing is written.
+TEST_P(FwUpdateFileFault, IsAUserErrorWithNothingWritten) {
+    TRunningSim sim(SimAt(GetParam().address, GetParam().peer));
+    TTempDir folder;
+    const std::string file = GetParam().first == 0
+                                 ? folder.File("missing.s19")
+                                 : WriteApplication(folder, 4, GetParam().first).file;
+    std::vector<std::string> arguments{"update"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.push_back(file);
+    arguments.push_back(GetParam().address);
+    const TFwRun run = RunFw(arguments);
+    EXPECT_EQ(run.Answer["result"], GetParam().result) << run.Errors;
+    EXPECT_EQ(run.ExitCode, FwExitUserError);
+    for (const char* command : {"CMD 8520", "CMD 8526", "CMD 8530", "BLK"})
+        EXPECT_TRUE(sim.Requests(command).empty()) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FwUpdateFileFault,
+    testing::Values(
+        TFileFaultCase{"Missing", "127.0.12.87", TSimPeer::ColdFire, 0, {}, PramixFW::FileNotFound},
+        TFileFaultCase{"ApplicationBelowItsRange",
+                       "127.0.12.87",
+                       TSimPeer::ColdFire,
+                       0x2000,
+                       {},
+                       PramixFW::NotAFirmwareFile},
+        TFileFaultCase{"ApplicationAsBootloader",
+                       "127.0.12.87",
+                       TSimPeer::ColdFire,
+                       0x4000,
+                       {"--bootloader"},
+                       PramixFW::NotABootloaderFile},
+        TFileFaultCase{"SRecordFileForAnESPDevice",
+                       "127.0.12.88",
+                       TSimPeer::ESP,
+                       0x4000,
+                       {},
+                       PramixFW::NotAFirmwareFile}),
+    TCaseName());
 
 struct TQuestionCase {
     const char* name;

@@ -174,6 +174,7 @@ TEST_F(FwProgramUsbUpdate, WritesAColdFireApplicationThatTheFlashThenHolds) {
     const nlohmann::json answer = Run("coldfire", {}, {"update", app.file}, FwExitSuccess);
     EXPECT_EQ(answer["result"], PramixFW::NoError);
     EXPECT_EQ(answer["verified"], 1);
+    EXPECT_EQ(answer["bytes"], app.bytes.size());
     EXPECT_EQ(ReadFile(FlashFile).substr(0x4000, app.bytes.size()), app.bytes);
 }
 

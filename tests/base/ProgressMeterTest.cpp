@@ -99,28 +99,6 @@ TEST(ProgressMeter, GivesNoRateWithoutBytesAndNoTimeLeftWithoutProgress) {
     EXPECT_EQ(moving.Percent(), 10);
 }
 
-// A ColdFire update: cleared RAM, the file, the routine, each transfer
-// counting from 0 again, and bytes sent after the last event.
-TEST(ProgressMeter, CountsTheBytesOfEveryPhase) {
-    TProgressMeter meter;
-    const TStep steps[] = {{pkMaximum, 64, "", 0, 0},
-                           {pkAdvance, 64, "", 4096, 10},
-                           {pkPosition, 0, "", 4096, 20},
-                           {pkMaximum, 100, "", 4096, 30},
-                           {pkAdvance, 50, "", 800, 40},
-                           {pkAdvance, 50, "", 1600, 50},
-                           {pkPosition, 0, "", 1600, 60},
-                           {pkMaximum, 10, "", 1600, 70},
-                           {pkAdvance, 10, "", 1000, 80},
-                           {pkPosition, 0, "", 1000, 90},
-                           {pkMaximum, 60, "seconds", 1000, 100}};
-    for (const TStep& step : steps)
-        meter.Event(step.Kind, step.Value, step.Text, step.Bytes, step.Ms);
-    EXPECT_EQ(meter.TotalBytes(), 4096u + 1600u + 1000u);
-    meter.Bytes(1120);
-    EXPECT_EQ(meter.TotalBytes(), 4096u + 1600u + 1120u);
-}
-
 TEST(FormatDuration, ShowsMinutesAndHours) {
     const std::pair<std::uint64_t, const char*> cases[] = {{0, "0:00"},       {9, "0:09"},
                                                            {61, "1:01"},      {3599, "59:59"},
