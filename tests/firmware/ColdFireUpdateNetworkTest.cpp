@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(ColdFireUpdateOverNetwork, TheApplicationLandsInFlashAndIsVerified) {
-    Start(SimAt("127.0.12.70"));
+    Start(SimAt("127.0.24.10"));
     const TApplication app = MakeApplication(300);
     EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::NoError);
     EXPECT_TRUE(Flash(0x4000, app.low.size()) == app.low);
@@ -99,7 +99,7 @@ TEST_F(ColdFireUpdateOverNetwork, TheApplicationLandsInFlashAndIsVerified) {
 }
 
 TEST_F(ColdFireUpdateOverNetwork, AFlashThatDiffersFromTheFileFailsTheVerification) {
-    TSimOptions options = SimAt("127.0.12.71");
+    TSimOptions options = SimAt("127.0.24.11");
     // The routine reports that it failed and leaves flash as it was; an
     // application does not tell, it restarts.
     options.ProgramStatus = 0x30;
@@ -113,7 +113,7 @@ TEST_F(ColdFireUpdateOverNetwork, AFlashThatDiffersFromTheFileFailsTheVerificati
 }
 
 TEST_F(ColdFireUpdateOverNetwork, ADeviceThatDoesNotRestartKeepsItsObjectAndGetsTheReset) {
-    Start(SimAt("127.0.12.72"));
+    Start(SimAt("127.0.24.12"));
     // The device never drops off the network.
     Env->Answer = [](const std::string&, int) { return true; };
     const TApplication app = MakeApplication(4);
@@ -126,7 +126,7 @@ TEST_F(ColdFireUpdateOverNetwork, ADeviceThatDoesNotRestartKeepsItsObjectAndGets
 }
 
 TEST_F(ColdFireUpdateOverNetwork, ADeviceThatStopsAnsweringMidTransferIsLeftUnprogrammed) {
-    Start(SimAt("127.0.12.73"));
+    Start(SimAt("127.0.24.13"));
     const std::string before = Flash(0x4000, 0x1000);
     bool inUserCode = false;
     int steps = 0;
@@ -151,7 +151,7 @@ TEST_F(ColdFireUpdateOverNetwork, ADeviceThatStopsAnsweringMidTransferIsLeftUnpr
 }
 
 TEST_F(ColdFireUpdateOverNetwork, ADryRunLeavesTheDeviceAsItWas) {
-    Start(SimAt("127.0.12.74"));
+    Start(SimAt("127.0.24.14"));
     Session->FDryRun = true;
     const std::string before = Sim->Device().Flash();
     const std::size_t requests = Sim->Device().Requests().size();
