@@ -15,8 +15,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
 
 using testing::_;
@@ -62,11 +60,7 @@ protected:
         Opens = 0;
     }
     std::string File(const std::vector<std::string>& lines) {
-        const std::string name = Folder.File("update.s19");
-        std::ofstream out(name);
-        for (const std::string& line : lines)
-            out << line << "\r\n";
-        return name;
+        return Folder.Write("update.s19", SRecordFileText(lines));
     }
     bool HasMessage(const std::string& part) const {
         for (const TMessageRecord& m : Messages)

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
 
 // An application of 16-byte records from 0x4000, one record at the top of
@@ -60,11 +58,7 @@ protected:
             << error;
     }
     std::string File(const std::vector<std::string>& lines) {
-        const std::string name = Folder.File("app.s19");
-        std::ofstream out(name);
-        for (const std::string& line : lines)
-            out << line << "\n";
-        return name;
+        return Folder.Write("app.s19", SRecordFileText(lines));
     }
     std::string Flash(std::uint32_t first, std::size_t size) const {
         return Sim->Device().Flash().substr(first, size);

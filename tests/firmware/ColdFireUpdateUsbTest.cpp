@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 namespace {
@@ -88,11 +87,7 @@ protected:
             << error;
     }
     std::string File(const std::vector<std::string>& lines) {
-        const std::string name = Folder.File("update.s19");
-        std::ofstream out(name);
-        for (const std::string& line : lines)
-            out << line << "\r\n";
-        return name;
+        return Folder.Write("update.s19", SRecordFileText(lines));
     }
     std::string Flash(std::uint32_t first, std::size_t size) const {
         return Sim->Flash().substr(first, size);

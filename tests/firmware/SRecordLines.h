@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A record of `type` with the given address and data (as hex digits); the
 // count and the checksum are computed unless `checksumDelta` spoils it.
@@ -36,4 +37,12 @@ inline std::string TestPattern(std::size_t n, int seed) {
     for (std::size_t i = 0; i < n; ++i)
         bytes += static_cast<char>((seed * 31 + static_cast<int>(i) * 7 + 1) & 0x7F);
     return bytes;
+}
+
+// The text of an S-record file holding `lines`, each ended by CR LF.
+inline std::string SRecordFileText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
 }
