@@ -41,12 +41,12 @@ protected:
     }
 
     // The next checks report that the device sends no data and recover nothing.
+    // The reader's own read error may show first, until the thread has ended.
     static void ExpectHardwareFault(TPramix_UsbDevice& user) {
-        ASSERT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(WaitFor([&] {
             user.CheckReceiveState();
-            return user.ErrorCode() != Pramix_No_Err;
-        }));
-        EXPECT_EQ(user.ErrorCode(), Pramix_HardwareFault);
+            return user.ErrorCode() == Pramix_HardwareFault;
+        })) << user.ErrorMessage();
         EXPECT_EQ(user.ErrorMessage(),
                   "UsbDevice does not send measurement data: Please check measurement hardware!");
     }
@@ -200,12 +200,12 @@ TEST_F(UsbDeviceTest, AnUnplugMidStreamOfARecoverableDeviceReportsTheInterruptio
 
     Unplug(device);
 
-    ASSERT_TRUE(WaitFor([&] {
+    // The failed read or command may show first; the reopen then fails and
+    // the device is no longer listed.
+    EXPECT_TRUE(WaitFor([&] {
         user->CheckReceiveState();
-        return user->ErrorCode() != Pramix_No_Err;
-    }));
-    // The reopen fails and the device is no longer listed.
-    EXPECT_EQ(user->ErrorCode(), Pramix_DeviceNotConnected);
+        return user->ErrorCode() == Pramix_DeviceNotConnected;
+    })) << user->ErrorMessage();
     EXPECT_THAT(user->ErrorMessage(), HasSubstr(user->GetDeviceLabel()));
     EXPECT_TRUE(user->RecoverNeeded());
 }
