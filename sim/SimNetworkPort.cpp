@@ -201,6 +201,10 @@ void TSimNetworkPort::CloseData(std::uint8_t user) {
 }
 
 void TSimNetworkPort::RunData(TDataLink& link, std::uint8_t user, TSimEndpoint endpoint) {
+    // A simulated device connects to loopback servers only, whatever a
+    // request names.
+    if (endpoint.Address[0] != 127)
+        return;
     TTCPClient client(AddressText(endpoint), endpoint.Port);
     client.SetBindAddress(FDevice.Options().Address);
     if (!client.Connect(ConnectMs))

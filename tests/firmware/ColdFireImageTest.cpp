@@ -40,7 +40,7 @@ void PrintTo(const TShape& s, std::ostream* os) {
     *os << "{0x" << IntToHex(s.address, 8) << ", " << s.size << ", " << s.lines << "}";
 }
 
-struct TRecordSpec {
+struct TRecordLayout {
     std::uint32_t address;
     std::size_t size;
     std::size_t line;
@@ -48,7 +48,7 @@ struct TRecordSpec {
 
 struct TPackCase {
     const char* name;
-    std::vector<TRecordSpec> records;
+    std::vector<TRecordLayout> records;
     std::size_t lines;
     std::vector<TShape> commands;
 };
@@ -58,8 +58,8 @@ class StagingPacking : public testing::TestWithParam<TPackCase> {};
 TEST_P(StagingPacking, JoinsAdjacentBytesAndStagesTheSameBytes) {
     std::vector<TStagedRecord> records;
     int seed = 0;
-    for (const TRecordSpec& spec : GetParam().records) {
-        records.push_back({spec.address, PatternBytes(spec.size, seed), spec.line});
+    for (const TRecordLayout& layout : GetParam().records) {
+        records.push_back({layout.address, PatternBytes(layout.size, seed), layout.line});
         seed += 37;
     }
     const std::vector<TStagingWrite> writes = PackStagingWrites(records, GetParam().lines);
