@@ -21,6 +21,10 @@ using TEnvironmentLookup = std::function<std::optional<std::string>(const std::s
 // True when the program may create files in the folder.
 using TWritableCheck = std::function<bool(const std::string&)>;
 
+// The folder of the running executable with a trailing '/' (from
+// /proc/self/exe); "./" when the link cannot be read.
+std::string ExecutableDirectory();
+
 // The process environment (getenv).
 std::optional<std::string> ProcessEnvironment(const std::string& name);
 
