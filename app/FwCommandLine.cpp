@@ -1,6 +1,7 @@
 #include "app/FwCommandLine.h"
 
 #include "app/FwCommands.h"
+#include "base/AppFolders.h"
 #include "firmware/FirmwareResult.h"
 
 #include <CLI/CLI.hpp>
@@ -27,6 +28,14 @@ const char* const Footer =
     "     possible with this device, -14 and -15 wrong file)\n"
     "  3  bootloader written into a device running its bootloader: power the device\n"
     "     off and on (session result -18 re-power needed)";
+
+// Where the settings and logs of this copy are, for the program's help.
+std::string FolderFooter(const TAppFolders& folders) {
+    return "\n\nFiles (beside the program when its folder is writable, else in the XDG\n"
+           "config and state folders):\n"
+           "  settings folder  " +
+           folders.Settings + "\n  log folder       " + folders.Logs;
+}
 
 const char* const DeviceText = "an IPv4 address, a host name or the serial number of a USB device";
 
@@ -134,7 +143,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     factory->add_flag("--yes", parsed.Update.Yes,
                       "go on when other users are connected; without it the\nswitch stops");
     // After the commands: only the program's help ends with it.
-    app.footer(Footer);
+    app.footer(Footer + FolderFooter(FindAppFolders(ExecutableDirectory(), ProcessEnvironment)));
 
     try {
         app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));

@@ -1,18 +1,30 @@
 // Pramix_FirmwareUpload: the service tool for Pramix measuring devices.
 // The log registry exists from the start of the process; the main window
 // creates its logs, and the registry closes them after the window is gone.
+// --help and --version are answered before Qt starts, without a display.
 
+#include "base/AppFolders.h"
 #include "net/HostLookup.h"
 #include "ui/AppInfo.h"
 #include "ui/MainForm.h"
+#include "ui/WindowCommandLine.h"
 
 #include <QApplication>
 
+#include <iostream>
+
 int main(int argc, char* argv[]) {
+    const std::string executableDirectory = ExecutableDirectory();
+    if (const std::optional<int> status = AnswerWindowSwitches(
+            std::vector<std::string>(argv + 1, argv + argc),
+            FindAppFolders(executableDirectory, ProcessEnvironment), std::cout)) {
+        return *status;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppInfo::ApplicationName);
 
-    TMainForm mainForm(QCoreApplication::applicationDirPath() + QStringLiteral("/"),
+    TMainForm mainForm(QString::fromStdString(executableDirectory),
                        QCoreApplication::arguments().mid(1), GetSingleIPFromHosts, GetIPFromHost);
     mainForm.show();
     mainForm.LosGehts();

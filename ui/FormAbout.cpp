@@ -6,7 +6,8 @@
 #include <QVBoxLayout>
 
 TFormAbout::TFormAbout(QWidget* owner)
-    : QDialog(owner), FTitleLabel(new QLabel(this)), FVersionLabel(new QLabel(this)) {
+    : QDialog(owner), FTitleLabel(new QLabel(this)), FVersionLabel(new QLabel(this)),
+      FFoldersLabel(new QLabel(this)) {
     setObjectName(QStringLiteral("FormAbout"));
     setWindowTitle(QStringLiteral("About"));
     setModal(true);
@@ -19,6 +20,9 @@ TFormAbout::TFormAbout(QWidget* owner)
     FTitleLabel->setAlignment(Qt::AlignCenter);
     FVersionLabel->setObjectName(QStringLiteral("LabelVersion"));
     FVersionLabel->setAlignment(Qt::AlignCenter);
+    FFoldersLabel->setObjectName(QStringLiteral("LabelFolders"));
+    FFoldersLabel->setTextFormat(Qt::PlainText);
+    FFoldersLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* okButton = new QPushButton(QStringLiteral("Ok"), this);
     okButton->setObjectName(QStringLiteral("OkBtn"));
@@ -30,6 +34,7 @@ TFormAbout::TFormAbout(QWidget* owner)
     layout->setSpacing(12);
     layout->addWidget(FTitleLabel);
     layout->addWidget(FVersionLabel);
+    layout->addWidget(FFoldersLabel);
     layout->addWidget(okButton, 0, Qt::AlignHCenter);
 }
 
@@ -40,4 +45,9 @@ void TFormAbout::SetTitle(const QString& title) {
 
 void TFormAbout::SetVersion(const QString& version) {
     FVersionLabel->setText(QStringLiteral("Version ") + version);
+}
+
+void TFormAbout::SetFolders(const QString& settingsFile, const QString& logFolder) {
+    FFoldersLabel->setText(QStringLiteral("Settings: ") + settingsFile +
+                           QStringLiteral("\nLogs: ") + logFolder);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The About box: the application title, its version and an "Ok" button.
+// The About box: the application title, its version, where the settings and
+// logs are kept, and an "Ok" button.
 
 #include <QDialog>
 
@@ -14,8 +15,11 @@ public:
     void SetTitle(const QString& title);
     // Version label := "Version " + version.
     void SetVersion(const QString& version);
+    // Folder label: the settings file and the log folder in use.
+    void SetFolders(const QString& settingsFile, const QString& logFolder);
 
 private:
     QLabel* FTitleLabel;
     QLabel* FVersionLabel;
+    QLabel* FFoldersLabel;
 };

@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "base/AppFolders.h"
 #include "base/TextHelpers.h"
 #include "firmware/FirmwareClass.h"
 #include "ui/AppInfo.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -109,16 +109,16 @@ void TMainForm::FormCreate(const QString& executableDirectory, const QStringList
     CreateLogs();
     setWindowTitle(AppInfo::WindowCaption(AppInfo::ApplicationTitle()));
 
-    FExecutableDirectory = executableDirectory;
-    if (!FExecutableDirectory.endsWith(QLatin1Char('/'))) {
-        FExecutableDirectory += QLatin1Char('/');
+    // Beside the executable, or in the user's XDG folders for an installed copy.
+    const TAppFolders folders = FindAppFolders(Std(executableDirectory), ProcessEnvironment);
+    FSettingsDirectory = QString::fromStdString(folders.Settings);
+    FLogDirectory = QString::fromStdString(folders.Logs);
+    std::string folderError;
+    if (!MakeAppFolder(folders.Logs, folderError)) {
+        AddMessage("Log folder " + folders.Logs + " could not be made (" + folderError +
+                       "); no log files are written",
+                   mkError);
     }
-    FLogDirectory = FExecutableDirectory + QStringLiteral("Debug");
-    if (!QFileInfo::exists(FLogDirectory)) {
-        // A folder that cannot be made leaves the program without log files.
-        QDir().mkdir(FLogDirectory);
-    }
-    FLogDirectory += QLatin1Char('/');
 
     FUi.ReadConfigBtn->hide();
     FUi.LabelWarningRead->hide();
@@ -333,6 +333,7 @@ void TMainForm::ApplyDebugStream() {
 void TMainForm::ShowAbout() {
     FAboutBox->SetTitle(AppInfo::ApplicationTitle());
     FAboutBox->SetVersion(AppInfo::AboutVersionLine());
+    FAboutBox->SetFolders(SettingsFileName(), FLogDirectory);
     FAboutBox->exec();
 }
 

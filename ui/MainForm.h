@@ -83,6 +83,8 @@ public:
     TLogID StreamLog() const { return FStreamLog; }
     TLogID StreamDebugLog() const { return FStreamDebugLog; }
     const QString& LogDirectory() const { return FLogDirectory; }
+    // The settings file: in the settings folder, named after the application.
+    QString SettingsFileName() const;
     const std::vector<std::string>& RecentFiles() const { return FRecentFiles; }
     const std::vector<std::string>& HostList() const { return FHostList; }
     const std::vector<std::string>& IPList() const { return FIPList; }
@@ -171,7 +173,7 @@ private:
     std::vector<std::string> FIPList;
     std::string FCurrentIP;
     QString FLogDirectory;
-    QString FExecutableDirectory;
+    QString FSettingsDirectory;
     TAppSettings FSettings;
     // False when the settings file could not be read: it is then left as it
     // is instead of being overwritten with defaults.

@@ -2,6 +2,7 @@
 
 #include "ui/MainForm.h"
 
+#include "base/AppFolders.h"
 #include "base/SettingsLists.h"
 #include "firmware/FirmwareClass.h"
 #include "ui/AppInfo.h"
@@ -9,15 +10,23 @@
 #include <QAction>
 #include <QComboBox>
 #include <exception>
+#include <stdexcept>
 
 void TMainForm::ReportSettingsError(const std::string& what, TMessageKind kind) {
     AddMessage("Settings file " + FSettings.FileName() + ": " + what, kind);
 }
 
+QString TMainForm::SettingsFileName() const {
+    return FSettingsDirectory + AppInfo::ApplicationName + QStringLiteral(".ini");
+}
+
 void TMainForm::LoadSettingsFile() {
-    const std::string fileName =
-        (FExecutableDirectory + AppInfo::ApplicationName + QStringLiteral(".ini")).toStdString();
+    const std::string fileName = SettingsFileName().toStdString();
     try {
+        std::string folderError;
+        if (!MakeAppFolder(FSettingsDirectory.toStdString(), folderError)) {
+            throw std::runtime_error(folderError);
+        }
         FSettings.LoadFromFile(fileName);
         FSettingsLoaded = true;
     } catch (const std::exception& e) {

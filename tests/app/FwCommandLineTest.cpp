@@ -38,6 +38,15 @@ TEST(FwProgram, HelpNamesTheUpdateCommands) {
     EXPECT_THAT(result.Output, HasSubstr("3  bootloader written"));
 }
 
+TEST(FwProgram, HelpNamesTheFoldersOfThisCopy) {
+    // The build folder is writable: settings and logs stay beside the program.
+    const std::string program = PRAMIX_FW_PROGRAM;
+    const std::string folder = program.substr(0, program.rfind('/') + 1);
+    const TChildProcessResult result = RunFw({"--help"});
+    EXPECT_THAT(result.Output, HasSubstr("  settings folder  " + folder + "\n"));
+    EXPECT_THAT(result.Output, HasSubstr("  log folder       " + folder + "Debug/"));
+}
+
 TEST(FwProgram, HelpOfACommandListsItsOptions) {
     const TChildProcessResult result = RunFw({"update", "--help"});
     EXPECT_EQ(result.ExitCode, FwExitSuccess);

@@ -584,10 +584,11 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAreReportedInABox) {
     EXPECT_THAT(boxText.toStdString(), HasSubstr("could not be written"));
 }
 
-TEST_F(MainFormTest, AboutBoxShowsTitleAndVersion) {
+TEST_F(MainFormTest, AboutBoxShowsTitleVersionAndFolders) {
     auto form = Create();
     QString caption;
     QString version;
+    QString folders;
     const bool shown = WithModalAnswered(
         [&] { Control<QAction>(*form, "MenuAbout")->trigger(); },
         [&](QWidget* modal) {
@@ -595,10 +596,17 @@ TEST_F(MainFormTest, AboutBoxShowsTitleAndVersion) {
             if (auto* label = modal->findChild<QLabel*>(QStringLiteral("LabelVersion"))) {
                 version = label->text();
             }
+            if (auto* label = modal->findChild<QLabel*>(QStringLiteral("LabelFolders"))) {
+                folders = label->text();
+            }
         });
     EXPECT_TRUE(shown);
     EXPECT_EQ(caption, QStringLiteral("About ") + AppInfo::ApplicationTitle());
     EXPECT_EQ(version, QStringLiteral("Version 5.0.9,   Date: 2024-06-03"));
+    // The test's folder is writable: settings and logs stay beside the executable.
+    EXPECT_EQ(folders, QStringLiteral("Settings: ") + SettingsPath() + QStringLiteral("\nLogs: ") +
+                           Dir() + QStringLiteral("Debug/"));
+    EXPECT_EQ(form->SettingsFileName(), SettingsPath());
 }
 
 TEST_F(MainFormTest, ExitClosesTheWindowAndSavesTheSettings) {
