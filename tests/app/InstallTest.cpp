@@ -179,6 +179,42 @@ TEST_F(InstallTest, TheManualPageFormatsCleanlyAndDescribesEveryCommand) {
         EXPECT_THAT(manual, HasSubstr(option));
 }
 
+// The Debian package built by CPack from this build.
+TEST(DebianPackage, HoldsTheInstalledFilesAndDeclaresItsDependencies) {
+    const TTempDir output;
+    const TChildProcessResult built =
+        RunProgram("sh", {"-c", "cd \"$1\" && \"$2\" -G DEB -B \"$3\" 2>&1", "sh", PRAMIX_BUILD_DIR,
+                          PRAMIX_CPACK_COMMAND, output.Path()});
+    ASSERT_EQ(built.ExitCode, 0) << built.Output;
+    std::string package;
+    for (const auto& entry : fs::directory_iterator(output.Path()))
+        if (entry.path().extension() == ".deb")
+            package = entry.path().string();
+    // Named as Debian names packages: name_version_architecture.deb.
+    ASSERT_THAT(package, HasSubstr("/pramix-firmware-upload_5.0.9_")) << built.Output;
+    const std::string depends = RunProgram("dpkg-deb", {"-f", package, "Depends"}).Output;
+    // Found in the programs by dpkg-shlibdeps, with versions ...
+    for (const char* library :
+         {"libqt6widgets6 (>=", "libusb-1.0-0 (>=", "libstdc++6 (>=", "libc6 (>="})
+        EXPECT_THAT(depends, HasSubstr(library));
+    // ... and the programs the tool runs, declared by hand.
+    EXPECT_THAT(depends, HasSubstr("iputils-ping"));
+    EXPECT_THAT(depends, HasSubstr("bind9-dnsutils"));
+
+    const std::string contents = RunProgram("dpkg-deb", {"-c", package}).Output;
+    for (const char* file :
+         {"./usr/bin/Pramix_FirmwareUpload", "./usr/bin/pramix-fw", "./usr/bin/pramix-sim",
+          "./usr/share/applications/pramix-firmware-upload.desktop",
+          "./usr/share/icons/hicolor/scalable/apps/pramix-firmware-upload.svg",
+          "./usr/share/man/man1/pramix-fw.1", "./etc/udev/rules.d/70-pramix-usb.rules"})
+        EXPECT_THAT(contents, HasSubstr(std::string(file) + "\n"));
+    // dpkg keeps an administrator's changes to the rules.
+    const TTempDir control;
+    ASSERT_EQ(RunProgram("dpkg-deb", {"-e", package, control.File("DEBIAN")}).ExitCode, 0);
+    EXPECT_EQ(ReadFile(control.File("DEBIAN/conffiles")),
+              "/etc/udev/rules.d/70-pramix-usb.rules\n");
+}
+
 // The main log of the window in `folder`; empty when there is none.
 std::string MainLogIn(const std::string& folder) {
     std::error_code error;
