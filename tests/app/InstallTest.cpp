@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/mount.h>
@@ -149,7 +151,21 @@ std::vector<std::string> HelpCommands(const std::string& help) {
     return commands;
 }
 
-TEST_F(InstallTest, TheManualPageFormatsCleanlyAndDescribesEveryCommand) {
+// The long options a help text names ("--name").
+std::set<std::string> HelpOptions(const std::string& help) {
+    std::set<std::string> options;
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::isalnum(static_cast<unsigned char>(help[end])) != 0 ||
+                                     (help[end] == '-' && end > at + 2)))
+            ++end;
+        if (end > at + 2)
+            options.insert(help.substr(at, end - at));
+    }
+    return options;
+}
+
+TEST_F(InstallTest, TheManualPageFormatsCleanlyAndDescribesEveryCommandAndOption) {
     const std::string page = Installed("share/man/man1/pramix-fw.1");
     ASSERT_TRUE(ProgramExists("groff")) << "groff is missing (package groff-base)";
     // Warnings of every kind, nothing written: a clean page prints nothing.
@@ -168,15 +184,24 @@ TEST_F(InstallTest, TheManualPageFormatsCleanlyAndDescribesEveryCommand) {
     const std::string manual = text.Output;
     EXPECT_THAT(manual, HasSubstr("pramix-fw - read, configure, reset and update"));
 
-    const std::vector<std::string> commands =
-        HelpCommands(RunProgram(Bin() + "pramix-fw", {"--help"}).Output);
+    const std::string help = RunProgram(Bin() + "pramix-fw", {"--help"}).Output;
+    const std::vector<std::string> commands = HelpCommands(help);
     EXPECT_THAT(commands,
                 testing::IsSupersetOf({"list", "info", "config", "reset", "update", "factory"}));
     for (const std::string& command : commands)
         EXPECT_THAT(manual, HasSubstr("       " + command + " ")) << "command " << command;
-    for (const char* option : {"--json", "--help", "--version", "--dry-run", "--no-verify",
-                               "--bootloader", "--yes", "XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+    // Every option the program's and its commands' help name.
+    std::set<std::string> options = HelpOptions(help);
+    for (const std::string& command : commands)
+        for (const std::string& option :
+             HelpOptions(RunProgram(Bin() + "pramix-fw", {command, "--help"}).Output))
+            options.insert(option);
+    EXPECT_THAT(options, testing::IsSupersetOf(
+                             {"--json", "--version", "--dry-run", "--no-verify", "--yes"}));
+    for (const std::string& option : options)
         EXPECT_THAT(manual, HasSubstr(option));
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_STATE_HOME"})
+        EXPECT_THAT(manual, HasSubstr(variable));
 }
 
 // The Debian package built by CPack from this build.
