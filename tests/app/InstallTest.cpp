@@ -265,6 +265,8 @@ protected:
         InstallTest::SetUp();
         fs::create_directories(FUser.File("config/pramix"));
         fs::create_directories(FUser.File("home"));
+        fs::create_directories(FUser.File("runtime"));
+        fs::permissions(FUser.File("runtime"), fs::perms::owner_all);
     }
 
     static std::string SettingsText() {
@@ -302,10 +304,12 @@ protected:
 private:
     void StartAndEnd(const std::string& logFolder) {
         const std::string program = Bin() + "Pramix_FirmwareUpload";
-        std::vector<std::string> environment = {
-            "HOME=" + FUser.File("home"), "XDG_CONFIG_HOME=" + FUser.File("config"),
-            "XDG_STATE_HOME=" + FUser.File("state"), "QT_QPA_PLATFORM=offscreen",
-            "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+        std::vector<std::string> environment = {"HOME=" + FUser.File("home"),
+                                                "XDG_CONFIG_HOME=" + FUser.File("config"),
+                                                "XDG_STATE_HOME=" + FUser.File("state"),
+                                                "XDG_RUNTIME_DIR=" + FUser.File("runtime"),
+                                                "QT_QPA_PLATFORM=offscreen",
+                                                "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
         AddSanitizerVariables(environment);
         std::vector<char*> envp;
         for (std::string& variable : environment)
