@@ -25,11 +25,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 using testing::HasSubstr;
 
@@ -263,6 +260,8 @@ protected:
     // XDG state folder and a home of its own.
     void SetUp() override {
         InstallTest::SetUp();
+        if (HasFatalFailure())
+            return;
         fs::create_directories(FUser.File("config/pramix"));
         fs::create_directories(FUser.File("home"));
         fs::create_directories(FUser.File("runtime"));
