@@ -584,6 +584,15 @@ TEST_F(MainFormTest, SettingsThatCannotBeWrittenAreReportedInABox) {
     EXPECT_THAT(boxText.toStdString(), HasSubstr("could not be written"));
 }
 
+TEST_F(MainFormTest, ALogFolderThatCannotBeMadeIsReportedAndTheSettingsStillLoad) {
+    FDir.Write("Debug", "a file where the log folder belongs");
+    WriteSettings("FileCount=1\nFile_0=/fw/one.S19\n");
+    auto form = Create();
+    EXPECT_THAT(MessageLines(*form).join(QLatin1Char('\n')).toStdString(),
+                HasSubstr("Log folder " + FDir.Path() + "/Debug/ could not be made ("));
+    EXPECT_THAT(form->RecentFiles(), ElementsAre("/fw/one.S19"));
+}
+
 TEST_F(MainFormTest, AboutBoxShowsTitleVersionAndFolders) {
     auto form = Create();
     QString caption;
