@@ -53,8 +53,10 @@ public:
     // Puts a message line into the list and the main log; mkErrorBox also
     // shows the text, line breaks kept, in a modal error box.
     void AddMessage(const std::string& text, TMessageKind kind);
-    // Progress display; processes pending window events afterwards, which
-    // keeps the window responsive during long operations.
+    // Progress display: the bar, its maximum, and beside the bar the bytes
+    // per second and the time left while the operation moves bytes.
+    // Processes pending window events afterwards, which keeps the window
+    // responsive during long operations.
     void OnProgress(TProgressKind kind, std::int32_t value, const std::string& text);
 
     // The monotonic milliseconds with which the progress display measures

@@ -9,13 +9,16 @@
 #include "net/ControlledHostLookup.h"
 #include "net/SimulatedDevice.h"
 
+#include <QDir>
 #include <QMetaObject>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::Not;
 using testing::UnorderedElementsAreArray;
 
 namespace {
@@ -31,6 +34,15 @@ protected:
                list->itemData(index, Qt::ToolTipRole)
                    .toString()
                    .contains(QStringLiteral("Looking up"));
+    }
+
+    // The main log, open from the start through the settings.
+    std::string MainLogText() const {
+        const QDir folder(QString::fromStdString(FDir.Path() + "/Debug"));
+        const QStringList files =
+            folder.entryList({QStringLiteral("Pramix_FirmwareUpload_*.txt")}, QDir::Files);
+        EXPECT_EQ(files.size(), 1);
+        return files.size() == 1 ? ReadFile(folder.filePath(files.first()).toStdString()) : "";
     }
 
     TAppSettings SavedSettings() const {
@@ -84,7 +96,8 @@ std::vector<std::string> HostEntries(const std::vector<std::string>& hosts) {
 TEST_F(MainFormHostsTest, HostsWhoseNameServerNeverAnswersLeaveTheWindowUsable) {
     TRunningSim sim(SimAt("127.0.14.70"));
     const std::vector<std::string> hosts = TenHosts();
-    WriteSettings(HostSettings(hosts) + "IPCount=1\nIP_0=127.0.14.70\nIP=127.0.14.70\n");
+    WriteSettings(HostSettings(hosts) +
+                  "IPCount=1\nIP_0=127.0.14.70\nIP=127.0.14.70\nDebug_Log=True\n");
 
     Start(FLookup.Lookup());
     Answering([&] { FForm->LosGehts(); });
@@ -131,6 +144,10 @@ TEST_F(MainFormHostsTest, HostsWhoseNameServerNeverAnswersLeaveTheWindowUsable) 
     EXPECT_THAT(ReadSettingsList(saved, "Host_", saved.ReadInteger("HostCount", 0)),
                 ElementsAreArray(kept));
     EXPECT_EQ(saved.ReadString("plv-7", ""), "192.0.2.7");
+    const std::string log = MainLogText();
+    EXPECT_THAT(log, HasSubstr("TMainForm.FormCreate add Host=plv-7, IP=192.0.2.7\r\n"));
+    EXPECT_THAT(log, HasSubstr("TMainForm.FormCreate drop Host=plv-2: not resolved\r\n"));
+    EXPECT_THAT(log, Not(HasSubstr("add Host=plv-2")));
 }
 
 TEST_F(MainFormHostsTest, APendingHostIsUsedWithItsStoredAddressAndStaysSelectedWhenDropped) {
