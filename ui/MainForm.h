@@ -121,6 +121,11 @@ private:
     void ReadMenuMarks();
     void ReadRecentFiles();
     void ReadHosts();
+    void ReadIPAddresses();
+    // The entries "<prefix>0" .. of a list whose length is stored under countKey.
+    std::vector<std::string> ReadList(const std::string& countKey, const std::string& prefix);
+    std::int32_t ReadSettingsInteger(const std::string& key, std::int32_t def);
+    void ReportSettingsError(const std::string& what, TMessageKind kind);
 
     // Remembered hosts, looked up in the background (MainFormHosts.cpp).
     void StartHostLookups();
@@ -131,11 +136,6 @@ private:
     void EndHostLookup(const std::string& host);
     // Greys the host's entries while its lookup runs, and clears that after.
     void ShowHostEntryState(const std::string& host);
-    void ReadIPAddresses();
-    // The entries "<prefix>0" .. of a list whose length is stored under countKey.
-    std::vector<std::string> ReadList(const std::string& countKey, const std::string& prefix);
-    std::int32_t ReadSettingsInteger(const std::string& key, std::int32_t def);
-    void ReportSettingsError(const std::string& what, TMessageKind kind);
 
     void MenuClick(QAction* item);
     void ApplyDebugLog();
