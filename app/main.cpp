@@ -24,8 +24,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppInfo::ApplicationName);
 
-    TMainForm mainForm(QString::fromStdString(executableDirectory),
-                       QCoreApplication::arguments().mid(1), GetSingleIPFromHosts, GetIPFromHost);
+    TMainForm mainForm(
+        QString::fromStdString(executableDirectory), QCoreApplication::arguments().mid(1),
+        GetSingleIPFromHost,
+        [](const std::string& host, std::string& error) { return GetIPFromHost(host, error); });
     mainForm.show();
     mainForm.LosGehts();
     return QApplication::exec();

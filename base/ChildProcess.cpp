@@ -92,12 +92,24 @@ int ExitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Collects the output until the pipe ends or the child has ended; then reaps
-// the child if that has not happened yet.
-void CollectOutput(pid_t pid, int fd, TChildProcessResult& result) {
+// The child is not reaped yet, so its process id cannot have been reused.
+void KillForStop(pid_t pid, TChildProcessResult& result) {
+    kill(pid, SIGKILL);
+    result.Stopped = true;
+}
+
+// Collects the output until the pipe ends, the child has ended or the stop is
+// requested (the child is then killed); then reaps the child if that has not
+// happened yet. A child that closed its output but runs on is waited for
+// without regard to the stop.
+void CollectOutput(pid_t pid, int fd, const std::stop_token& stop, TChildProcessResult& result) {
     int status = 0;
     bool reaped = false;
     for (;;) {
+        if (stop.stop_requested()) {
+            KillForStop(pid, result);
+            break;
+        }
         pollfd entry{fd, POLLIN, 0};
         const int ready = poll(&entry, 1, QuietPipeCheckMs);
         if (ready < 0 && errno == EINTR)
@@ -126,8 +138,14 @@ void CollectOutput(pid_t pid, int fd, TChildProcessResult& result) {
 } // namespace
 
 TChildProcessResult RunChildProcess(const std::string& program,
-                                    const std::vector<std::string>& arguments) {
+                                    const std::vector<std::string>& arguments,
+                                    std::stop_token stop) {
     TChildProcessResult result;
+    if (stop.stop_requested()) {
+        result.StartError = ECANCELED;
+        result.Stopped = true;
+        return result;
+    }
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         result.StartError = errno;
@@ -157,7 +175,7 @@ TChildProcessResult RunChildProcess(const std::string& program,
         return result;
     }
     result.Started = true;
-    CollectOutput(pid, readFd, result);
+    CollectOutput(pid, readFd, stop, result);
     close(readFd);
     return result;
 }

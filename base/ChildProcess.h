@@ -3,12 +3,14 @@
 // its standard output.
 
 #include <cstddef>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 struct TChildProcessResult {
     // False when the program could not be started (not found, not executable,
-    // no resources); `StartError` then holds the system error number.
+    // no resources, or ECANCELED: the stop was requested before);
+    // `StartError` then holds the system error number.
     bool Started = false;
     int StartError = 0;
     // The exit code of a program that ended normally, -1 when a signal ended it.
@@ -17,6 +19,8 @@ struct TChildProcessResult {
     // and dropped so that the program never blocks on a full pipe.
     std::string Output;
     bool OutputTruncated = false;
+    // The stop was requested while the program ran: it was killed.
+    bool Stopped = false;
 };
 
 constexpr std::size_t ChildProcessOutputLimit = 1024 * 1024;
@@ -26,6 +30,9 @@ constexpr std::size_t ChildProcessOutputLimit = 1024 * 1024;
 // waits for it to end. The child reads standard input from /dev/null, its
 // standard error goes to /dev/null, and it inherits no other descriptor.
 // Output that a background process of the child keeps writing after the child
-// ended is not waited for. Safe to call from several threads at once.
+// ended is not waited for. A stop requested through `stop` while the program's
+// output is open kills the program (noticed within about 100 ms); a stop
+// requested before the call starts nothing. Safe to call from several threads at once.
 TChildProcessResult RunChildProcess(const std::string& program,
-                                    const std::vector<std::string>& arguments);
+                                    const std::vector<std::string>& arguments,
+                                    std::stop_token stop = {});

@@ -13,6 +13,10 @@ std::string TwoDigits(std::uint64_t value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
+std::string LeftText(std::uint64_t seconds) {
+    return FormatDuration(seconds) + " left";
+}
+
 } // namespace
 
 void TProgressMeter::Event(TProgressKind kind, std::int32_t value, const std::string& text,
@@ -72,11 +76,25 @@ std::string TProgressMeter::Line() const {
                FUnit;
     if (PhaseBytes() > 0)
         line += "  " + FormatByteSize(static_cast<std::int64_t>(PhaseBytes()), MeterFormat);
-    if (const auto rate = BytesPerSecond())
-        line += "  " + FormatByteSize(static_cast<std::int64_t>(*rate), MeterFormat) + "/s";
+    if (const std::string rate = RateText(); !rate.empty())
+        line += "  " + rate;
     if (const auto left = SecondsLeft())
-        line += "  " + FormatDuration(*left) + " left";
+        line += "  " + LeftText(*left);
     return line;
+}
+
+std::string TProgressMeter::RateText() const {
+    const auto rate = BytesPerSecond();
+    if (!Running() || !rate)
+        return "";
+    return FormatByteSize(static_cast<std::int64_t>(*rate), MeterFormat) + "/s";
+}
+
+std::string TProgressMeter::TimeLeftText() const {
+    const auto left = SecondsLeft();
+    if (!Running() || PhaseBytes() == 0 || !left)
+        return "";
+    return LeftText(*left);
 }
 
 std::string FormatDuration(std::uint64_t seconds) {

@@ -34,6 +34,12 @@ public:
     // Seconds until the position reaches the maximum at the pace so far,
     // rounded up; none before the position moved or MinimumEstimateMs passed.
     std::optional<std::uint64_t> SecondsLeft() const;
+    // "12.30 KB/s" while a running phase moves bytes and BytesPerSecond has
+    // a value; otherwise empty.
+    std::string RateText() const;
+    // "0:15 left" while a running phase moves bytes and SecondsLeft has a
+    // value; otherwise empty (a wait moves no bytes and may end early).
+    std::string TimeLeftText() const;
     // The text of the running phase; empty when none runs. A phase counted in
     // another unit than bytes (a wait in seconds) shows its position in it.
     std::string Line() const;

@@ -1,18 +1,15 @@
 // What the start-up lookup of ten remembered hosts costs when none of them
 // can be resolved: one after the other (GetSingleIPFromHost in a loop) against
-// all at once (GetSingleIPFromHosts). Runs the real nslookup in a network
+// all at once (TBackgroundHostLookup, as the window does). Runs the real nslookup in a network
 // namespace of its own, against a name server on its loopback that either
 // answers "not found" or never answers. Needs the rights to make namespaces.
 
+#include "net/BackgroundHostLookup.h"
+#include "net/CollectedHostAnswers.h"
 #include "net/HostLookup.h"
 #include "net/IsolatedNetwork.h"
 
 #include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,32 +18,6 @@ const std::string Domain = "plv-test.example";
 
 enum class TServer { NotFound, Silent };
 enum class TOrder { Sequential, Concurrent };
-
-// A name server port that takes queries and never answers them.
-class TSilentNameServer {
-public:
-    TSilentNameServer() {
-        FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(53);
-        inet_pton(AF_INET, NameServerAddress.c_str(), &address.sin_addr);
-        FBound = FSocket >= 0 &&
-                 bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~TSilentNameServer() {
-        if (FSocket >= 0)
-            close(FSocket);
-    }
-    TSilentNameServer(const TSilentNameServer&) = delete;
-    TSilentNameServer& operator=(const TSilentNameServer&) = delete;
-
-    bool Bound() const { return FBound; }
-
-private:
-    int FSocket = -1;
-    bool FBound = false;
-};
 
 std::vector<std::string> RememberedHosts() {
     std::vector<std::string> hosts;
@@ -59,7 +30,10 @@ void LookUp(benchmark::State& state, TOrder order) {
     const std::vector<std::string> hosts = RememberedHosts();
     for (auto _ : state) {
         if (order == TOrder::Concurrent) {
-            benchmark::DoNotOptimize(GetSingleIPFromHosts(hosts));
+            TCollectedHostAnswers answers;
+            const TBackgroundHostLookup lookup(hosts, GetSingleIPFromHost, answers.Callback());
+            if (answers.WaitFor(hosts.size()).size() != hosts.size())
+                state.SkipWithError("not every host was answered");
             continue;
         }
         for (const std::string& host : hosts)
@@ -73,7 +47,7 @@ void StartupLookups(benchmark::State& state, TServer server, TOrder order) {
     std::string serverError;
     const std::string error = RunInIsolatedNetwork(setup, [&] {
         if (server == TServer::Silent) {
-            const TSilentNameServer silent;
+            const TSilentNameServer silent(NameServerAddress);
             if (!silent.Bound()) {
                 serverError = "cannot bind the silent name server";
                 return;

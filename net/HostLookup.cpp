@@ -4,16 +4,12 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
-#include <thread>
 
 namespace {
 
-// Lookups of remembered hosts mostly wait for a name server; this many run at once.
-constexpr std::size_t MaxConcurrentLookups = 16;
 // The longest host name that DNS can carry, in its dotted text form, and its
 // longest label.
 constexpr std::size_t MaxHostNameLength = 253;
@@ -108,7 +104,7 @@ bool PingOutputShowsReply(const std::string& output) {
 }
 
 std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostName,
-                                                      std::string& error) {
+                                                      std::string& error, std::stop_token stop) {
     error.clear();
     if (hostName.size() > MaxHostNameLength) {
         error = "Error: host name longer than " + std::to_string(MaxHostNameLength) + " characters";
@@ -118,7 +114,11 @@ std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostNam
         error = "Error: invalid host name " + hostName;
         return std::nullopt;
     }
-    const TChildProcessResult lookup = RunChildProcess("nslookup", {hostName});
+    const TChildProcessResult lookup = RunChildProcess("nslookup", {hostName}, std::move(stop));
+    if (lookup.Stopped) {
+        error = "Error: lookup stopped";
+        return std::nullopt;
+    }
     if (!lookup.Started) {
         error = lookup.StartError == ENOENT
                     ? "Error: executable nslookup not found"
@@ -129,36 +129,12 @@ std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostNam
     return ParseNslookupOutput(lookup.Output);
 }
 
-std::string GetSingleIPFromHost(const std::string& hostName) {
+std::string GetSingleIPFromHost(const std::string& hostName, std::stop_token stop) {
     std::string error;
-    const auto addresses = GetIPFromHost(hostName, error);
+    const auto addresses = GetIPFromHost(hostName, error, std::move(stop));
     if (!addresses || addresses->size() != 1)
         return {};
     return addresses->front();
-}
-
-std::vector<std::string> GetSingleIPFromHosts(const std::vector<std::string>& hostNames) {
-    std::vector<std::string> results(hostNames.size());
-    std::atomic<std::size_t> next{0};
-    // Each worker takes the next host; every result has a slot of its own.
-    const auto work = [&] {
-        for (std::size_t i = next++; i < hostNames.size(); i = next++)
-            results[i] = GetSingleIPFromHost(hostNames[i]);
-    };
-    const std::size_t helpers = std::min(hostNames.size(), MaxConcurrentLookups);
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    try {
-        // The calling thread is a worker too, so one helper fewer is enough.
-        for (std::size_t i = 1; i < helpers; ++i)
-            threads.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had: the ones that run (and this one) do the rest.
-    }
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
-    return results;
 }
 
 bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message) {

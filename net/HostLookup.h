@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -11,16 +12,14 @@
 // without the resolver's own. No value when the lookup could not be run or the
 // host text is refused (see IsValidHostText); `error` then says why: a
 // missing nslookup is "Error: executable nslookup not found", any other failed
-// start names its cause.
-std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostName,
-                                                      std::string& error);
+// start names its cause. A stop requested through `stop` ends a running
+// nslookup; the result is then none with "Error: lookup stopped".
+std::optional<std::vector<std::string>>
+GetIPFromHost(const std::string& hostName, std::string& error, std::stop_token stop = {});
 
-// The address when the lookup yields exactly one, otherwise empty.
-std::string GetSingleIPFromHost(const std::string& hostName);
-
-// GetSingleIPFromHost for every host, the lookups running concurrently;
-// the results in the order of the hosts.
-std::vector<std::string> GetSingleIPFromHosts(const std::vector<std::string>& hostNames);
+// The address when the lookup yields exactly one, otherwise empty (also when
+// it was stopped).
+std::string GetSingleIPFromHost(const std::string& hostName, std::stop_token stop = {});
 
 // True when the address answered one ping within timeoutMs (rounded to whole
 // seconds, at least one). A refused address text (see IsValidHostText) or a

@@ -2,7 +2,9 @@
 
 #include "base/AppFolders.h"
 #include "base/TextHelpers.h"
+#include "base/TickCount.h"
 #include "firmware/FirmwareClass.h"
+#include "net/BackgroundHostLookup.h"
 #include "ui/AppInfo.h"
 #include "ui/FormAbout.h"
 #include "ui/FormHardFeature.h"
@@ -57,8 +59,8 @@ void SetBarPosition(QProgressBar& bar, std::int64_t position) {
 } // namespace
 
 TMainForm::TMainForm(const QString& executableDirectory, const QStringList& arguments,
-                     THostResolver resolveHosts, TFormIpInput::THostLookup lookupHost)
-    : FResolveHosts(std::move(resolveHosts)) {
+                     THostResolver resolveHost, TFormIpInput::THostLookup lookupHost)
+    : FResolveHost(std::move(resolveHost)), FProgressClock(GetTickCount64) {
     QFont designFont = QApplication::font();
     designFont.setPixelSize(DesignFontPixelSize);
     setFont(designFont);
@@ -99,6 +101,7 @@ TMainForm::~TMainForm() {
     // and the settings store go with the window; the logs stay open until the
     // log registry closes them at program end.
     Log(FMainLog, "TMainForm.FormDestroy");
+    StopHostLookups();
     FCurrentDevice.reset();
     FUsbEntries.clear();
     FFirmware.reset();
@@ -251,6 +254,9 @@ void TMainForm::OnProgress(TProgressKind kind, std::int32_t value, const std::st
         SetBarPosition(*FUi.ProgressBar, std::int64_t{FUi.ProgressBar->value()} + value);
         break;
     }
+    FProgressMeter.Event(kind, value, text, FFirmware->BytesTransmitted(), FProgressClock());
+    FUi.LabelProgressRate->setText(QString::fromStdString(FProgressMeter.RateText()));
+    FUi.LabelProgressLeft->setText(QString::fromStdString(FProgressMeter.TimeLeftText()));
     QCoreApplication::processEvents();
 }
 
@@ -280,6 +286,8 @@ bool TMainForm::LowLevelLog() const {
 
 void TMainForm::closeEvent(QCloseEvent* event) {
     Log(FMainLog, "TMainForm.FormClose");
+    // Hosts still waiting for their answer stay remembered.
+    StopHostLookups();
     SaveSettings();
     event->accept();
 }

@@ -7,6 +7,7 @@
 #include "base/AppSettings.h"
 #include "base/LogUnit.h"
 #include "base/MessageKind.h"
+#include "base/ProgressMeter.h"
 #include "ui/FormIpInput.h"
 #include "ui/MainFormControls.h"
 
@@ -16,9 +17,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+class TBackgroundHostLookup;
 class TFormAbout;
 class TFormHardFeature;
 class TFormLogin;
@@ -30,17 +33,18 @@ class TPramix_BaseDevice;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // Looks up every host name at once; per host its one address, or empty
-    // when it does not resolve to exactly one.
+    // The one address of a host name, empty when it does not resolve to
+    // exactly one. Runs on threads of the window's own, several at once, and
+    // must come back soon once `stop` is requested.
     using THostResolver =
-        std::function<std::vector<std::string>(const std::vector<std::string>& hostNames)>;
+        std::function<std::string(const std::string& hostName, std::stop_token stop)>;
 
     // executableDirectory: where the settings file and the "Debug" log folder
     // lie; arguments: the command line without the program name;
-    // resolveHosts: the lookup of the remembered hosts at start-up;
+    // resolveHost: the lookup of the remembered hosts, started at start-up;
     // lookupHost: the lookup of a host name the user types.
     TMainForm(const QString& executableDirectory, const QStringList& arguments,
-              THostResolver resolveHosts, TFormIpInput::THostLookup lookupHost);
+              THostResolver resolveHost, TFormIpInput::THostLookup lookupHost);
     ~TMainForm() override;
 
     // The start routine, run once after the window is shown.
@@ -49,9 +53,17 @@ public:
     // Puts a message line into the list and the main log; mkErrorBox also
     // shows the text, line breaks kept, in a modal error box.
     void AddMessage(const std::string& text, TMessageKind kind);
-    // Progress display; processes pending window events afterwards, which
-    // keeps the window responsive during long operations.
+    // Progress display: the bar, its maximum, and beside the bar the bytes
+    // per second and the time left while the operation moves bytes.
+    // Processes pending window events afterwards, which keeps the window
+    // responsive during long operations.
     void OnProgress(TProgressKind kind, std::int32_t value, const std::string& text);
+
+    // The monotonic milliseconds with which the progress display measures
+    // bytes per second and time left; GetTickCount64 unless replaced.
+    void SetProgressClock(std::function<std::uint64_t()> clock) {
+        FProgressClock = std::move(clock);
+    }
 
     // Around every long operation: only Cancel stays usable in between.
     void DisableUI();
@@ -87,6 +99,9 @@ public:
     QString SettingsFileName() const;
     const std::vector<std::string>& RecentFiles() const { return FRecentFiles; }
     const std::vector<std::string>& HostList() const { return FHostList; }
+    // Remembered hosts whose lookup has not answered yet; their entries are
+    // listed (greyed) and use the address stored for them meanwhile.
+    const std::vector<std::string>& PendingHosts() const { return FPendingHosts; }
     const std::vector<std::string>& IPList() const { return FIPList; }
     const std::string& CurrentHost() const { return FCurrentHost; }
     const std::string& CurrentIP() const { return FCurrentIP; }
@@ -113,6 +128,16 @@ private:
     std::vector<std::string> ReadList(const std::string& countKey, const std::string& prefix);
     std::int32_t ReadSettingsInteger(const std::string& key, std::int32_t def);
     void ReportSettingsError(const std::string& what, TMessageKind kind);
+
+    // Remembered hosts, looked up in the background (MainFormHosts.cpp).
+    void StartHostLookups();
+    void StopHostLookups();
+    // The answer for a host, on the window's thread: keeps or drops it.
+    void HostAnswered(const std::string& host, const std::string& address);
+    // The host needs no answer any more (the user gave its address).
+    void EndHostLookup(const std::string& host);
+    // Greys the host's entries while its lookup runs, and clears that after.
+    void ShowHostEntryState(const std::string& host);
 
     void MenuClick(QAction* item);
     void ApplyDebugLog();
@@ -162,7 +187,9 @@ private:
     TFormLogin* FLogin = nullptr;
     TFormHardFeature* FHardFeature = nullptr;
     TFormSplash* FSplash = nullptr;
-    THostResolver FResolveHosts;
+    THostResolver FResolveHost;
+    std::unique_ptr<TBackgroundHostLookup> FHostLookup;
+    std::vector<std::string> FPendingHosts;
 
     TLogID FMainLog = -1;
     TLogID FStreamLog = -1;
@@ -182,6 +209,8 @@ private:
     // Own enabled states of gbSelectDevice, gbChangeConfig, gbFile, StartBtn
     // and CancelBtn, remembered by DisableUI.
     std::array<bool, 5> FSavedEnabled{};
+    TProgressMeter FProgressMeter;
+    std::function<std::uint64_t()> FProgressClock;
 
     std::unique_ptr<TPramixFirmwareClass> FFirmware;
     // The selected device; a USB device object is also held by its list entry.

@@ -394,6 +394,15 @@ void BuildUpdate(QWidget* parent, TMainFormControls& c) {
     c.ProgressBar->setTextVisible(false);
     c.LabelProgressMax = Label(gb, {}, "LabelProgressMax");
     c.LabelProgressMax->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.LabelProgressRate = Label(gb, {}, "LabelProgressRate");
+    c.LabelProgressLeft = Label(gb, {}, "LabelProgressLeft");
+    // Room for the longest texts, so that the bar keeps its width.
+    const QFontMetrics metrics = c.LabelProgressRate->fontMetrics();
+    c.LabelProgressRate->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("9999.99 KB/s")));
+    c.LabelProgressLeft->setMinimumWidth(
+        metrics.horizontalAdvance(QStringLiteral("99:59:59 left")));
+    c.LabelProgressRate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    c.LabelProgressLeft->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(c.StartBtn);
@@ -402,8 +411,12 @@ void BuildUpdate(QWidget* parent, TMainFormControls& c) {
     buttons->addWidget(c.LabelProgressMax);
     auto* box = Compact(new QVBoxLayout(gb));
     box->addWidget(c.LabelWarningStart);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(c.ProgressBar, 1);
+    bar->addWidget(c.LabelProgressRate);
+    bar->addWidget(c.LabelProgressLeft);
     box->addLayout(buttons);
-    box->addWidget(c.ProgressBar);
+    box->addLayout(bar);
 }
 
 void BuildMessages(QWidget* parent, TMainFormControls& c) {

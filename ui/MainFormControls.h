@@ -87,6 +87,9 @@ struct TMainFormControls {
     QPushButton* CancelBtn;
     QProgressBar* ProgressBar;
     QLabel* LabelProgressMax;
+    // Beside the bar while bytes move: bytes per second and time left.
+    QLabel* LabelProgressRate;
+    QLabel* LabelProgressLeft;
 
     // Messages
     QGroupBox* gbMessages;

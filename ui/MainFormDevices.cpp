@@ -127,6 +127,9 @@ void TMainForm::ListDevices() {
         }
     };
     addRemembered(FHostList, HostPrefix, FCurrentHost);
+    for (const std::string& host : FPendingHosts) {
+        ShowHostEntryState(host);
+    }
     addRemembered(FIPList, IPPrefix, FCurrentIP);
     if (index == -1) {
         index = 0;
@@ -281,8 +284,10 @@ void TMainForm::AskNetworkAddress() {
     FCurrentIP = FIpInput->DeviceIP();
     if (!FCurrentHost.empty()) {
         SelectRemembered(FHostList, HostPrefix, FCurrentHost);
-        // Where the host is looked for when its entry is chosen again.
+        // Where the host is looked for when its entry is chosen again; this
+        // address is newer than a start-up lookup still running.
         FSettings.WriteString(FCurrentHost, FCurrentIP);
+        EndHostLookup(FCurrentHost);
     } else {
         SelectRemembered(FIPList, IPPrefix, FCurrentIP);
     }

@@ -74,17 +74,6 @@ void TMainForm::ReadRecentFiles() {
     FUi.FileNameComboBox->setCurrentIndex(FRecentFiles.empty() ? -1 : 0);
 }
 
-void TMainForm::ReadHosts() {
-    const std::vector<std::string> hosts = ReadList("HostCount", "Host_");
-    // Hosts that no longer resolve are dropped and their stored addresses forgotten.
-    for (const TRememberedHost& kept : KeepResolvedHosts(FSettings, hosts, FResolveHosts(hosts))) {
-        FHostList.push_back(kept.Host);
-        Log(FMainLog, "TMainForm.FormCreate add Host=" + kept.Host + ", IP=" + kept.Address);
-    }
-    FCurrentHost = FSettings.ReadString("Host", "");
-    Log(FMainLog, "TMainForm.FormCreate FHost=" + FCurrentHost);
-}
-
 void TMainForm::ReadIPAddresses() {
     FIPList = ReadList("IPCount", "IP_");
     for (const std::string& address : FIPList) {

@@ -1,11 +1,16 @@
 #include "base/ChildProcess.h"
 
+#include "common/TempDir.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -97,4 +102,38 @@ TEST(ChildProcess, DoesNotWaitForABackgroundProcessThatHoldsTheOutput) {
     // The call came back while the background process still runs.
     EXPECT_EQ(kill(background, 0), 0);
     kill(background, SIGKILL);
+}
+
+TEST(ChildProcess, AStopKillsTheRunningProgram) {
+    const TTempDir folder;
+    const std::string pidFile = folder.File("pid");
+    std::stop_source stop;
+    TChildProcessResult result;
+    // The program would run for 30 s; it writes its process id once it runs.
+    std::thread runner([&] {
+        result = RunChildProcess("sh", {"-c", "echo $$ > " + pidFile + "; exec sleep 30"},
+                                 stop.get_token());
+    });
+    std::string pid;
+    for (int i = 0; i < 500 && (pid.empty() || pid.back() != '\n'); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pid = ReadFile(pidFile);
+    }
+    stop.request_stop();
+    runner.join();
+    ASSERT_FALSE(pid.empty()) << "the program did not start";
+    EXPECT_TRUE(result.Started);
+    EXPECT_TRUE(result.Stopped);
+    EXPECT_EQ(result.ExitCode, -1);
+    // Killed and reaped: the process is gone.
+    EXPECT_NE(kill(static_cast<pid_t>(std::stoi(pid)), 0), 0);
+}
+
+TEST(ChildProcess, AStopRequestedBeforeStartsNothing) {
+    std::stop_source stop;
+    stop.request_stop();
+    const TChildProcessResult result = RunChildProcess("true", {}, stop.get_token());
+    EXPECT_FALSE(result.Started);
+    EXPECT_EQ(result.StartError, ECANCELED);
+    EXPECT_TRUE(result.Stopped);
 }

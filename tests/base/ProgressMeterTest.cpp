@@ -99,6 +99,45 @@ TEST(ProgressMeter, GivesNoRateWithoutBytesAndNoTimeLeftWithoutProgress) {
     EXPECT_EQ(moving.Percent(), 10);
 }
 
+TEST(ProgressMeter, RateAndTimeLeftTextsOnlyWhileAPhaseMovesBytes) {
+    struct TTextCase {
+        const char* Name;
+        std::vector<TStep> Steps;
+        std::string Rate;
+        std::string Left;
+    };
+    const TTextCase cases[] = {
+        {"nothing yet", {}, "", ""},
+        {"an ESP image, a quarter in 2 s",
+         {{pkMaximum, 1048576, "bytes", 0, 1000}, {pkAdvance, 262144, "", 262144, 3000}},
+         "128.00 KB/s",
+         "0:06 left"},
+        {"ColdFire records with their bytes",
+         {{pkMaximum, 3000, "lines", 0, 0}, {pkAdvance, 1000, "", 49152, 4000}},
+         "12.00 KB/s",
+         "0:08 left"},
+        {"within the first second",
+         {{pkMaximum, 1000, "bytes", 0, 0}, {pkAdvance, 500, "", 500, 999}},
+         "",
+         ""},
+        // A wait may end before its maximum: no time left is promised.
+        {"a wait without bytes",
+         {{pkMaximum, 60, "seconds", 1000, 0}, {pkAdvance, 2, "", 1000, 2000}},
+         "",
+         ""},
+        {"ended by position 0",
+         {{pkMaximum, 4, "", 0, 0}, {pkAdvance, 2, "", 8, 2000}, {pkPosition, 0, "", 8, 2000}},
+         "",
+         ""},
+    };
+    for (const TTextCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TProgressMeter meter = Fed(c.Steps);
+        EXPECT_EQ(meter.RateText(), c.Rate);
+        EXPECT_EQ(meter.TimeLeftText(), c.Left);
+    }
+}
+
 TEST(FormatDuration, ShowsMinutesAndHours) {
     const std::pair<std::uint64_t, const char*> cases[] = {{0, "0:00"},       {9, "0:09"},
                                                            {61, "1:01"},      {3599, "59:59"},

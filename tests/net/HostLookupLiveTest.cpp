@@ -2,6 +2,8 @@
 // but the loopback ping runs in network namespaces of the test's own, against
 // a name server that the test starts there.
 
+#include "net/BackgroundHostLookup.h"
+#include "net/CollectedHostAnswers.h"
 #include "net/HostLookup.h"
 #include "net/IsolatedNetwork.h"
 
@@ -9,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Optional;
+using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
 
 namespace {
@@ -117,11 +121,41 @@ TEST(GetIPFromHost, AsksTheSystemResolver) {
         EXPECT_EQ(GetSingleIPFromHost("multi." + TestDomain), "");
         EXPECT_EQ(GetSingleIPFromHost("missing." + TestDomain), "");
 
-        EXPECT_THAT(GetSingleIPFromHosts({"one." + TestDomain, "multi." + TestDomain,
-                                          "missing." + TestDomain, "-one." + TestDomain,
-                                          "two." + TestDomain, "one." + TestDomain}),
-                    ElementsAre("10.0.0.5", "", "", "", "10.0.0.9", "10.0.0.5"));
-        EXPECT_THAT(GetSingleIPFromHosts({}), IsEmpty());
+        // All at once in the background, as the window looks up its hosts.
+        TCollectedHostAnswers answers;
+        const TBackgroundHostLookup background({"one." + TestDomain, "multi." + TestDomain,
+                                                "missing." + TestDomain, "-one." + TestDomain,
+                                                "two." + TestDomain},
+                                               GetSingleIPFromHost, answers.Callback());
+        EXPECT_THAT(answers.WaitFor(5),
+                    UnorderedElementsAre(
+                        Pair("one." + TestDomain, "10.0.0.5"), Pair("multi." + TestDomain, ""),
+                        Pair("missing." + TestDomain, ""), Pair("-one." + TestDomain, ""),
+                        Pair("two." + TestDomain, "10.0.0.9")));
+    });
+    if (!error.empty())
+        GTEST_SKIP() << "network namespaces are not available here: " << error;
+}
+
+TEST(GetIPFromHost, AStopEndsALookupThatWaitsForASilentNameServer) {
+    TIsolatedNetworkSetup setup;
+    setup.NameServer = NameServerAddress;
+    const std::string error = RunInIsolatedNetwork(setup, [] {
+        const TSilentNameServer server(NameServerAddress);
+        ASSERT_TRUE(server.Bound());
+        std::stop_source stop;
+        std::optional<std::vector<std::string>> addresses{std::vector<std::string>{}};
+        std::string error;
+        std::thread lookup(
+            [&] { addresses = GetIPFromHost("one." + TestDomain, error, stop.get_token()); });
+        // nslookup runs once its query has reached the server; left alone it
+        // would wait for an answer for about 15 s and then report none found.
+        const bool asked = server.WaitForQuery(10000);
+        stop.request_stop();
+        lookup.join();
+        ASSERT_TRUE(asked) << "nslookup sent no query";
+        EXPECT_EQ(addresses, std::nullopt);
+        EXPECT_EQ(error, "Error: lookup stopped");
     });
     if (!error.empty())
         GTEST_SKIP() << "network namespaces are not available here: " << error;

@@ -2,6 +2,7 @@
 
 #include "base/ChildProcess.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,6 +11,8 @@
 #include <exception>
 #include <fstream>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -132,4 +135,27 @@ TLocalNameServer::~TLocalNameServer() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (IsRunning(FPid))
         kill(FPid, SIGKILL);
+}
+
+TSilentNameServer::TSilentNameServer(const std::string& address) {
+    FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_port = htons(53);
+    inet_pton(AF_INET, address.c_str(), &bound.sin_addr);
+    FBound =
+        FSocket >= 0 && bind(FSocket, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) == 0;
+}
+
+TSilentNameServer::~TSilentNameServer() {
+    if (FSocket >= 0)
+        close(FSocket);
+}
+
+bool TSilentNameServer::WaitForQuery(int limitMs) const {
+    pollfd entry{FSocket, POLLIN, 0};
+    if (!FBound || poll(&entry, 1, limitMs) != 1)
+        return false;
+    char query[512];
+    return recv(FSocket, query, sizeof query, 0) >= 0;
 }

@@ -47,3 +47,21 @@ private:
     std::string FError;
     int FPid = 0;
 };
+
+// A name server port on port 53 of `address` in the calling thread's network
+// namespace that takes queries and never answers them.
+class TSilentNameServer {
+public:
+    explicit TSilentNameServer(const std::string& address);
+    ~TSilentNameServer();
+    TSilentNameServer(const TSilentNameServer&) = delete;
+    TSilentNameServer& operator=(const TSilentNameServer&) = delete;
+
+    bool Bound() const { return FBound; }
+    // Waits up to `limitMs` for the next query and drops it; false when none came.
+    bool WaitForQuery(int limitMs) const;
+
+private:
+    int FSocket = -1;
+    bool FBound = false;
+};

@@ -34,18 +34,23 @@ public:
     }
 
     // The window; host names resolve through `hosts` only, at start-up and
-    // when typed.
-    void Create(std::map<std::string, std::string> hosts = {}) {
-        FForm = std::make_unique<TMainForm>(
-            QString::fromStdString(FDir.Path() + "/"), QStringList(),
-            [hosts](const std::vector<std::string>& names) {
-                std::vector<std::string> addresses;
-                for (const std::string& name : names) {
-                    const auto found = hosts.find(name);
-                    addresses.push_back(found != hosts.end() ? found->second : "");
-                }
-                return addresses;
+    // when typed. Returns once the remembered hosts are answered.
+    void Create(const std::map<std::string, std::string>& hosts = {}) {
+        Start(
+            [hosts](const std::string& name, std::stop_token) {
+                const auto found = hosts.find(name);
+                return found != hosts.end() ? found->second : std::string();
             },
+            hosts);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return FForm->PendingHosts().empty(); }));
+    }
+
+    // The window with its remembered hosts resolved by `resolveHost`, as
+    // soon as it is made; typed host names resolve through `hosts` only.
+    void Start(TMainForm::THostResolver resolveHost,
+               std::map<std::string, std::string> hosts = {}) {
+        FForm = std::make_unique<TMainForm>(
+            QString::fromStdString(FDir.Path() + "/"), QStringList(), std::move(resolveHost),
             [hosts](const std::string& name,
                     std::string& error) -> std::optional<std::vector<std::string>> {
                 const auto found = hosts.find(name);

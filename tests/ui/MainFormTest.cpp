@@ -4,6 +4,7 @@
 
 #include "QtTestEnvironment.h"
 #include "common/TempDir.h"
+#include "net/ControlledHostLookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,15 +30,16 @@
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
+using testing::UnorderedElementsAre;
 
 namespace {
 
 constexpr char SettingsName[] = "Pramix_FirmwareUpload.ini";
 
 // A resolver for tests without remembered hosts: nothing may be looked up.
-std::vector<std::string> NoLookup(const std::vector<std::string>& hosts) {
-    EXPECT_THAT(hosts, IsEmpty());
-    return std::vector<std::string>(hosts.size());
+std::string NoLookup(const std::string& host, std::stop_token) {
+    ADD_FAILURE() << "remembered host looked up: " << host;
+    return "";
 }
 
 // A lookup of a typed host name: none is typed in these tests.
@@ -506,12 +508,12 @@ TEST_F(MainFormTest, ProgressBeyondTheRangeIsClamped) {
 TEST_F(MainFormTest, UnresolvedHostIsDroppedAndItsAddressForgottenAtSave) {
     WriteSettings("HostCount=3\nHost_0=plv-11\nHost_1=gone.invalid\nHost_2=\n"
                   "plv-11=192.0.2.5\ngone.invalid=192.0.2.9\nHost=plv-11\n");
-    std::vector<std::string> asked;
-    auto form = Create({}, [&](const std::vector<std::string>& hosts) {
-        asked = hosts;
-        return std::vector<std::string>{"192.0.2.7", ""};
-    });
-    EXPECT_THAT(asked, ElementsAre("plv-11", "gone.invalid"));
+    TControlledHostLookup lookup;
+    lookup.Answer("plv-11", "192.0.2.7");
+    lookup.Answer("gone.invalid", "");
+    auto form = Create({}, lookup.Lookup());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->PendingHosts().empty(); }));
+    EXPECT_THAT(lookup.Started(), UnorderedElementsAre("plv-11", "gone.invalid"));
     EXPECT_THAT(form->HostList(), ElementsAre("plv-11"));
     EXPECT_EQ(form->CurrentHost(), "plv-11");
     form->close();
@@ -544,12 +546,11 @@ TEST_F(MainFormTest, MalformedNumberGivesAMessageAndTheDefault) {
 TEST_F(MainFormTest, CountsBeyondTheEntriesAddNoEmptyEntriesToTheFile) {
     WriteSettings("HostCount=2147483647\nHost_0=plv-1\nFileCount=3000\n" + std::string(3000, '\n') +
                   "File_9=/fw/a.s19\n");
-    std::vector<std::string> asked;
-    auto form = Create({}, [&](const std::vector<std::string>& hosts) {
-        asked = hosts;
-        return std::vector<std::string>(hosts.size(), "192.0.2.3");
-    });
-    EXPECT_THAT(asked, ElementsAre("plv-1"));
+    TControlledHostLookup lookup;
+    lookup.Answer("plv-1", "192.0.2.3");
+    auto form = Create({}, lookup.Lookup());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->PendingHosts().empty(); }));
+    EXPECT_THAT(lookup.Started(), ElementsAre("plv-1"));
     EXPECT_THAT(form->RecentFiles(), ElementsAre("/fw/a.s19"));
     form->close();
     const auto values = SettingsValues();

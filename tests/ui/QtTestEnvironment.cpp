@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -31,6 +33,9 @@ private:
 
 // Polling interval for modal windows.
 constexpr int PollMs = 10;
+// ProcessEventsUntil's rounds and the pause after each.
+constexpr int EventRounds = 2000;
+constexpr int EventWaitMs = 10;
 } // namespace
 
 int WithModalsAnswered(const std::function<void()>& action,
@@ -73,4 +78,12 @@ bool WithModalAnswered(const std::function<void()>& action,
         }
     });
     return count > 0;
+}
+
+bool ProcessEventsUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < EventRounds && !done(); ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(EventWaitMs));
+    }
+    return done();
 }

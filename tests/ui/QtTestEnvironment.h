@@ -19,6 +19,10 @@ int WithModalsAnswered(const std::function<void()>& action,
 bool WithModalAnswered(const std::function<void()>& action,
                        const std::function<void(QWidget* modal)>& inspect);
 
+// Processes window events until `done` holds, pausing 10 ms between rounds;
+// gives up after 2000 rounds. Returns `done`'s last value.
+bool ProcessEventsUntil(const std::function<bool()>& done);
+
 // The control of a main window by its name: in the window's client area or
 // its menu, never in one of the dialogs the window owns (which have controls
 // of the same names, such as "CancelBtn").

@@ -1,0 +1,95 @@
+// The progress display of the main window during a transfer: beside the bar
+// the bytes per second and the time left, fed by the session's progress
+// events and its byte count. An ESP image goes to a simulated network device
+// on 127.0.14.72; the display's clock is the test's own, one second per event.
+
+#include "MainFormProbe.h"
+#include "base/NumberFormat.h"
+#include "firmware/FirmwareClass.h"
+#include "net/SimulatedDevice.h"
+
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainFormProgressTest : public testing::Test, public TMainFormProbe {};
+
+// What the window showed after one progress event.
+struct TShown {
+    TProgressKind Kind;
+    int Bar;
+    int Maximum;
+    std::uint32_t Bytes;
+    std::string Rate;
+    std::string Left;
+};
+
+std::string Image(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(MainFormProgressTest, ATransferShowsBytesPerSecondAndTimeLeftBesideTheBar) {
+    TRunningSim sim(SimAt("127.0.14.72", TSimPeer::ESP));
+    Create();
+    std::uint64_t now = 0;
+    FForm->SetProgressClock([&now] { return now += 1000; });
+    TPramixFirmwareClass& session = FForm->Firmware();
+    std::vector<TShown> shown;
+    const auto windowHandler = session.FOnProgress;
+    session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
+                              const std::string& text) {
+        windowHandler(sender, kind, value, text);
+        shown.push_back({kind, Control<QProgressBar>("ProgressBar")->value(),
+                         Control<QProgressBar>("ProgressBar")->maximum(), sender.BytesTransmitted(),
+                         LabelText("LabelProgressRate"), LabelText("LabelProgressLeft")});
+    };
+    const std::string image = Image(6000);
+    const std::string path = FDir.Write("fw.bin", image);
+    auto device = std::make_shared<TPramix_NetworkDevice>(FForm->MainLog(), 1, "127.0.14.72", "");
+    session.SetBaseDevice(device);
+
+    std::int32_t result = -1;
+    Answering([&] { result = session.TransmitESPCode(*device, path); });
+
+    ASSERT_EQ(result, 0) << Messages();
+    EXPECT_TRUE(sim.Device().EspImage() == image);
+    // The phase: its maximum, the advances, position 0 at its end.
+    const auto start = std::find_if(shown.begin(), shown.end(),
+                                    [](const TShown& s) { return s.Kind == pkMaximum; });
+    ASSERT_NE(start, shown.end());
+    EXPECT_EQ(start->Rate, "");
+    EXPECT_EQ(start->Left, "");
+    const auto last = std::find_if(start, shown.end(), [&](const TShown& s) {
+        return s.Kind == pkAdvance && s.Bytes == image.size();
+    });
+    ASSERT_NE(last, shown.end());
+    ASSERT_GT(last - start, 1) << "the image went in one piece: no time left to show";
+    for (auto s = start + 1; s < last; ++s) {
+        SCOPED_TRACE(std::to_string(s->Bytes) + " bytes");
+        EXPECT_LT(s->Bar, s->Maximum);
+        EXPECT_THAT(s->Rate, testing::EndsWith("/s"));
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+:\\d\\d left$"))
+                        .match(QString::fromStdString(s->Left))
+                        .hasMatch())
+            << s->Left;
+        EXPECT_NE(s->Left, "0:00 left");
+    }
+    // One second per event since the maximum: the whole image in that time.
+    const auto seconds = static_cast<std::int64_t>(last - start);
+    EXPECT_EQ(last->Bar, last->Maximum);
+    EXPECT_EQ(last->Rate,
+              FormatByteSize(static_cast<std::int64_t>(image.size()) / seconds, {".", ","}) + "/s");
+    EXPECT_EQ(last->Left, "0:00 left");
+    EXPECT_EQ(shown.back().Kind, pkPosition);
+    EXPECT_EQ(shown.back().Rate, "");
+    EXPECT_EQ(shown.back().Left, "");
+}
