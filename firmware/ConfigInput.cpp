@@ -1,6 +1,7 @@
 #include "firmware/ConfigInput.h"
 
 #include "base/ByteOrder.h"
+#include "base/HexText.h"
 #include "base/IPv4Text.h"
 #include "firmware/HardFeature.h"
 #include "firmware/InputFilter.h"
@@ -222,6 +223,30 @@ std::uint32_t PPIIntervalMs(std::uint8_t index) {
     static constexpr std::array<std::uint32_t, 14> intervals{
         1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
     return index < intervals.size() ? intervals[index] : 0;
+}
+
+TConfigInput ConfigInputOf(const TPramix_FlashVariables& record) {
+    const auto canText = [](std::int32_t id) {
+        return IntToHex(static_cast<std::uint32_t>(id) & 0x7FFFFFFFU, 8);
+    };
+    TConfigInput input;
+    input.IPAddress.Text = record.IPAddress;
+    input.SubnetMask.Text = record.SubnetMask;
+    input.Gateway.Text = record.Gateway;
+    input.HostName.Text = record.NickName;
+    input.NickName.Text = record.NickName;
+    input.IPDynamic.Value = !HasStaticIP(record);
+    input.CANRxID.Text = canText(record.CANRxID);
+    input.CANRxExtended.Value = record.CANRxID < 0;
+    input.CANTxID.Text = canText(record.CANTxID);
+    input.CANTxExtended.Value = record.CANTxID < 0;
+    input.BaudRate.Text = std::to_string(record.BaudRate());
+    input.PLVModeInterval.Text = IntToHex(PLVModeByte(record), 2);
+    input.RefErrorSelection.Value = RefErrorSetting(record);
+    input.PPIUserDependent.Value = record.PPIUserDependent();
+    input.PPIIntervalIndex.Value = record.PPIIntervalIndex();
+    input.PPIOffset.Text = std::to_string(record.PPIOffsetMs());
+    return input;
 }
 
 TConfigInputResult ReadConfigInput(const TPramix_FlashVariables& current, const TConfigInput& input,

@@ -444,6 +444,41 @@ TEST(ConfigInputLog, NamesEachItemTaken) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
+TEST(ConfigInputOfRecord, ShowsTheRecordAsThePanelDoesAndTakesItBackUnchanged) {
+    TPramix_FlashVariables record = DeviceRecord();
+    record.CANTxID = static_cast<std::int32_t>(0x800007FFU);
+    const TConfigInput input = ConfigInputOf(record);
+    EXPECT_EQ(input.IPAddress.Text, "192.168.1.20");
+    EXPECT_EQ(input.CANRxID.Text, "00000100");
+    EXPECT_FALSE(input.CANRxExtended.Value);
+    EXPECT_EQ(input.CANTxID.Text, "000007FF");
+    EXPECT_TRUE(input.CANTxExtended.Value);
+    EXPECT_EQ(input.BaudRate.Text, "9600");
+    EXPECT_EQ(input.PLVModeInterval.Text, "45");
+    EXPECT_EQ(input.RefErrorSelection.Value, 1);
+    EXPECT_FALSE(input.IPDynamic.Value);
+    EXPECT_EQ(input.PPIIntervalIndex.Value, 9);
+    EXPECT_EQ(input.PPIOffset.Text, "10");
+    EXPECT_EQ(input.HostName.Text, "plv-old");
+
+    // Every value marked changed as it is shown: the record comes back as it was.
+    TConfigInput all = input;
+    for (TConfigText* text :
+         {&all.IPAddress, &all.SubnetMask, &all.Gateway, &all.HostName, &all.CANRxID, &all.CANTxID,
+          &all.BaudRate, &all.PLVModeInterval, &all.PPIOffset})
+        text->Changed = true;
+    all.IPDynamic.Changed = all.RefErrorSelection.Changed = all.PPIIntervalIndex.Changed = true;
+    const TConfigInputResult result = ReadConfigInput(record, all, true, 0);
+    ASSERT_TRUE(result.Ok()) << result.Error;
+    EXPECT_EQ(result.Record.IPAddressValue, record.IPAddressValue);
+    EXPECT_EQ(result.Record.CANTxID, record.CANTxID);
+    EXPECT_EQ(result.Record.CANRxIDRaw, (TPramix_Raw4{0x00, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(result.Record.HardFeature32, record.HardFeature32);
+    EXPECT_EQ(result.Record.ReservedInt9, record.ReservedInt9);
+    EXPECT_EQ(result.Record.PPI, record.PPI);
+    EXPECT_EQ(result.Record.NickName, record.NickName);
+}
+
 TEST(PPIIntervals, FromOneMillisecondToTwentySeconds) {
     const std::uint32_t expected[] = {1,   2,   5,    10,   20,   50,    100,
                                       200, 500, 1000, 2000, 5000, 10000, 20000};
