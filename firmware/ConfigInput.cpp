@@ -3,6 +3,7 @@
 #include "base/ByteOrder.h"
 #include "base/HexText.h"
 #include "base/IPv4Text.h"
+#include "firmware/FlashBlockCF.h"
 #include "firmware/HardFeature.h"
 #include "firmware/InputFilter.h"
 
@@ -103,11 +104,12 @@ public:
         Mark(bit, logName);
     }
 
+    // A name longer than `maxLength` would be cut where the device stores it.
     void Name(const TConfigText& input, EInputFilter filter, EConfigField field,
-              const std::string& name, const std::string& logName) {
+              const std::string& name, const std::string& logName, std::size_t maxLength) {
         if (!input.Changed)
             return;
-        if (!IsFilteredText(filter, input.Text)) {
+        if (!IsFilteredText(filter, input.Text) || input.Text.size() > maxLength) {
             Fail(field, "Invalid input " + name + ": " + input.Text);
             return;
         }
@@ -266,7 +268,7 @@ TConfigInputResult ReadConfigInput(const TPramix_FlashVariables& current, const 
             reader.Fail(EConfigField::HostName, "Missing input PLV2 host name");
         else
             reader.Name(input.HostName, EInputFilter::HostName, EConfigField::HostName,
-                        "PLV2 host name", "Hostname");
+                        "PLV2 host name", "Hostname", std::string::npos);
         ReadIPMode(reader, input.IPDynamic);
     }
     reader.CANID(input.CANRxID, input.CANRxExtended, EConfigField::CANRxID, "CAN Receive ID",
@@ -275,7 +277,7 @@ TConfigInputResult ReadConfigInput(const TPramix_FlashVariables& current, const 
                  PramixChanged::CANTxID, "CANTx", record.CANTxID, record.CANTxIDRaw);
     if (!isESP)
         reader.Name(input.NickName, EInputFilter::NickName, EConfigField::NickName, "nickname",
-                    "NickName");
+                    "NickName", PramixFlashCF::NickNameSize);
     if (isESP) {
         ReadBaudRate(reader, input.BaudRate);
         ReadStartSettings(reader, input);

@@ -140,7 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Checks, RefusedInput,
                                                "nickname_colon", false,
                                                [](TConfigInput& i) { i.NickName = Changed("A:B"); },
                                                "Invalid input nickname: A:B", E::NickName},
-                                           TRefusedCase{"baud_not_multiple_of_100", true,
+                                           TRefusedCase{"nickname_above_40_bytes", false,
+                     [](TConfigInput& i) { i.NickName = Changed(std::string(41, 'n')); },
+                     "Invalid input nickname: " + std::string(41, 'n'), E::NickName},
+        TRefusedCase{"baud_not_multiple_of_100", true,
                                                         [](TConfigInput& i) {
                                                             i.BaudRate = Changed("9650");
                                                         },
@@ -338,6 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
         TAcceptedCase{"nickname_coldfire", false, DeviceRecord(),
                       [](TConfigInput& i) { i.NickName = Changed("Hall 3 / A"); }, C::NickName,
                       [](const TPramix_FlashVariables& r) { EXPECT_EQ(r.NickName, "Hall 3 / A"); }},
+        TAcceptedCase{
+            "nickname_of_40_bytes", false, DeviceRecord(),
+            [](TConfigInput& i) { i.NickName = Changed(std::string(40, 'n')); }, C::NickName,
+            [](const TPramix_FlashVariables& r) { EXPECT_EQ(r.NickName, std::string(40, 'n')); }},
         TAcceptedCase{"nickname_empty_coldfire", false, DeviceRecord(),
                       [](TConfigInput& i) { i.NickName = Changed(""); }, C::NickName,
                       [](const TPramix_FlashVariables& r) { EXPECT_EQ(r.NickName, ""); }},
