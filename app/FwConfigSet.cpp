@@ -162,9 +162,8 @@ std::string SetInput(const TSetting& setting, const TPramix_FlashVariables& reco
 TPramix_FlashVariables ProbeRecord(const std::vector<TSetting>& settings, const TSetting& setting) {
     TPramix_FlashVariables probe;
     probe.HardFeature = 0x0001;
-    probe.HardFeature32 = setting.Kind == EKind::Number && setting.Key == "hardware_feature32"
-                              ? setting.Number & ~SettableFeatureBits
-                              : 0x0001;
+    probe.HardFeature32 =
+        setting.Key == "hardware_feature32" ? setting.Number & ~SettableFeatureBits : 0x0001;
     probe.SetPPIIntervalIndex(13);
     for (const TSetting& other : settings)
         if (other.Key == "ppi_interval_index")
