@@ -7,6 +7,7 @@
 
 #include "usb/UsbThread.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,7 +30,15 @@ public:
     bool Contains(const TPramix_UsbThread* thread) const;
 
 private:
+    // Lists `thread` (none when its creation failed) and lets the callers
+    // waiting for `device`'s open go on.
+    void EndOpening(const TPramix_UsbUser& device,
+                    const std::shared_ptr<TPramix_UsbThread>& thread);
+
     const TPramix_UsbReaderFactory FReaders;
     mutable std::mutex FLock;
     std::vector<std::shared_ptr<TPramix_UsbThread>> FThreads;
+    // Devices whose new thread is opening them, outside the lock.
+    std::vector<const TPramix_UsbUser*> FOpening;
+    std::condition_variable FOpenDone;
 };
