@@ -3,7 +3,7 @@
 // and configuration read, block transfer, programming, ready wait, reset and
 // wait until the device is back, close). All simulated devices live in this
 // process, each on a loopback address of its own. The sessions' waits run
-// through their environment seam: sleeps above 10 ms last 1 ms, and a
+// through their environment seam: sleeps last at most 100 ms, and a
 // device is gone at the first ping after its restart and back at the next
 // (a loopback address always answers a real ping).
 
@@ -13,6 +13,8 @@
 #include "sim/SimNetworkPort.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +33,7 @@ constexpr int MostDevices = 10;
 class TBenchEnvironment : public TPramixSessionEnvironment {
 public:
     std::uint64_t TickCount() override { return FSystem.TickCount(); }
-    void Sleep(std::uint32_t ms) override { FSystem.Sleep(ms > 10 ? 1 : ms); }
+    void Sleep(std::uint32_t ms) override { FSystem.Sleep(std::min<std::uint32_t>(ms, 100)); }
     bool Ping(const std::string& address, std::uint32_t, std::string& message) override {
         const bool answered = ++FPings[address] % 2 == 0;
         if (!answered)
@@ -61,7 +63,7 @@ struct TDevices {
             options.Peer = TSimPeer::ESP;
             options.ProgramMs = 1;
             Sims.push_back(std::make_unique<TSimDevice>(options));
-            Ports.push_back(std::make_unique<TSimNetworkPort>(*Sims.back(), 100));
+            Ports.push_back(std::make_unique<TSimNetworkPort>(*Sims.back(), 20));
             std::string error;
             if (!Ports.back()->Start(error))
                 Error = error;
@@ -81,6 +83,8 @@ TDevices& Devices() {
     return devices;
 }
 
+// range(0) devices; range(1) 1: with every log written (into a temporary
+// folder, low-level entries too), 0: without logs.
 void UpdateESPNetwork1MiB(benchmark::State& state) {
     TDevices& d = Devices();
     if (!d.Error.empty()) {
@@ -88,11 +92,15 @@ void UpdateESPNetwork1MiB(benchmark::State& state) {
         return;
     }
     const int count = static_cast<int>(state.range(0));
-    std::vector<std::string> arguments{"--no-log", "update", d.File};
+    const bool logged = state.range(1) == 1;
+    std::vector<std::string> arguments{logged ? "--log" : "--no-log", "update", d.File};
     for (int i = 0; i < count; ++i)
         arguments.push_back(AddressOf(i));
     TFwSetup setup;
     setup.Environments = [] { return std::make_unique<TBenchEnvironment>(); };
+    const std::filesystem::path logs =
+        std::filesystem::temp_directory_path() / "pramix-several-bench-logs";
+    setup.Folders = {logs.string() + "/", logs.string() + "/Debug/"};
     for (auto _ : state) {
         std::ostringstream out;
         std::ostringstream err;
@@ -106,11 +114,16 @@ void UpdateESPNetwork1MiB(benchmark::State& state) {
                 break;
             }
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(logs, ignored);
     state.counters["devices"] = count;
 }
 BENCHMARK(UpdateESPNetwork1MiB)
-    ->Arg(1)
-    ->Arg(MostDevices)
+    ->ArgNames({"devices", "logs"})
+    ->Args({1, 0})
+    ->Args({MostDevices, 0})
+    ->Args({1, 1})
+    ->Args({MostDevices, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -71,6 +71,16 @@ std::size_t TPramix_UsbThreadList::Count() const {
     return FThreads.size();
 }
 
+bool TPramix_UsbThreadList::Serves(const TPramix_UsbUser& device) const {
+    const auto same = [&](const TPramix_UsbUser* user) {
+        return user != nullptr && user->Identity().IsSameDevice(device.Identity());
+    };
+    std::lock_guard guard(FLock);
+    return std::any_of(FOpening.begin(), FOpening.end(), same) ||
+           std::any_of(FThreads.begin(), FThreads.end(),
+                       [&](const auto& thread) { return same(thread->Owner()); });
+}
+
 bool TPramix_UsbThreadList::Contains(const TPramix_UsbThread* thread) const {
     std::lock_guard guard(FLock);
     return std::any_of(FThreads.begin(), FThreads.end(),

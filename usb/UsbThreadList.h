@@ -26,6 +26,8 @@ public:
     // Takes `thread` out of the list without freeing it.
     void Remove(const TPramix_UsbThread* thread);
     std::size_t Count() const;
+    // Whether a thread serves, or is opening, `device`'s physical device.
+    bool Serves(const TPramix_UsbUser& device) const;
     // Whether `thread` is still listed (its users have not freed it).
     bool Contains(const TPramix_UsbThread* thread) const;
 

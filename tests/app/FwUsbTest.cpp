@@ -221,8 +221,12 @@ TEST_F(FwProgramUsbUpdate, WritesTwoColdFireDevicesSideBySide) {
         RunFwOverUsb({"--usb", "coldfire", "--serial", "00C0FFE1", "--flash-file", FlashFile,
                       "--usb", "coldfire", "--serial", "00C0FFE2", "--flash-file", secondFlash},
                      {"--json", "--no-log", "update", app.file, "00C0FFE1", "00C0FFE2"});
-    EXPECT_EQ(ReadFile(FlashFile).substr(0x4000, app.bytes.size()), app.bytes);
-    EXPECT_EQ(ReadFile(secondFlash).substr(0x4000, app.bytes.size()), app.bytes);
+    for (const std::string& flash : {FlashFile, secondFlash}) {
+        const std::string bytes = ReadFile(flash);
+        EXPECT_TRUE(bytes.size() >= 0x4000 + app.bytes.size() &&
+                    bytes.substr(0x4000, app.bytes.size()) == app.bytes)
+            << flash;
+    }
     EXPECT_EQ(result.ExitCode, FwExitSuccess) << result.Output;
     std::istringstream lines(result.Output);
     std::vector<std::string> devices;
