@@ -6,8 +6,13 @@
 // through their environment seam: sleeps last at most 100 ms, and a
 // device is gone at the first ping after its restart and back at the next
 // (a loopback address always answers a real ping).
+//
+// Over USB: pramix-sim hosts one or ten emulated ColdFire devices and runs
+// the real pramix-fw, which updates them with an application of 100 records
+// (verified, restarted, found again by its serial number after the restart).
 
 #include "app/FwCommandLine.h"
+#include "base/ChildProcess.h"
 #include "base/TickCount.h"
 #include "sim/SimDevice.h"
 #include "sim/SimNetworkPort.h"
@@ -17,6 +22,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,15 +84,11 @@ struct TDevices {
     std::string Error;
 };
 
-TDevices& Devices() {
-    static TDevices devices;
-    return devices;
-}
-
 // range(0) devices; range(1) 1: with every log written (into a temporary
 // folder, low-level entries too), 0: without logs.
 void UpdateESPNetwork1MiB(benchmark::State& state) {
-    TDevices& d = Devices();
+    // Fresh devices for each run: a run that failed leaves no registration behind.
+    const TDevices d;
     if (!d.Error.empty()) {
         state.SkipWithError(d.Error.c_str());
         return;
@@ -127,5 +129,72 @@ BENCHMARK(UpdateESPNetwork1MiB)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+#ifdef PRAMIX_SIM_PROGRAM
+
+// An S-record application of `records` records of 16 bytes from 0x4000.
+std::string ApplicationText(int records) {
+    std::string text = "S00700004150500017\n";
+    for (int r = 0; r < records; ++r) {
+        const std::uint32_t address = 0x4000 + static_cast<std::uint32_t>(r) * 16;
+        std::string bytes{static_cast<char>(21)};
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((address >> shift) & 0xFF);
+        for (int i = 0; i < 16; ++i)
+            bytes += static_cast<char>((r * 31 + i * 7 + 1) & 0x7F);
+        unsigned sum = 0;
+        char line[64];
+        int at = std::snprintf(line, sizeof line, "S3");
+        for (const char c : bytes) {
+            sum += static_cast<unsigned char>(c);
+            at += std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X",
+                                static_cast<unsigned char>(c));
+        }
+        std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "%02X\n", ~sum & 0xFF);
+        text += line;
+    }
+    return text + "S70500004000BA\n";
+}
+
+void UpdateColdFireUsb(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "pramix-several-usb-bench";
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "app.s19").string();
+    std::ofstream(file) << ApplicationText(100);
+    setenv("PRAMIX_ALLOW_PLACEHOLDER_ROUTINE", "1", 1);
+#ifdef PRAMIX_SANITIZER_PRELOAD
+    setenv("LD_PRELOAD", PRAMIX_SANITIZER_PRELOAD, 1);
+#endif
+    std::vector<std::string> arguments;
+    std::vector<std::string> serials;
+    for (int i = 0; i < count; ++i) {
+        serials.push_back("00C0FF" + std::to_string(10 + i));
+        arguments.insert(arguments.end(),
+                         {"--usb", "coldfire", "--serial", serials.back(), "--flash-file",
+                          (folder / ("flash" + std::to_string(i) + ".bin")).string()});
+    }
+    arguments.insert(arguments.end(), {"--", PRAMIX_FW_PROGRAM, "--no-log", "update", file});
+    arguments.insert(arguments.end(), serials.begin(), serials.end());
+    for (auto _ : state) {
+        const TChildProcessResult result = RunChildProcess(PRAMIX_SIM_PROGRAM, arguments);
+        if (result.ExitCode != FwExitSuccess) {
+            state.SkipWithError(("update failed: " + result.Output).c_str());
+            break;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    state.counters["devices"] = count;
+}
+BENCHMARK(UpdateColdFireUsb)
+    ->Arg(1)
+    ->Arg(MostDevices)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+#endif
 
 } // namespace
