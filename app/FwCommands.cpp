@@ -109,7 +109,6 @@ int TFwCommands::OnEachDevice(const std::vector<std::string>& devices, const TOp
                           std::string("pramix-fw Version: ") + PRAMIX_VERSION +
                               " Device: " + devices[i]);
         outcomes[i].Device = devices[i];
-        outcomes[i].LogFile = logs[i]->MainFile();
     }
 
     const auto runDevice = [&](std::size_t i) {
@@ -151,9 +150,12 @@ int TFwCommands::OnEachDevice(const std::vector<std::string>& devices, const TOp
     }
     if (!several && failures.front())
         std::rethrow_exception(failures.front());
-    for (std::size_t i = 0; i < outcomes.size(); ++i)
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        // The file written last: a long log continues in a new file.
+        outcomes[i].LogFile = logs[i]->MainFile();
         if (outcomes[i].ExitStatus != FwExitSuccess && !outcomes[i].LogFile.empty())
             display.Message(i, "log: " + outcomes[i].LogFile);
+    }
     Answer(outcomes);
     return WorstExitStatus(outcomes);
 }

@@ -189,6 +189,7 @@ TEST(FwSeveralDevices, CtrlCCancelsEveryDeviceWithItsCleanUpReset) {
 
 struct TLogSwitchCase {
     const char* name;
+    const char* address;  // one per case: the cases may run side by side
     const char* settings; // content of the settings file; none when null
     std::vector<std::string> options;
     bool mainLog;
@@ -200,19 +201,20 @@ class FwLogSwitches : public testing::TestWithParam<TLogSwitchCase> {};
 // The window's switches in the settings file decide, --log and --no-log
 // override them; the settings file is only read.
 TEST_P(FwLogSwitches, DecideWhichLogsAreWritten) {
-    TRunningSim sim(SimAt("127.0.21.41"));
+    const std::string address = GetParam().address;
+    TRunningSim sim(SimAt(address));
     TTempDir folder;
     const std::string settings = folder.File("Pramix_FirmwareUpload.ini");
     if (GetParam().settings != nullptr)
         folder.Write("Pramix_FirmwareUpload.ini", GetParam().settings);
     std::vector<std::string> arguments = GetParam().options;
-    arguments.insert(arguments.end(), {"info", "127.0.21.41"});
+    arguments.insert(arguments.end(), {"info", address});
     const TSeveralRun run = RunFwIn(folder, arguments);
     EXPECT_EQ(run.ExitCode, FwExitSuccess) << run.Errors;
-    EXPECT_EQ(LogFiles(folder, "pramix-fw_127.0.21.41").size(), GetParam().mainLog ? 1u : 0u);
-    EXPECT_EQ(LogFiles(folder, "Stream_pramix-fw_127.0.21.41").size(),
+    EXPECT_EQ(LogFiles(folder, "pramix-fw_" + address).size(), GetParam().mainLog ? 1u : 0u);
+    EXPECT_EQ(LogFiles(folder, "Stream_pramix-fw_" + address).size(),
               GetParam().streamLog ? 1u : 0u);
-    EXPECT_EQ(LogFiles(folder, "StreamDbg_pramix-fw_127.0.21.41").size(),
+    EXPECT_EQ(LogFiles(folder, "StreamDbg_pramix-fw_" + address).size(),
               GetParam().streamLog ? 1u : 0u);
     if (GetParam().settings == nullptr)
         EXPECT_FALSE(std::filesystem::exists(settings));
@@ -222,13 +224,17 @@ TEST_P(FwLogSwitches, DecideWhichLogsAreWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Switches, FwLogSwitches,
-    testing::Values(
-        TLogSwitchCase{"NoSettingsFile", nullptr, {}, false, false},
-        TLogSwitchCase{"DebugLog", "Debug_Log=True\n", {}, true, false},
-        TLogSwitchCase{"DebugStream", "Debug_Stream=True\n", {}, false, true},
-        TLogSwitchCase{"LogOption", nullptr, {"--log"}, true, true},
-        TLogSwitchCase{
-            "NoLogOption", "Debug_Log=True\nDebug_Stream=True\n", {"--no-log"}, false, false}),
+    testing::Values(TLogSwitchCase{"NoSettingsFile", "127.0.21.41", nullptr, {}, false, false},
+                    TLogSwitchCase{"DebugLog", "127.0.21.42", "Debug_Log=True\n", {}, true, false},
+                    TLogSwitchCase{
+                        "DebugStream", "127.0.21.43", "Debug_Stream=True\n", {}, false, true},
+                    TLogSwitchCase{"LogOption", "127.0.21.44", nullptr, {"--log"}, true, true},
+                    TLogSwitchCase{"NoLogOption",
+                                   "127.0.21.45",
+                                   "Debug_Log=True\nDebug_Stream=True\n",
+                                   {"--no-log"},
+                                   false,
+                                   false}),
     TCaseName());
 
 TEST(FwSeveralDevices, ALoneFailingDeviceNamesItsLog) {
