@@ -6,7 +6,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -27,7 +29,15 @@ const char* const Footer =
     "     1 canceled, also by Ctrl+C, -1 file not found, -8 invalid parameter or not\n"
     "     possible with this device, -14 and -15 wrong file)\n"
     "  3  bootloader written into a device running its bootloader: power the device\n"
-    "     off and on (session result -18 re-power needed)";
+    "     off and on (session result -18 re-power needed)\n"
+    "With several devices the gravest status of them counts, in this order: 1,\n"
+    "then 3, then 2; 0 only when every device succeeded.\n"
+    "\n"
+    "Logs: the main and stream logs of the window's \"Debug log\" and \"Debug\n"
+    "Stream\" switches in its settings file, one set per device, named\n"
+    "pramix-fw_DEVICE_DATE_TIME.txt (Stream_… and StreamDbg_… beside it) in the log\n"
+    "folder; --log and --no-log override the switches. When a device fails, its\n"
+    "log is named on standard error.";
 
 // Where the settings and logs of this copy are, for the program's help.
 std::string FolderFooter(const TAppFolders& folders) {
@@ -38,6 +48,8 @@ std::string FolderFooter(const TAppFolders& folders) {
 }
 
 const char* const DeviceText = "an IPv4 address, a host name or the serial number of a USB device";
+const char* const DevicesText = "IPv4 addresses, host names or serial numbers of USB devices,\n"
+                                "each run side by side";
 
 // The command list of the help names each command's arguments.
 class TFwHelpFormatter : public CLI::Formatter {
@@ -60,13 +72,55 @@ public:
 // The parsed command line.
 struct TFwArguments {
     bool Json = false;
+    bool Log = false;
+    bool NoLog = false;
     std::vector<std::string> Hosts;
     std::string Device;
-    std::vector<std::string> Devices;
     TFwUpdateRequest Update;
     bool NoVerify = false;
     TFwConfigSetRequest ConfigSet;
 };
+
+// One environment for the sessions of several devices, one call at a time.
+class TFwSharedEnvironment : public TPramixSessionEnvironment {
+public:
+    TFwSharedEnvironment(std::shared_ptr<TPramixSessionEnvironment> environment,
+                         std::shared_ptr<std::mutex> lock)
+        : FEnvironment(std::move(environment)), FLock(std::move(lock)) {}
+    std::uint64_t TickCount() override {
+        const std::lock_guard guard(*FLock);
+        return FEnvironment->TickCount();
+    }
+    void Sleep(std::uint32_t ms) override {
+        const std::lock_guard guard(*FLock);
+        FEnvironment->Sleep(ms);
+    }
+    bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message) override {
+        const std::lock_guard guard(*FLock);
+        return FEnvironment->Ping(address, timeoutMs, message);
+    }
+    std::optional<std::vector<std::string>> LookupHost(const std::string& host,
+                                                       std::string& error) override {
+        const std::lock_guard guard(*FLock);
+        return FEnvironment->LookupHost(host, error);
+    }
+    std::optional<std::string> Variable(const std::string& name) override {
+        const std::lock_guard guard(*FLock);
+        return FEnvironment->Variable(name);
+    }
+
+private:
+    const std::shared_ptr<TPramixSessionEnvironment> FEnvironment;
+    const std::shared_ptr<std::mutex> FLock;
+};
+
+TFwEnvironmentFactory SharedEnvironments(std::unique_ptr<TPramixSessionEnvironment> environment) {
+    if (!environment)
+        return nullptr;
+    std::shared_ptr<TPramixSessionEnvironment> shared = std::move(environment);
+    auto lock = std::make_shared<std::mutex>();
+    return [shared, lock]() { return std::make_unique<TFwSharedEnvironment>(shared, lock); };
+}
 
 CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description) {
     CLI::App* command = app.add_subcommand(name, description);
@@ -111,8 +165,19 @@ void AddConfigSetOptions(CLI::App& config, TFwConfigSetRequest& request) {
     config.add_flag("--yes", request.Yes, "confirm --clear-all");
 }
 
+void AddDevicesArgument(CLI::App& command, std::vector<std::string>& devices) {
+    command.add_option("DEVICE", devices, DevicesText)->required()->type_name("");
+}
+
+CLI::App* AddDevicesCommand(CLI::App& app, const std::string& name, const std::string& description,
+                            std::vector<std::string>& devices) {
+    CLI::App* command = AddCommand(app, name, description);
+    AddDevicesArgument(*command, devices);
+    return command;
+}
+
 int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
-        bool errorIsTerminal, std::unique_ptr<TPramixSessionEnvironment> environment) {
+        const TFwSetup& setup) {
     TFwArguments parsed;
     CLI::App app(Description, "pramix-fw");
     const auto formatter = std::make_shared<TFwHelpFormatter>();
@@ -122,7 +187,11 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     app.set_help_flag("-h,--help", "this text; after a command, that command's options");
     app.set_version_flag("--version", std::string("pramix-fw ") + PRAMIX_VERSION,
                          "the program's version");
-    app.add_flag("--json", parsed.Json, "machine-readable results on standard output");
+    app.add_flag("--json", parsed.Json,
+                 "machine-readable results on standard output, one JSON\nobject per device");
+    CLI::Option* log =
+        app.add_flag("--log", parsed.Log, "write the main and stream logs of each device");
+    app.add_flag("--no-log", parsed.NoLog, "write no log files")->excludes(log);
     app.require_subcommand(1);
     // Options of the program (--json) are taken after the command too.
     app.fallthrough();
@@ -131,10 +200,10 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                                 "the devices attached by USB, and the hosts and addresses\n"
                                 "given with their IPv4 addresses");
     list->add_option("HOST", parsed.Hosts, "a host name or IPv4 address")->type_name("");
-    CLI::App* info = AddDeviceCommand(app, "info",
-                                      "firmware version and date, FPGA version, hardware\n"
-                                      "features, serial number, IP address, connected users",
-                                      parsed.Device);
+    CLI::App* info = AddDevicesCommand(app, "info",
+                                       "firmware version and date, FPGA version, hardware\n"
+                                       "features, serial number, IP address, connected users",
+                                       parsed.Update.Devices);
     CLI::App* config =
         AddDeviceCommand(app, "config",
                          "the configuration record: nick name or host name, serial\n"
@@ -144,16 +213,13 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                          "written and the device reset",
                          parsed.Device);
     AddConfigSetOptions(*config, parsed.ConfigSet);
-    CLI::App* reset =
-        AddDeviceCommand(app, "reset", "reset the device and wait until it is back", parsed.Device);
+    CLI::App* reset = AddDevicesCommand(app, "reset", "reset the device and wait until it is back",
+                                        parsed.Update.Devices);
     CLI::App* update = AddCommand(app, "update",
                                   "write the firmware FILE (S-record file of a ColdFire device,\n"
                                   "image of an ESP device), verify it, restart the device");
     AddArgument(*update, "FILE", parsed.Update.File, "the firmware file");
-    // Room for several devices updated side by side; one for now.
-    update->add_option("DEVICE", parsed.Devices, std::string(DeviceText) + "\n(one for now)")
-        ->required()
-        ->type_name("");
+    AddDevicesArgument(*update, parsed.Update.Devices);
     update->add_flag("--bootloader", parsed.Update.Bootloader,
                      "FILE is a bootloader (ColdFire devices)");
     update->add_flag("--dry-run", parsed.Update.DryRun,
@@ -164,14 +230,14 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                      "answer Yes to the questions of the update (other users\n"
                      "connected, file data in the configuration block); without\n"
                      "it they are answered No");
-    CLI::App* factory = AddDeviceCommand(
+    CLI::App* factory = AddDevicesCommand(
         app, "factory",
         "switch an ESP device back to its factory firmware (the\nconfiguration stays)",
-        parsed.Device);
+        parsed.Update.Devices);
     factory->add_flag("--yes", parsed.Update.Yes,
                       "go on when other users are connected; without it the\nswitch stops");
     // After the commands: only the program's help ends with it.
-    app.footer(Footer + FolderFooter(FindAppFolders(ExecutableDirectory(), ProcessEnvironment)));
+    app.footer(Footer + FolderFooter(setup.Folders));
 
     try {
         app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
@@ -182,22 +248,26 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return FwExitUserError;
     }
 
-    TFwCommands commands(out, err, errorIsTerminal, parsed.Json, std::move(environment));
+    std::optional<bool> logOption;
+    if (parsed.Log || parsed.NoLog)
+        logOption = parsed.Log;
+    TFwLogSetup logs{
+        setup.Folders.Logs,
+        ReadLogSwitches(setup.Folders.Settings + "Pramix_FirmwareUpload.ini", logOption)};
+    TFwCommands commands(out, err, setup.ErrorIsTerminal, parsed.Json, setup.Environments,
+                         std::move(logs));
     if (app.got_subcommand(list))
         return commands.List(parsed.Hosts);
     if (app.got_subcommand(info))
-        return commands.Info(parsed.Device);
+        return commands.Info(parsed.Update.Devices);
     if (app.got_subcommand(config))
         return parsed.ConfigSet.WritesSomething()
                    ? commands.ConfigSet(parsed.Device, parsed.ConfigSet)
                    : commands.Config(parsed.Device);
     if (app.got_subcommand(reset))
-        return commands.Reset(parsed.Device);
+        return commands.Reset(parsed.Update.Devices);
     if (app.got_subcommand(factory))
-        return commands.Factory(parsed.Device, parsed.Update.Yes);
-    if (parsed.Devices.size() > 1)
-        throw TFwUserError("update takes one DEVICE; several devices at once are not supported");
-    parsed.Update.Device = parsed.Devices.front();
+        return commands.Factory(parsed.Update.Devices, parsed.Update.Yes);
     parsed.Update.Verify = !parsed.NoVerify;
     return commands.Update(parsed.Update);
 }
@@ -225,8 +295,15 @@ int ExitStatusForResult(std::int32_t result) {
 int RunFwCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
                      std::ostream& err, bool errorIsTerminal,
                      std::unique_ptr<TPramixSessionEnvironment> environment) {
+    return RunFwCommandLine(arguments, out, err,
+                            TFwSetup{errorIsTerminal, SharedEnvironments(std::move(environment)),
+                                     FindAppFolders(ExecutableDirectory(), ProcessEnvironment)});
+}
+
+int RunFwCommandLine(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& err, const TFwSetup& setup) {
     try {
-        return Run(arguments, out, err, errorIsTerminal, std::move(environment));
+        return Run(arguments, out, err, setup);
     } catch (const TFwUserError& e) {
         err << "pramix-fw: " << e.what() << "\n";
         return FwExitUserError;

@@ -1,50 +1,30 @@
 #include "app/FwCommands.h"
 
-#include "app/FwCommandLine.h"
 #include "app/FwInterrupt.h"
-#include "base/HexText.h"
+#include "base/AppFolders.h"
 #include "base/TickCount.h"
-#include "firmware/HardFeature.h"
-#include "net/HostLookup.h"
-#include "net/NetworkDevice.h"
+#include "firmware/FirmwareResult.h"
 #include "usb/UsbDiscovery.h"
-#include "usb/UsbUser.h"
 
+#include <exception>
 #include <memory>
+#include <thread>
 
 TFwCommands::TFwCommands(std::ostream& out, std::ostream& err, bool errorIsTerminal, bool json,
-                         std::unique_ptr<TPramixSessionEnvironment> environment)
-    : FOut(out), FDisplay(err, errorIsTerminal), FJson(json), FSession(0, std::move(environment)) {
-    FSession.FOnMessage = [this](TPramixFirmwareClass&, const std::string& text,
-                                 TMessageKind kind) {
-        FDisplay.Message((kind == mkErrorBox || kind == mkError ? "error: " : "") + text);
-    };
-    FSession.FOnProgress = [this](TPramixFirmwareClass& session, TProgressKind kind,
-                                  std::int32_t value, const std::string& text) {
-        FDisplay.Progress(kind, value, text, session.BytesTransmitted(), GetTickCount64());
-        PollCancel();
-    };
-    FSession.FOnProcessEvents = [this] { PollCancel(); };
-    FSession.FOnConfirm = [this](const std::string& text) {
-        FDisplay.Message(text + (FAnswerYes ? " -> yes" : " -> no (--yes answers yes)"));
-        return FAnswerYes;
-    };
-    FSession.FOnInformation = [this](const std::string& text) { FDisplay.Message(text); };
-}
+                         TFwEnvironmentFactory environments, TFwLogSetup logs)
+    : FOut(out), FErr(err), FTerminal(errorIsTerminal), FJson(json),
+      FEnvironments(std::move(environments)), FLogs(std::move(logs)) {}
 
-// The devices attached by USB; none when the USB layer cannot list them.
-const TPramix_LocalDeviceList* TFwCommands::UsbDevices() {
-    try {
-        FSession.EnumUsbDevices();
-    } catch (const std::exception& e) {
-        FDisplay.Message(std::string("error: USB devices cannot be listed: ") + e.what());
-    }
-    return FSession.UsbDevices();
+std::unique_ptr<TPramixSessionEnvironment> TFwCommands::NewEnvironment() const {
+    return FEnvironments ? FEnvironments() : nullptr;
 }
 
 int TFwCommands::List(const std::vector<std::string>& hosts) {
+    TFwProgressDisplay display(FErr, FTerminal);
+    const TFwDeviceLogs logs;
+    TFwDeviceRun run(display, 0, logs.Main(), FLogs.Switches.LowLevel, NewEnvironment());
     std::vector<TFwResultWriter> entries;
-    if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
+    if (const TPramix_LocalDeviceList* usb = run.UsbDevices()) {
         for (std::size_t i = 0; i < usb->Count(); ++i) {
             TFwResultWriter entry;
             entry.Text("kind", "usb");
@@ -57,7 +37,7 @@ int TFwCommands::List(const std::vector<std::string>& hosts) {
         TFwResultWriter entry;
         entry.Text("kind", "network");
         entry.Text("host", host);
-        entry.Text("address", AddressOf(host));
+        entry.Text("address", run.AddressOf(host));
         entries.push_back(entry);
     }
     if (FJson) {
@@ -72,202 +52,132 @@ int TFwCommands::List(const std::vector<std::string>& hosts) {
     return FwExitSuccess;
 }
 
-// The address of a host text: the text itself for an IPv4 address.
-std::string TFwCommands::AddressOf(const std::string& host) {
-    if (IsIPv4AddressText(host))
-        return host;
-    if (!IsValidHostText(host))
-        throw TFwUserError("not an address or host name: " + host);
-    std::string error;
-    const auto addresses = GetIPFromHost(host, error);
-    if (!addresses || addresses->empty()) {
-        FDisplay.Message("error: " + host + " not resolved" + (error.empty() ? "" : ": " + error));
-        return "";
-    }
-    return addresses->front();
+int TFwCommands::Info(const std::vector<std::string>& devices) {
+    return OnEachDevice(
+        devices, [](TFwDeviceRun& run, TFwResultWriter& values) { return run.Info(values); },
+        false);
 }
 
-void TFwCommands::SelectDevice(const std::string& text) {
-    if (IsIPv4AddressText(text)) {
-        FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, text, ""));
-        return;
-    }
-    // A USB serial number may carry a name after "_" that no host name has.
-    if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
-        for (std::size_t i = 0; i < usb->Count(); ++i) {
-            // An entry of the list always gives a device object.
-            if (usb->GetItem(i).SerialNumber == text) {
-                FSession.SetBaseDevice(FSession.GetUsbItem(i));
-                return;
-            }
-        }
-    }
-    if (!IsValidHostText(text))
-        throw TFwUserError("not a serial number, address or host name: " + text);
-    const std::string address = AddressOf(text);
-    if (!address.empty())
-        FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, address, text));
-}
-
-// The device and the session's result, first in every answer.
-void TFwCommands::AddResult(TFwResultWriter& values, std::int32_t result) {
-    values.Text("device", FSession.DeviceLabel());
-    values.Number("result", result);
-    values.Text("result_text", ResultToText(result));
-}
-
-int TFwCommands::Finish(std::int32_t result, const TFwResultWriter& values) {
-    if (result != PramixFW::NoError)
-        FDisplay.Message("error: " + ResultToText(result));
-    if (FJson)
-        FOut << values.Json() << "\n";
-    else
-        FOut << values.Plain();
-    return ExitStatusForResult(result);
-}
-
-int TFwCommands::Info(const std::string& device) {
-    SelectDevice(device);
-    TFwResultWriter values;
-    std::string error;
-    std::int32_t result = FSession.Device()
-                              ? FSession.GetDeviceFirmwareVersionAndFlash(false, error)
-                              : PramixFW::DeviceMissing;
-    if (result == PramixFW::NoError)
-        result = FSession.CheckConnectedUser();
-    AddResult(values, result);
-    values.Number("firmware_version", FSession.FFirmwareVersion);
-    values.Text("firmware_text", FSession.FFirmwareText);
-    values.Text("firmware_date", FSession.FFirmwareDate);
-    values.Text("fpga_version", FSession.FFPGAVersion);
-    values.Number("hardware_feature", FSession.FHardFeature);
-    values.Text("hardware_feature_text", FSession.FHardFeatureText);
-    values.Number("serial_number", FSession.FSerialNumber);
-    values.Text("serial_number_hex",
-                FSession.FSerialNumber < 0
-                    ? ""
-                    : IntToHex(static_cast<std::uint32_t>(FSession.FSerialNumber), 8));
-    values.Text("ip_address", FSession.FDeviceIP);
-    values.Text("connected_users", FSession.OtherUsers());
-    values.Text("version_string", FSession.FVersionString);
-    return Finish(result, values);
-}
-
-// Version and configuration are read; nothing is written.
 int TFwCommands::Config(const std::string& device) {
-    SelectDevice(device);
-    TFwResultWriter values;
-    std::string error;
-    std::int32_t result = FSession.Device() ? FSession.GetDeviceFirmwareVersionAndFlash(true, error)
-                                            : PramixFW::DeviceMissing;
-    const TPramix_FlashVariables& record = FSession.FlashVariables();
-    if (result == PramixFW::NoError && !record.Valid)
-        result = PramixFW::ReadError;
-    const bool esp = FSession.Device() && FSession.Device()->PeerType() == TPramix_PeerType::ptESP;
-    AddResult(values, result);
-    values.Number("valid", record.Valid ? 1 : 0);
-    values.Text("controller", esp ? "esp" : "coldfire");
-    values.Text(esp ? "host_name" : "nick_name", record.NickName);
-    values.Number("serial_number", record.SerialNumber);
-    values.Text("ip_address", record.IPAddress);
-    values.Text("subnet_mask", record.SubnetMask);
-    values.Text("gateway", record.Gateway);
-    values.Number("tcp_port", record.TCPPort);
-    values.Number("hardware_feature", record.HardFeature);
-    values.Text("hardware_feature_text",
-                esp ? HardFeatureTextESP(record) : HardFeatureTextCF(record));
-    values.Number("can_rx_id", static_cast<std::uint32_t>(record.CANRxID));
-    values.Number("can_tx_id", static_cast<std::uint32_t>(record.CANTxID));
-    if (esp) {
-        values.Number("hardware_feature32", record.HardFeature32);
-        values.Number("customer_id", record.CustomerID);
-        values.Number("baud_rate", record.BaudRate());
-        values.Text("reserved_string1", record.ReservedString1);
-        values.Number("ppi_offset_ms", record.PPIOffsetMs());
-        values.Number("ppi_user_dependent", record.PPIUserDependent() ? 1 : 0);
-        values.Number("ppi_interval_index", record.PPIIntervalIndex());
-    }
-    return Finish(result, values);
+    return OnEachDevice(
+        {device}, [](TFwDeviceRun& run, TFwResultWriter& values) { return run.Config(values); },
+        false);
 }
 
 int TFwCommands::ConfigSet(const std::string& device, const TFwConfigSetRequest& request) {
     const TFwConfigSet set(request);
-    SelectDevice(device);
-    const std::int32_t result =
-        FSession.Device()
-            ? set.Run(FSession, [this](const std::string& text) { FDisplay.Message(text); })
-            : PramixFW::DeviceMissing;
-    TFwResultWriter values;
-    AddResult(values, result);
-    TFwConfigSet::AddOutcome(values, result, FSession);
-    return Finish(result, values);
+    return OnEachDevice(
+        {device},
+        [&set](TFwDeviceRun& run, TFwResultWriter& values) { return run.ConfigSet(set, values); },
+        false);
 }
 
-int TFwCommands::Reset(const std::string& device) {
-    SelectDevice(device);
-    TFwResultWriter values;
-    std::int32_t result = PramixFW::DeviceMissing;
-    if (FSession.Device()) {
-        // As for a configuration write: a USB bulk device is reset through
-        // its running connection thread, which reads the login answer of an
-        // ESP device that the reset command waits for; in tools mode
-        // nothing would read it before the reset.
-        const auto* usb = dynamic_cast<const TPramix_UsbUser*>(FSession.Device().get());
-        const bool toolsMode =
-            usb == nullptr || usb->Identity().InterfaceKind != TPramix_InterfaceKind::Pramix_CDC;
-        result = FSession.OpenDevice(FSession.Device().get(), toolsMode, true);
-        if (result == PramixFW::NoError)
-            result = FSession.DoReset(FSession.Device()->GetSerialNumberValue(), false);
-    }
-    AddResult(values, result);
-    values.Text("address", FSession.FLastIP);
-    return Finish(result, values);
+int TFwCommands::Reset(const std::vector<std::string>& devices) {
+    return OnEachDevice(
+        devices, [](TFwDeviceRun& run, TFwResultWriter& values) { return run.Reset(values); },
+        false);
 }
 
 int TFwCommands::Update(const TFwUpdateRequest& request) {
-    SelectDevice(request.Device);
-    FSession.FDryRun = request.DryRun;
-    FSession.FVerify = request.Verify;
-    FAnswerYes = request.Yes;
-    return RunOperation([&] { return FSession.DoUpdate(request.File, request.Bootloader, -1); });
+    return OnEachDevice(
+        request.Devices,
+        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Update(request, values); },
+        true);
 }
 
-int TFwCommands::Factory(const std::string& device, bool yes) {
-    SelectDevice(device);
-    FAnswerYes = yes;
-    return RunOperation([&] { return FSession.SwitchFactoryPartition(); });
+int TFwCommands::Factory(const std::vector<std::string>& devices, bool yes) {
+    return OnEachDevice(
+        devices,
+        [yes](TFwDeviceRun& run, TFwResultWriter& values) { return run.Factory(yes, values); },
+        false);
 }
 
-int TFwCommands::RunOperation(const std::function<std::int32_t()>& operation) {
-    std::int32_t result = PramixFW::DeviceMissing;
-    std::uint64_t elapsedMs = 0;
-    if (FSession.Device()) {
-        const TFwInterrupt interrupt;
-        std::string error;
-        result = FSession.GetDeviceFirmwareVersionAndFlash(false, error);
-        if (result == PramixFW::NoError && TFwInterrupt::Requested())
-            result = PramixFW::Canceled;
-        if (result == PramixFW::NoError) {
-            const std::uint64_t start = GetTickCount64();
-            result = operation();
-            elapsedMs = TicksSince(start);
-        }
+bool TFwCommands::LogFolderReady(TFwProgressDisplay& display) const {
+    if (!FLogs.Switches.Main && !FLogs.Switches.Stream)
+        return false;
+    std::string error;
+    if (MakeAppFolder(FLogs.Folder, error))
+        return true;
+    display.Message("warning: no log files: " + error);
+    return false;
+}
+
+int TFwCommands::OnEachDevice(const std::vector<std::string>& devices, const TOperation& operation,
+                              bool updates) {
+    const bool several = devices.size() > 1;
+    TFwProgressDisplay display(FErr, FTerminal, several ? devices : std::vector<std::string>{""});
+    const bool logged = LogFolderReady(display);
+    std::vector<std::unique_ptr<TFwDeviceLogs>> logs;
+    std::vector<TFwOutcome> outcomes(devices.size());
+    std::vector<std::exception_ptr> failures(devices.size());
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        logs.push_back(std::make_unique<TFwDeviceLogs>());
+        if (logged)
+            logs[i]->Open(FLogs.Folder, devices[i], FLogs.Switches,
+                          std::string("pramix-fw Version: ") + PRAMIX_VERSION +
+                              " Device: " + devices[i]);
+        outcomes[i].Device = devices[i];
     }
-    TFwResultWriter values;
-    AddResult(values, result);
-    values.Number("bytes", FSession.BytesTransmitted());
-    values.Decimal("seconds", static_cast<double>(elapsedMs) / 1000);
-    values.Number("verified", FSession.Verified() ? 1 : 0);
-    return Finish(result, values);
+
+    const auto runDevice = [&](std::size_t i) {
+        TFwOutcome& outcome = outcomes[i];
+        const std::uint64_t start = GetTickCount64();
+        try {
+            TFwDeviceRun run(display, i, logs[i]->Main(), FLogs.Switches.LowLevel,
+                             NewEnvironment());
+            run.SelectDevice(devices[i]);
+            outcome.Result = operation(run, outcome.Values);
+            outcome.ExitStatus = ExitStatusForResult(outcome.Result);
+            if (updates)
+                outcome.Verified = run.Verified();
+            if (outcome.Result != PramixFW::NoError)
+                run.Message("error: " + ResultToText(outcome.Result));
+        } catch (const std::exception& e) {
+            failures[i] = std::current_exception();
+            const bool user = dynamic_cast<const TFwUserError*>(&e) != nullptr;
+            // An unknown device text is the user's error; whatever else ended
+            // the run leaves the device unreached.
+            outcome.Result = user ? PramixFW::InvalidParameter : PramixFW::DeviceMissing;
+            outcome.ExitStatus = user ? FwExitUserError : FwExitDeviceError;
+            outcome.Values.Text("device", devices[i]);
+            outcome.Values.Number("result", outcome.Result);
+            outcome.Values.Text("result_text", ResultToText(outcome.Result));
+            outcome.Values.Text("error", e.what());
+            if (several)
+                display.Message(i, std::string("error: ") + e.what());
+        }
+        outcome.Milliseconds = TicksSince(start);
+    };
+    {
+        const TFwInterrupt interrupt;
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            threads.emplace_back(runDevice, i);
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+    if (!several && failures.front())
+        std::rethrow_exception(failures.front());
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        // The file written last: a long log continues in a new file.
+        outcomes[i].LogFile = logs[i]->MainFile();
+        if (outcomes[i].ExitStatus != FwExitSuccess && !outcomes[i].LogFile.empty())
+            display.Message(i, "log: " + outcomes[i].LogFile);
+    }
+    Answer(outcomes);
+    return WorstExitStatus(outcomes);
 }
 
-// Called between two steps of the session: a Ctrl+C becomes its cancel.
-void TFwCommands::PollCancel() {
-    if (!TFwInterrupt::Requested())
+void TFwCommands::Answer(const std::vector<TFwOutcome>& outcomes) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        if (FJson)
+            FOut << outcomes[i].Values.Json() << "\n";
+        else
+            FOut << (i == 0 ? "" : "\n") << outcomes[i].Values.Plain();
+    }
+    if (outcomes.size() < 2)
         return;
-    // The update clears the field when it starts; set it again.
-    FSession.FCancel = true;
-    if (!FCancelShown)
-        FDisplay.Message("Canceling: the operation stops after the current step");
-    FCancelShown = true;
+    // After the answers; with JSON on the output stream, the table goes to the
+    // error stream for the person watching.
+    (FJson ? FErr : FOut) << (FJson ? "" : "\n") << SummaryTable(outcomes);
 }

@@ -1,68 +1,60 @@
 #pragma once
-// The commands of pramix-fw on one firmware session: each selects its device,
-// runs the session's operation and writes the answer to the output stream
-// (as JSON when asked). Messages and progress go to the error stream. A
-// device text that names no device throws TFwUserError.
+// The commands of pramix-fw. A device command runs one firmware session per
+// device given, each on a thread of its own with its own logs and progress
+// line: a failure of one device does not stop the others, Ctrl+C cancels
+// them all (each with its clean-up). The answer of each device goes to the
+// output stream (as JSON when asked: one object per line); with several
+// devices a summary table follows. Messages and progress go to the error
+// stream.
 
+#include "app/FwCommandLine.h"
 #include "app/FwConfigSet.h"
-#include "app/FwProgressDisplay.h"
-#include "app/FwResultWriter.h"
-#include "firmware/FirmwareClass.h"
+#include "app/FwDeviceRun.h"
+#include "app/FwLogs.h"
+#include "app/FwSummary.h"
 
 #include <functional>
-#include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-class TFwUserError : public std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-struct TFwUpdateRequest {
-    std::string File;
-    std::string Device;
-    bool Bootloader = false;
-    bool DryRun = false;
-    bool Verify = true;
-    // Answers the session's questions with Yes.
-    bool Yes = false;
+// Where the logs go and which are written.
+struct TFwLogSetup {
+    std::string Folder; // ends with "/"
+    TFwLogSwitches Switches;
 };
 
 class TFwCommands {
 public:
-    // `errorIsTerminal`: progress is drawn as one line in place. `environment`:
-    // the session's clock, sleeps and pings (none: the system's).
+    // `errorIsTerminal`: progress is drawn in place. `environments`: makes
+    // the clock, sleeps and pings of each session (none: the system's).
     TFwCommands(std::ostream& out, std::ostream& err, bool errorIsTerminal, bool json,
-                std::unique_ptr<TPramixSessionEnvironment> environment);
+                TFwEnvironmentFactory environments, TFwLogSetup logs);
 
     int List(const std::vector<std::string>& hosts);
-    int Info(const std::string& device);
+    int Info(const std::vector<std::string>& devices);
     int Config(const std::string& device);
     // Checks the request before the device is opened, then writes it.
     int ConfigSet(const std::string& device, const TFwConfigSetRequest& request);
-    int Reset(const std::string& device);
+    int Reset(const std::vector<std::string>& devices);
     int Update(const TFwUpdateRequest& request);
-    int Factory(const std::string& device, bool yes);
+    int Factory(const std::vector<std::string>& devices, bool yes);
 
 private:
-    const TPramix_LocalDeviceList* UsbDevices();
-    std::string AddressOf(const std::string& host);
-    void SelectDevice(const std::string& text);
-    // Reads version and configuration as the window's connect does, then runs
-    // `operation` with Ctrl+C turned into the session's cancel.
-    int RunOperation(const std::function<std::int32_t()>& operation);
-    void PollCancel();
-    void AddResult(TFwResultWriter& values, std::int32_t result);
-    int Finish(std::int32_t result, const TFwResultWriter& values);
+    using TOperation = std::function<std::int32_t(TFwDeviceRun&, TFwResultWriter&)>;
+    // Runs `operation` on every device side by side and answers for them.
+    // With one device an exception of its run passes on to the caller.
+    int OnEachDevice(const std::vector<std::string>& devices, const TOperation& operation,
+                     bool updates);
+    std::unique_ptr<TPramixSessionEnvironment> NewEnvironment() const;
+    // Whether the log folder exists or was made; a warning when it cannot be.
+    bool LogFolderReady(TFwProgressDisplay& display) const;
+    void Answer(const std::vector<TFwOutcome>& outcomes);
 
     std::ostream& FOut;
-    TFwProgressDisplay FDisplay;
+    std::ostream& FErr;
+    const bool FTerminal;
     const bool FJson;
-    // The answer to the session's questions. Reads and resets are not stopped
-    // by other users; an update or factory switch only with --yes.
-    bool FAnswerYes = true;
-    bool FCancelShown = false;
-    TPramixFirmwareClass FSession;
+    const TFwEnvironmentFactory FEnvironments;
+    const TFwLogSetup FLogs;
 };

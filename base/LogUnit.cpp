@@ -5,12 +5,17 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace {
 
+// The registry lock is shared by every logging call and taken alone only to
+// add a log or to end them all: writing one log never waits for the file
+// write of another (each log's own lock keeps its entries whole), so
+// sessions of several devices side by side do not queue behind each other.
 struct TLogRegistry {
-    std::mutex lock;
+    std::shared_mutex lock;
     std::vector<std::unique_ptr<TLogger>> logs;
     bool finalized = false;
 };
@@ -25,7 +30,7 @@ TLogRegistry& Registry() {
 // Runs a logging call under the registry lock; an unknown identifier does nothing.
 template <typename Call> void WithLog(TLogID id, Call&& call) {
     TLogRegistry& registry = Registry();
-    std::lock_guard guard(registry.lock);
+    std::shared_lock guard(registry.lock);
     if (id < 0 || static_cast<std::size_t>(id) >= registry.logs.size())
         return;
     call(*registry.logs[static_cast<std::size_t>(id)]);
@@ -33,7 +38,7 @@ template <typename Call> void WithLog(TLogID id, Call&& call) {
 
 void FinalizeLogs() {
     TLogRegistry& registry = Registry();
-    std::lock_guard guard(registry.lock);
+    std::unique_lock guard(registry.lock);
     if (!registry.logs.empty())
         registry.logs.front()->Log("LogUnit.finalization");
     for (auto& log : registry.logs)
@@ -53,13 +58,18 @@ __attribute__((init_priority(101))) TLogFinalizer gLogFinalizer;
 } // namespace
 
 TLogID LogCreate() {
+    return LogCreateSeveral(1);
+}
+
+TLogID LogCreateSeveral(std::int32_t count) {
     TLogRegistry& registry = Registry();
-    std::lock_guard guard(registry.lock);
-    if (registry.finalized)
+    std::unique_lock guard(registry.lock);
+    if (registry.finalized || count < 1)
         return -1;
-    const auto id = static_cast<TLogID>(registry.logs.size());
-    registry.logs.push_back(std::make_unique<TLogger>(id));
-    return id;
+    const auto first = static_cast<TLogID>(registry.logs.size());
+    for (TLogID id = first; id < first + count; ++id)
+        registry.logs.push_back(std::make_unique<TLogger>(id));
+    return first;
 }
 
 void LogSetMode(TLogID id, TLogMode mode, std::int32_t sizeLimit) {
@@ -98,4 +108,10 @@ bool LogIsOpen(TLogID id) {
     bool open = false;
     WithLog(id, [&](TLogger& log) { open = log.IsOpen(); });
     return open;
+}
+
+std::string LogFileName(TLogID id) {
+    std::string name;
+    WithLog(id, [&](TLogger& log) { name = log.FileName(); });
+    return name;
 }

@@ -19,6 +19,9 @@ enum class TLogMode : std::uint8_t {
 constexpr std::int32_t LogDefaultSizeLimit = 20971520;
 
 TLogID LogCreate();
+// `count` logs with consecutive identifiers, also while other threads create
+// logs; returns the first identifier.
+TLogID LogCreateSeveral(std::int32_t count);
 void LogSetMode(TLogID id, TLogMode mode, std::int32_t sizeLimit);
 void LogOpen(TLogID id, const std::string& fileName, bool errorLog);
 void Log(TLogID id, const std::string& text);
@@ -28,3 +31,5 @@ void LogException(TLogID id, const std::string& text, const std::exception& e);
 void LogText(TLogID id, const std::string& text);
 void LogEndLine(TLogID id);
 bool LogIsOpen(TLogID id);
+// The name of the file the log writes into; empty while it has none.
+std::string LogFileName(TLogID id);

@@ -194,6 +194,11 @@ bool TLogger::IsOpen() {
     return FFile >= 0;
 }
 
+std::string TLogger::FileName() {
+    std::lock_guard guard(FLock);
+    return FFile >= 0 ? FActualName : std::string();
+}
+
 void TLogger::Reopen(const std::string& fileName) {
     // Asking for the state the log is already in changes nothing; a log whose
     // file was closed by a write error opens again with the same name.

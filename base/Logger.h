@@ -29,6 +29,8 @@ public:
     void LogText(std::string_view text);
     void LogEndLine();
     bool IsOpen();
+    // The actual name of the open file; empty without one.
+    std::string FileName();
 
 private:
     void Reopen(const std::string& fileName);

@@ -137,7 +137,8 @@ bool TPramix_UsbDevice::CDCOpen(bool clearBuffer) {
                      ", ContextTool=" + BoolText(ContextTool()));
     if (clearBuffer)
         ReceiveBuffer().Clear();
-    if (ContextTool() && FThreads.Count() > 0) {
+    // Tools mode needs the device to itself; other devices may run meanwhile.
+    if (ContextTool() && FThreads.Serves(*this)) {
         SetError(Pramix_DLL_internalError, "No other USB connection allowed");
         return false;
     }

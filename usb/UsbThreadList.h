@@ -7,6 +7,7 @@
 
 #include "usb/UsbThread.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,11 +26,21 @@ public:
     // Takes `thread` out of the list without freeing it.
     void Remove(const TPramix_UsbThread* thread);
     std::size_t Count() const;
+    // Whether a thread serves, or is opening, `device`'s physical device.
+    bool Serves(const TPramix_UsbUser& device) const;
     // Whether `thread` is still listed (its users have not freed it).
     bool Contains(const TPramix_UsbThread* thread) const;
 
 private:
+    // Lists `thread` (none when its creation failed) and lets the callers
+    // waiting for `device`'s open go on.
+    void EndOpening(const TPramix_UsbUser& device,
+                    const std::shared_ptr<TPramix_UsbThread>& thread);
+
     const TPramix_UsbReaderFactory FReaders;
     mutable std::mutex FLock;
     std::vector<std::shared_ptr<TPramix_UsbThread>> FThreads;
+    // Devices whose new thread is opening them, outside the lock.
+    std::vector<const TPramix_UsbUser*> FOpening;
+    std::condition_variable FOpenDone;
 };

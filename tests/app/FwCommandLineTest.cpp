@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TUserErrorCase{"NoCommand", {}}, TUserErrorCase{"UnknownCommand", {"flash"}},
         TUserErrorCase{"InfoWithoutDevice", {"info"}},
-        TUserErrorCase{"InfoWithTwoDevices", {"info", "127.0.12.50", "127.0.12.51"}},
+        TUserErrorCase{"ConfigWithTwoDevices", {"config", "127.0.12.50", "127.0.12.51"}},
         TUserErrorCase{"DeviceLikeAnOption", {"info", "-c1"}},
         TUserErrorCase{"DeviceWithBlank", {"reset", "a b"}},
         TUserErrorCase{"UnknownOption", {"list", "--all"}},
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUserErrorCase{"AddressWithTrailingBlank", {"info", "127.0.17.31 "}},
         TUserErrorCase{"UpdateWithoutDevice", {"update", "fw.S19"}},
         TUserErrorCase{"UpdateWithoutFile", {"update"}},
-        TUserErrorCase{"UpdateOfTwoDevices", {"update", "fw.S19", "127.0.12.70", "127.0.12.71"}},
+        TUserErrorCase{"LogAndNoLog", {"--log", "--no-log", "info", "127.0.12.70"}},
         TUserErrorCase{"UpdateWithUnknownOption", {"update", "--force", "fw.S19", "127.0.12.70"}},
         TUserErrorCase{"BootloaderOptionOfInfo", {"info", "--bootloader", "127.0.12.70"}},
         TUserErrorCase{"FactoryWithoutDevice", {"factory"}},

@@ -59,3 +59,38 @@ TEST(FwProgressDisplay, LeavesMessagesAloneWithoutProgress) {
 }
 
 } // namespace
+
+namespace {
+
+// Two devices on a terminal: one line each, drawn below the messages and
+// drawn again in place; a message goes above them.
+TEST(FwProgressDisplay, DrawsOneLineForEachOfSeveralDevices) {
+    std::ostringstream err;
+    TFwProgressDisplay display(err, true, {"a", "b"});
+    display.Progress(0, pkMaximum, 100, "bytes", 0, 0);
+    display.Progress(1, pkMaximum, 100, "bytes", 0, 0);
+    display.Message(1, "connected");
+    display.Progress(0, pkAdvance, 50, "", 50, 1000);
+    display.Progress(0, pkPosition, 0, "", 100, 2000);
+    display.Progress(1, pkPosition, 0, "", 100, 2000);
+    const std::string up = "\r\033[2A\033[J";
+    EXPECT_EQ(err.str(), "[a]   0%\n[b] -\n" +                            // a begun
+                             up + "[a]   0%\n[b]   0%\n" +                // b begun
+                             up + "[b] connected\n[a]   0%\n[b]   0%\n" + // message above
+                             up +
+                             "[a]  50%  50 Bytes  50 Bytes/s  0:01 left\n[b]   0%\n" + // a halfway
+                             up + "[a] -\n[b]   0%\n" +                                // a done
+                             up); // b done: cleared
+}
+
+// Without a terminal every line names its device.
+TEST(FwProgressDisplay, NamesTheDeviceInEveryLineOfALog) {
+    std::ostringstream err;
+    TFwProgressDisplay display(err, false, {"a", "b"});
+    display.Progress(1, pkMaximum, 100, "bytes", 0, 0);
+    display.Progress(1, pkAdvance, 50, "", 50, TFwProgressDisplay::LogIntervalMs);
+    display.Message(0, "connected");
+    EXPECT_EQ(err.str(), "progress: [b]  50%  50 Bytes  10 Bytes/s  0:05 left\n[a] connected\n");
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 using testing::HasSubstr;
 
@@ -209,6 +210,35 @@ TEST_F(FwProgramUsbUpdate, FactorySwitchesAnESPDeviceBack) {
     const nlohmann::json answer = Run("esp", {}, {"factory"}, FwExitSuccess);
     EXPECT_EQ(answer["result"], PramixFW::NoError);
     EXPECT_TRUE(std::filesystem::exists(FlashFile + ".factory"));
+}
+
+// Two hosted ColdFire devices updated side by side, each with a session of
+// its own on its own connection thread: both flash files hold the file.
+TEST_F(FwProgramUsbUpdate, WritesTwoColdFireDevicesSideBySide) {
+    const TApplication app = WriteApplication(Folder, 100);
+    const std::string secondFlash = Folder.File("flash2.bin");
+    const TChildProcessResult result =
+        RunFwOverUsb({"--usb", "coldfire", "--serial", "00C0FFE1", "--flash-file", FlashFile,
+                      "--usb", "coldfire", "--serial", "00C0FFE2", "--flash-file", secondFlash},
+                     {"--json", "--no-log", "update", app.file, "00C0FFE1", "00C0FFE2"});
+    for (const std::string& flash : {FlashFile, secondFlash}) {
+        const std::string bytes = ReadFile(flash);
+        EXPECT_TRUE(bytes.size() >= 0x4000 + app.bytes.size() &&
+                    bytes.substr(0x4000, app.bytes.size()) == app.bytes)
+            << flash;
+    }
+    EXPECT_EQ(result.ExitCode, FwExitSuccess) << result.Output;
+    std::istringstream lines(result.Output);
+    std::vector<std::string> devices;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json answer = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_EQ(answer["result"], PramixFW::NoError) << line;
+        EXPECT_EQ(answer["verified"], 1) << line;
+        devices.push_back(answer.value("device", ""));
+    }
+    ASSERT_EQ(devices.size(), 2u) << result.Output;
+    EXPECT_THAT(devices[0], HasSubstr("00C0FFE1"));
+    EXPECT_THAT(devices[1], HasSubstr("00C0FFE2"));
 }
 
 } // namespace

@@ -133,6 +133,23 @@ TEST_F(UsbDeviceTest, TheFirstVersionCommandToAnESPDeviceIsNotSent) {
     EXPECT_EQ(std::count(written.begin(), written.end(), Cmd({0x01, 0x01})), 1);
 }
 
+// Tools mode needs its own physical device to itself, not the whole bus: a
+// second device opens in tools mode while the first one's thread runs.
+TEST_F(UsbDeviceTest, AToolsModeOpenIsNotRefusedForTheThreadOfAnotherDevice) {
+    const auto first = Plug(CDCProfile(Vendor, ColdfireProduct, "C8"));
+    const auto second = Plug(CDCProfile(Vendor, ColdfireProduct, "C9"));
+    TPramix_UsbDevice* user = Device(first->Profile(), 1);
+    user->SetContextTool(true);
+    std::string message;
+    ASSERT_TRUE(user->OpenPort(message)) << message;
+    TPramix_UsbDevice* other = Device(second->Profile(), 1);
+    other->SetContextTool(true);
+    EXPECT_TRUE(other->OpenPort(message)) << message;
+    EXPECT_EQ(Written(*second), (std::vector<std::string>{Cmd({0x02, 0x85, 0x10})}));
+    other->ClosePort();
+    user->ClosePort();
+}
+
 TEST_F(UsbDeviceTest, AColdfireDeviceInToolsContextIsDrivenFromTheCallersThread) {
     const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C0"));
     TPramix_UsbDevice* user = Device(device->Profile(), 1);

@@ -1,0 +1,217 @@
+#include "app/FwDeviceRun.h"
+
+#include "app/FwConfigSet.h"
+#include "app/FwInterrupt.h"
+#include "base/HexText.h"
+#include "base/TickCount.h"
+#include "firmware/HardFeature.h"
+#include "net/HostLookup.h"
+#include "net/NetworkDevice.h"
+#include "usb/UsbDiscovery.h"
+#include "usb/UsbUser.h"
+
+#include <memory>
+
+TFwDeviceRun::TFwDeviceRun(TFwProgressDisplay& display, std::size_t line, TLogID log,
+                           bool lowLevelLog, std::unique_ptr<TPramixSessionEnvironment> environment)
+    : FDisplay(display), FLine(line), FLog(log), FSession(log, std::move(environment)) {
+    FSession.FLowLevelLog = lowLevelLog;
+    FSession.FOnMessage = [this](TPramixFirmwareClass&, const std::string& text,
+                                 TMessageKind kind) {
+        Message((kind == mkErrorBox || kind == mkError ? "error: " : "") + text);
+    };
+    FSession.FOnProgress = [this](TPramixFirmwareClass& session, TProgressKind kind,
+                                  std::int32_t value, const std::string& text) {
+        FDisplay.Progress(FLine, kind, value, text, session.BytesTransmitted(), GetTickCount64());
+        PollCancel();
+    };
+    FSession.FOnProcessEvents = [this] { PollCancel(); };
+    FSession.FOnConfirm = [this](const std::string& text) {
+        Message(text + (FAnswerYes ? " -> yes" : " -> no (--yes answers yes)"));
+        return FAnswerYes;
+    };
+    FSession.FOnInformation = [this](const std::string& text) { Message(text); };
+}
+
+const TPramix_LocalDeviceList* TFwDeviceRun::UsbDevices() {
+    try {
+        FSession.EnumUsbDevices();
+    } catch (const std::exception& e) {
+        Message(std::string("error: USB devices cannot be listed: ") + e.what());
+    }
+    return FSession.UsbDevices();
+}
+
+std::string TFwDeviceRun::AddressOf(const std::string& host) {
+    if (IsIPv4AddressText(host))
+        return host;
+    if (!IsValidHostText(host))
+        throw TFwUserError("not an address or host name: " + host);
+    std::string error;
+    const auto addresses = GetIPFromHost(host, error);
+    if (!addresses || addresses->empty()) {
+        Message("error: " + host + " not resolved" + (error.empty() ? "" : ": " + error));
+        return "";
+    }
+    return addresses->front();
+}
+
+void TFwDeviceRun::SelectDevice(const std::string& text) {
+    if (IsIPv4AddressText(text)) {
+        FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(FLog, 1, text, ""));
+        return;
+    }
+    // A USB serial number may carry a name after "_" that no host name has.
+    if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
+        for (std::size_t i = 0; i < usb->Count(); ++i) {
+            // An entry of the list always gives a device object.
+            if (usb->GetItem(i).SerialNumber == text) {
+                FSession.SetBaseDevice(FSession.GetUsbItem(i));
+                return;
+            }
+        }
+    }
+    if (!IsValidHostText(text))
+        throw TFwUserError("not a serial number, address or host name: " + text);
+    const std::string address = AddressOf(text);
+    if (!address.empty())
+        FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(FLog, 1, address, text));
+}
+
+void TFwDeviceRun::AddResult(TFwResultWriter& values, std::int32_t result) {
+    values.Text("device", FSession.DeviceLabel());
+    values.Number("result", result);
+    values.Text("result_text", ResultToText(result));
+}
+
+std::int32_t TFwDeviceRun::Info(TFwResultWriter& values) {
+    std::string error;
+    std::int32_t result = FSession.Device()
+                              ? FSession.GetDeviceFirmwareVersionAndFlash(false, error)
+                              : PramixFW::DeviceMissing;
+    if (result == PramixFW::NoError)
+        result = FSession.CheckConnectedUser();
+    AddResult(values, result);
+    values.Number("firmware_version", FSession.FFirmwareVersion);
+    values.Text("firmware_text", FSession.FFirmwareText);
+    values.Text("firmware_date", FSession.FFirmwareDate);
+    values.Text("fpga_version", FSession.FFPGAVersion);
+    values.Number("hardware_feature", FSession.FHardFeature);
+    values.Text("hardware_feature_text", FSession.FHardFeatureText);
+    values.Number("serial_number", FSession.FSerialNumber);
+    values.Text("serial_number_hex",
+                FSession.FSerialNumber < 0
+                    ? ""
+                    : IntToHex(static_cast<std::uint32_t>(FSession.FSerialNumber), 8));
+    values.Text("ip_address", FSession.FDeviceIP);
+    values.Text("connected_users", FSession.OtherUsers());
+    values.Text("version_string", FSession.FVersionString);
+    return result;
+}
+
+std::int32_t TFwDeviceRun::Config(TFwResultWriter& values) {
+    std::string error;
+    std::int32_t result = FSession.Device() ? FSession.GetDeviceFirmwareVersionAndFlash(true, error)
+                                            : PramixFW::DeviceMissing;
+    const TPramix_FlashVariables& record = FSession.FlashVariables();
+    if (result == PramixFW::NoError && !record.Valid)
+        result = PramixFW::ReadError;
+    const bool esp = FSession.Device() && FSession.Device()->PeerType() == TPramix_PeerType::ptESP;
+    AddResult(values, result);
+    values.Number("valid", record.Valid ? 1 : 0);
+    values.Text("controller", esp ? "esp" : "coldfire");
+    values.Text(esp ? "host_name" : "nick_name", record.NickName);
+    values.Number("serial_number", record.SerialNumber);
+    values.Text("ip_address", record.IPAddress);
+    values.Text("subnet_mask", record.SubnetMask);
+    values.Text("gateway", record.Gateway);
+    values.Number("tcp_port", record.TCPPort);
+    values.Number("hardware_feature", record.HardFeature);
+    values.Text("hardware_feature_text",
+                esp ? HardFeatureTextESP(record) : HardFeatureTextCF(record));
+    values.Number("can_rx_id", static_cast<std::uint32_t>(record.CANRxID));
+    values.Number("can_tx_id", static_cast<std::uint32_t>(record.CANTxID));
+    if (esp) {
+        values.Number("hardware_feature32", record.HardFeature32);
+        values.Number("customer_id", record.CustomerID);
+        values.Number("baud_rate", record.BaudRate());
+        values.Text("reserved_string1", record.ReservedString1);
+        values.Number("ppi_offset_ms", record.PPIOffsetMs());
+        values.Number("ppi_user_dependent", record.PPIUserDependent() ? 1 : 0);
+        values.Number("ppi_interval_index", record.PPIIntervalIndex());
+    }
+    return result;
+}
+
+std::int32_t TFwDeviceRun::ConfigSet(const TFwConfigSet& set, TFwResultWriter& values) {
+    const std::int32_t result =
+        FSession.Device() ? set.Run(FSession, [this](const std::string& text) { Message(text); })
+                          : PramixFW::DeviceMissing;
+    AddResult(values, result);
+    TFwConfigSet::AddOutcome(values, result, FSession);
+    return result;
+}
+
+std::int32_t TFwDeviceRun::Reset(TFwResultWriter& values) {
+    std::int32_t result = PramixFW::DeviceMissing;
+    if (FSession.Device()) {
+        // As for a configuration write: a USB bulk device is reset through
+        // its running connection thread, which reads the login answer of an
+        // ESP device that the reset command waits for; in tools mode
+        // nothing would read it before the reset.
+        const auto* usb = dynamic_cast<const TPramix_UsbUser*>(FSession.Device().get());
+        const bool toolsMode =
+            usb == nullptr || usb->Identity().InterfaceKind != TPramix_InterfaceKind::Pramix_CDC;
+        result = FSession.OpenDevice(FSession.Device().get(), toolsMode, true);
+        if (result == PramixFW::NoError)
+            result = FSession.DoReset(FSession.Device()->GetSerialNumberValue(), false);
+    }
+    AddResult(values, result);
+    values.Text("address", FSession.FLastIP);
+    return result;
+}
+
+std::int32_t TFwDeviceRun::Update(const TFwUpdateRequest& request, TFwResultWriter& values) {
+    FSession.FDryRun = request.DryRun;
+    FSession.FVerify = request.Verify;
+    FAnswerYes = request.Yes;
+    return RunOperation([&] { return FSession.DoUpdate(request.File, request.Bootloader, -1); },
+                        values);
+}
+
+std::int32_t TFwDeviceRun::Factory(bool yes, TFwResultWriter& values) {
+    FAnswerYes = yes;
+    return RunOperation([&] { return FSession.SwitchFactoryPartition(); }, values);
+}
+
+std::int32_t TFwDeviceRun::RunOperation(const std::function<std::int32_t()>& operation,
+                                        TFwResultWriter& values) {
+    std::int32_t result = PramixFW::DeviceMissing;
+    std::uint64_t elapsedMs = 0;
+    if (FSession.Device()) {
+        std::string error;
+        result = FSession.GetDeviceFirmwareVersionAndFlash(false, error);
+        if (result == PramixFW::NoError && TFwInterrupt::Requested())
+            result = PramixFW::Canceled;
+        if (result == PramixFW::NoError) {
+            const std::uint64_t start = GetTickCount64();
+            result = operation();
+            elapsedMs = TicksSince(start);
+        }
+    }
+    AddResult(values, result);
+    values.Number("bytes", FSession.BytesTransmitted());
+    values.Decimal("seconds", static_cast<double>(elapsedMs) / 1000);
+    values.Number("verified", FSession.Verified() ? 1 : 0);
+    return result;
+}
+
+void TFwDeviceRun::PollCancel() {
+    if (!TFwInterrupt::Requested())
+        return;
+    // The update clears the field when it starts; set it again.
+    FSession.FCancel = true;
+    if (!FCancelShown)
+        Message("Canceling: the operation stops after the current step");
+    FCancelShown = true;
+}

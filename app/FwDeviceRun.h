@@ -1,0 +1,77 @@
+#pragma once
+// One device of a pramix-fw command: its own firmware session, logs and
+// progress line, so that several devices run side by side on threads of
+// their own. Each operation selects nothing itself: SelectDevice comes
+// first. A device text that names no device throws TFwUserError.
+
+#include "app/FwProgressDisplay.h"
+#include "app/FwResultWriter.h"
+#include "firmware/FirmwareClass.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class TFwUserError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct TFwUpdateRequest {
+    std::string File;
+    std::vector<std::string> Devices;
+    bool Bootloader = false;
+    bool DryRun = false;
+    bool Verify = true;
+    // Answers the session's questions with Yes.
+    bool Yes = false;
+};
+
+class TFwConfigSet;
+
+class TFwDeviceRun {
+public:
+    // Messages and progress go to line `line` of `display`; the session logs
+    // into `log` (its stream into `log` + 1 and + 2). `environment`: the
+    // session's clock, sleeps and pings (none: the system's).
+    TFwDeviceRun(TFwProgressDisplay& display, std::size_t line, TLogID log, bool lowLevelLog,
+                 std::unique_ptr<TPramixSessionEnvironment> environment);
+
+    // The devices attached by USB; none when the USB layer cannot list them.
+    const TPramix_LocalDeviceList* UsbDevices();
+    // The address of a host text: the text itself for an IPv4 address, empty
+    // (with a message) when a host name does not resolve.
+    std::string AddressOf(const std::string& host);
+    void SelectDevice(const std::string& text);
+
+    // Each fills `values` (the device and the result first) and returns the
+    // session's result.
+    std::int32_t Info(TFwResultWriter& values);
+    std::int32_t Config(TFwResultWriter& values);
+    std::int32_t ConfigSet(const TFwConfigSet& set, TFwResultWriter& values);
+    std::int32_t Reset(TFwResultWriter& values);
+    std::int32_t Update(const TFwUpdateRequest& request, TFwResultWriter& values);
+    std::int32_t Factory(bool yes, TFwResultWriter& values);
+
+    // A message line of this device.
+    void Message(const std::string& text) { FDisplay.Message(FLine, text); }
+    bool Verified() const { return FSession.Verified(); }
+
+private:
+    // Reads version and configuration as the window's connect does, then runs
+    // `operation`; a Ctrl+C becomes the session's cancel.
+    std::int32_t RunOperation(const std::function<std::int32_t()>& operation,
+                              TFwResultWriter& values);
+    void PollCancel();
+    void AddResult(TFwResultWriter& values, std::int32_t result);
+
+    TFwProgressDisplay& FDisplay;
+    const std::size_t FLine;
+    const TLogID FLog;
+    // The answer to the session's questions. Reads and resets are not stopped
+    // by other users; an update or factory switch only with --yes.
+    bool FAnswerYes = true;
+    bool FCancelShown = false;
+    TPramixFirmwareClass FSession;
+};
