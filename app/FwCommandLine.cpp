@@ -6,7 +6,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <sstream>
