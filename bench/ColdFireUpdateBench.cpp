@@ -17,10 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -153,6 +155,63 @@ void WriteCommand121Bytes(benchmark::State& state) {
 }
 BENCHMARK(WriteCommand121Bytes)->Unit(benchmark::kMillisecond)->Iterations(500)->UseRealTime();
 
+// Where an update's time goes, cut at the session's messages: from the start
+// to the first message of each phase. The phases follow one another; one that
+// did not run (no message) gets the time 0.
+struct TPhase {
+    const char* counter;
+    const char* firstMessage; // the phase begins with the message starting so
+};
+const TPhase Phases[] = {
+    {"check_ms", ""}, // file check and the check of other users
+    {"open_drain_ms", "Update Firmware..."},
+    {"clear_ms", "Clearing RAM..."},
+    {"transfer_ms", "Transmitting "},
+    {"routine_ms", "Transmitting system code..."},
+    {"program_ms", "Start programming..."},
+    {"restart_ms", "Waiting for device reset..."},
+    {"results_ms", "Programming finished"},
+};
+
+class TPhaseClock {
+public:
+    void Start() {
+        FStart = std::chrono::steady_clock::now();
+        FBegins.assign(std::size(Phases), -1.0);
+        FBegins[0] = 0;
+    }
+    void OnMessage(const std::string& text) {
+        for (std::size_t i = 1; i < std::size(Phases); ++i)
+            if (FBegins[i] < 0 && text.rfind(Phases[i].firstMessage, 0) == 0)
+                FBegins[i] = Elapsed();
+    }
+    // Adds this run's phase times (ms) to `sums`, the whole run last.
+    void Stop(std::vector<double>& sums) const {
+        const double end = Elapsed();
+        sums.resize(std::size(Phases) + 1, 0.0);
+        for (std::size_t i = 0; i < std::size(Phases); ++i) {
+            if (FBegins[i] < 0)
+                continue;
+            double next = end;
+            for (std::size_t j = i + 1; j < std::size(Phases); ++j)
+                if (FBegins[j] >= 0) {
+                    next = FBegins[j];
+                    break;
+                }
+            sums[i] += next - FBegins[i];
+        }
+        sums.back() += end;
+    }
+
+private:
+    double Elapsed() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - FStart)
+            .count();
+    }
+    std::chrono::steady_clock::time_point FStart;
+    std::vector<double> FBegins;
+};
+
 void Update(benchmark::State& state, bool verify) {
     TBench& b = Bench();
     if (!b.Started) {
@@ -161,12 +220,18 @@ void Update(benchmark::State& state, bool verify) {
     }
     const std::size_t before = CountRequests(b.Sim, "CMD 8520");
     std::int32_t result = 0;
+    std::vector<double> phaseSums;
     for (auto _ : state) {
         TPramixFirmwareClass session(NoLog, std::make_unique<TBenchEnvironment>());
         session.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(NoLog, 1, Address, ""));
         session.FFirmwareVersion = 120;
         session.FVerify = verify;
+        TPhaseClock clock;
+        session.FOnMessage = [&clock](TPramixFirmwareClass&, const std::string& text,
+                                      TMessageKind) { clock.OnMessage(text); };
+        clock.Start();
         result = session.DoUpdate(b.FileName, false, -1);
+        clock.Stop(phaseSums);
         if (result != 0) {
             state.SkipWithError(("update failed: " + std::to_string(result)).c_str());
             return;
@@ -182,6 +247,9 @@ void Update(benchmark::State& state, bool verify) {
     state.counters["file_writes"] = static_cast<double>(image.Writes().size());
     state.counters["all_writes"] = writes;
     state.counters["bytes"] = static_cast<double>(image.Bytes());
+    for (std::size_t i = 0; i < std::size(Phases); ++i)
+        state.counters[Phases[i].counter] = phaseSums[i] / state.iterations();
+    state.counters["whole_ms"] = phaseSums.back() / state.iterations();
 }
 
 void ColdFireUpdate448KiB(benchmark::State& state) {
