@@ -142,7 +142,8 @@ struct TPhase {
     const char* firstMessage; // the phase begins with the message starting so
 };
 inline const TPhase Phases[] = {
-    {"check_ms", ""}, // file check and the check of other users
+    {"check_ms", ""}, // file check, device opened for the check of other users
+    {"users_ms", "Reading connected user..."}, // their table read, device closed
     {"open_drain_ms", "Update Firmware..."},
     {"clear_ms", "Clearing RAM..."},
     {"transfer_ms", "Transmitting user code..."},
