@@ -67,6 +67,20 @@ TEST_F(FwRestartInANamespace, AnUpdateOverTCPEndsVerifiedWithTheFlashWritten) {
     EXPECT_EQ(FRun.ExitCode, 0);
 }
 
+TEST_F(FwRestartInANamespace, AnESPUpdateOverTCPEndsWithTheImageProgrammed) {
+    TTempDir folder;
+    const std::string image = Pattern(5000, 3);
+    const std::string file = folder.Write("fw.bin", image);
+    const std::string flashFile = folder.File("image.bin");
+    if (!Run({"--esp", "--program-ms", "0", "--flash-file", flashFile},
+             {"--json", "update", file, Address}))
+        GTEST_SKIP() << "no network namespace can be created here: " << FNamespaceError;
+
+    EXPECT_EQ(ReadFile(flashFile), image);
+    EXPECT_EQ(FRun.Answer["result"], 0) << FRun.Answer.dump();
+    EXPECT_EQ(FRun.ExitCode, 0);
+}
+
 TEST_F(FwRestartInANamespace, AResetEndsWhenTheDeviceIsBack) {
     if (!Run({}, {"--json", "reset", Address}))
         GTEST_SKIP() << "no network namespace can be created here: " << FNamespaceError;
