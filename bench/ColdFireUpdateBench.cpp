@@ -2,9 +2,10 @@
 // loopback, logs closed: (a) a 448 KiB application of 16-byte records,
 // without and with the read-back verification, its time split into phases;
 // (b) the floor beside it: one write command of 121 data bytes, the unit that
-// the packed transfer is made of. The update's time over the floor is its
-// time divided by (the number of 121-byte commands that the file needs x the
-// time of one such command).
+// the packed transfer is made of; (c) the file's write commands sent bare on
+// an open device; (d) the check of the file alone. The update's time over the
+// floor is its time divided by (the number of 121-byte commands that the file
+// needs x the time of one such command).
 
 #include "ColdFireBenchKit.h"
 
