@@ -57,8 +57,9 @@ TPramix_FlashVariables TMainForm::GetConfig(std::string& errorText) {
     input.NickName = EditValue(FUi.NickNameEdit);
     input.BaudRate = EditValue(FUi.BaudRateEdit);
     input.PLVModeInterval = EditValue(FUi.HardFeature24_31Edit);
-    input.RefErrorSelection = Choice(Selection(FUi.cbHard), !FUi.LabelHardSpecial->isHidden() &&
-                                                                IsMarkedChanged(FUi.LabelHardSpecial));
+    input.RefErrorSelection =
+        Choice(Selection(FUi.cbHard),
+               !FUi.LabelHardSpecial->isHidden() && IsMarkedChanged(FUi.LabelHardSpecial));
     if (!FUi.ESPgbPPI->isHidden()) {
         input.PPIUserDependent = Choice(FUi.CbPPIuser->isChecked(), IsMarkedChanged(FUi.CbPPIuser));
         input.PPIIntervalIndex =

@@ -100,11 +100,10 @@ void TMainForm::ShowConfiguration() {
     for (QWidget* widget : FUi.PanelConfig->findChildren<QLineEdit*>()) {
         MarkChanged(widget, false);
     }
-    for (QWidget* widget : {static_cast<QWidget*>(FUi.LabelHardSpecial),
-                            static_cast<QWidget*>(FUi.LabelPPIInterval),
-                            static_cast<QWidget*>(FUi.CbPPIuser),
-                            static_cast<QWidget*>(FUi.cbCANRxExtended),
-                            static_cast<QWidget*>(FUi.cbCANTxExtended)}) {
+    for (QWidget* widget :
+         {static_cast<QWidget*>(FUi.LabelHardSpecial), static_cast<QWidget*>(FUi.LabelPPIInterval),
+          static_cast<QWidget*>(FUi.CbPPIuser), static_cast<QWidget*>(FUi.cbCANRxExtended),
+          static_cast<QWidget*>(FUi.cbCANTxExtended)}) {
         MarkChanged(widget, false);
     }
 

@@ -50,12 +50,12 @@ void TMainForm::WireCommands() {
 
     FKeyFilter = new TPanelKeyFilter(this, [this](QLineEdit* edit) { RestoreDeviceValue(edit); });
     const std::pair<QLineEdit*, EInputFilter> filtered[] = {
-        {FUi.CFIpAddressEdit, EInputFilter::IPv4},   {FUi.CFSubnetmaskEdit, EInputFilter::IPv4},
-        {FUi.CFGatewayEdit, EInputFilter::IPv4},     {FUi.ESPIpAddressEdit, EInputFilter::IPv4},
-        {FUi.ESPSubnetmaskEdit, EInputFilter::IPv4}, {FUi.ESPGatewayEdit, EInputFilter::IPv4},
-        {FUi.CANRxIDEdit, EInputFilter::Hex},        {FUi.CANTxIDEdit, EInputFilter::Hex},
+        {FUi.CFIpAddressEdit, EInputFilter::IPv4},     {FUi.CFSubnetmaskEdit, EInputFilter::IPv4},
+        {FUi.CFGatewayEdit, EInputFilter::IPv4},       {FUi.ESPIpAddressEdit, EInputFilter::IPv4},
+        {FUi.ESPSubnetmaskEdit, EInputFilter::IPv4},   {FUi.ESPGatewayEdit, EInputFilter::IPv4},
+        {FUi.CANRxIDEdit, EInputFilter::Hex},          {FUi.CANTxIDEdit, EInputFilter::Hex},
         {FUi.HardFeature24_31Edit, EInputFilter::Hex}, {FUi.BaudRateEdit, EInputFilter::Digits},
-        {FUi.NickNameEdit, EInputFilter::NickName},  {FUi.HostNameEdit, EInputFilter::HostName},
+        {FUi.NickNameEdit, EInputFilter::NickName},    {FUi.HostNameEdit, EInputFilter::HostName},
     };
     for (const auto& [edit, filter] : filtered) {
         FKeyFilter->Attach(edit, filter);
@@ -74,8 +74,8 @@ void TMainForm::CheckBoxClick(QCheckBox* box) {
     FUi.BrowseBtn->setEnabled(fileNeeded);
     MarkChanged(FUi.FileNameComboBox, fileNeeded);
     if (box == FUi.CbPPIuser) {
-        MarkChanged(FUi.CbPPIuser, FUi.CbPPIuser->isChecked() !=
-                                       FFirmware->FlashVariables().PPIUserDependent());
+        MarkChanged(FUi.CbPPIuser,
+                    FUi.CbPPIuser->isChecked() != FFirmware->FlashVariables().PPIUserDependent());
     }
     if (box == FUi.cbUpdateBootloader && box->isChecked()) {
         FUi.cbUpdateFirmware->setChecked(false);
@@ -109,9 +109,9 @@ void TMainForm::CheckBoxCANClick(QCheckBox* box) {
 void TMainForm::RaioIPClick() {
     const bool staticIP = FUi.rbStaticIP->isChecked();
     QRadioButton* button = staticIP ? FUi.rbStaticIP : FUi.rbDynamicIP;
-    Log(FMainLog, "TMainForm.RaioIPClick Radio=" + button->objectName().toStdString() +
-                      " IsHardESPstaticIP=" +
-                      (HasStaticIP(FFirmware->FlashVariables()) ? "True" : "False"));
+    Log(FMainLog,
+        "TMainForm.RaioIPClick Radio=" + button->objectName().toStdString() +
+            " IsHardESPstaticIP=" + (HasStaticIP(FFirmware->FlashVariables()) ? "True" : "False"));
     auto* form = qobject_cast<QFormLayout*>(FUi.ESPgbIP->layout());
     for (QLineEdit* edit : {FUi.ESPIpAddressEdit, FUi.ESPSubnetmaskEdit, FUi.ESPGatewayEdit}) {
         edit->setEnabled(staticIP);

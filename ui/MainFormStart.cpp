@@ -156,10 +156,10 @@ bool TMainForm::CheckFirmwareFile(TPramix_FlashVariables& record) {
 
 bool TMainForm::CheckSerialNumber(const TPramix_FlashVariables& record) {
     Log(FMainLog, "TMainForm.CheckSerialNumber: " + Hex8(record.SerialNumber));
-    const TSerialNumberCheck check = CheckSerialNumberRule(
-        static_cast<std::uint32_t>(record.SerialNumber),
-        static_cast<std::uint32_t>(FFirmware->FSerialNumber), !IsESPDevice(),
-        record.IsChanged(PramixChanged::SerialNumber));
+    const TSerialNumberCheck check =
+        CheckSerialNumberRule(static_cast<std::uint32_t>(record.SerialNumber),
+                              static_cast<std::uint32_t>(FFirmware->FSerialNumber), !IsESPDevice(),
+                              record.IsChanged(PramixChanged::SerialNumber));
     switch (check.Verdict) {
     case ESerialNumberVerdict::Ok:
         Log(FMainLog, check.LogText);
@@ -189,8 +189,7 @@ std::int32_t TMainForm::CheckLogin() {
     } else {
         FLoginPassword.reset();
     }
-    FFirmware->SetCryptPassword(FLoginPassword ? ScramblePassword(*FLoginPassword)
-                                               : std::string());
+    FFirmware->SetCryptPassword(FLoginPassword ? ScramblePassword(*FLoginPassword) : std::string());
     return PramixFW::NoError;
 }
 

@@ -32,8 +32,7 @@ void TMainForm::CancelBtnClick() {
 
 std::int32_t TMainForm::DoUpdate() {
     std::int32_t result = PramixFW::NoError;
-    if (FUi.cbUpdateConfiguration->isChecked() ||
-        (FConfigCopy.Valid && FConfigCopy.Changed != 0)) {
+    if (FUi.cbUpdateConfiguration->isChecked() || (FConfigCopy.Valid && FConfigCopy.Changed != 0)) {
         if (!UpdateConfiguration(result)) {
             return result;
         }
@@ -66,8 +65,7 @@ bool TMainForm::UpdateConfiguration(std::int32_t& result) {
         AsteriskLine();
         return false;
     default:
-        AddMessage("Error during setting firmware configuration: " + ResultToText(result),
-                   mkError);
+        AddMessage("Error during setting firmware configuration: " + ResultToText(result), mkError);
         AsteriskLine();
         break;
     }
@@ -77,8 +75,8 @@ bool TMainForm::UpdateConfiguration(std::int32_t& result) {
     }
     // A Cancel pressed during the configuration step, or a No to one of its
     // questions, ends the whole command: the firmware is not updated.
-    if (firmwareFollows && (FCancelRequested || result == PramixFW::Canceled ||
-                            result == PramixFW::TooManyUser)) {
+    if (firmwareFollows &&
+        (FCancelRequested || result == PramixFW::Canceled || result == PramixFW::TooManyUser)) {
         Log(FMainLog, "TMainForm.DoUpdate firmware update not started: " +
                           std::string(FCancelRequested ? "canceled" : ResultToText(result)));
         AddMessage("Firmware update canceled", mkWarning);

@@ -27,10 +27,11 @@ void TPanelKeyFilter::Attach(QLineEdit* edit, EInputFilter filter) {
 
 bool TPanelKeyFilter::eventFilter(QObject* watched, QEvent* event) {
     const auto found = FFilters.find(watched);
-    if (found == FFilters.end()) {
+    // An edit being destroyed is no longer a QLineEdit.
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (found == FFilters.end() || edit == nullptr) {
         return false;
     }
-    auto* edit = static_cast<QLineEdit*>(watched);
     if (event->type() == QEvent::KeyPress) {
         return KeyPress(edit, found->second, static_cast<const QKeyEvent&>(*event));
     }
@@ -56,9 +57,9 @@ bool TPanelKeyFilter::KeyPress(QLineEdit* edit, EInputFilter filter, const QKeyE
         return false;
     }
     const char16_t code = text.at(0).unicode();
-    const std::optional<char> accepted =
-        code <= LastAsciiCode ? FilterTypedCharacter(filter, static_cast<char>(code))
-                              : std::nullopt;
+    const std::optional<char> accepted = code <= LastAsciiCode
+                                             ? FilterTypedCharacter(filter, static_cast<char>(code))
+                                             : std::nullopt;
     if (!accepted) {
         QApplication::beep();
         return true;
