@@ -76,6 +76,19 @@ TEST_F(MainFormUpdateTest, AColdFireApplicationLandsInFlash) {
     ExpectListRebuilt(connects, "IP: 127.0.44.1");
 }
 
+TEST_F(MainFormUpdateTest, AFileForOtherFeaturesIsSentAfterYes) {
+    const TTestApplication app = MakeTestApplication(16, 5);
+    StartOn(SimAt("127.0.44.10"), RecentFile(Files.Write("GL60_app.s19", app.Text)));
+
+    Check("cbUpdateFirmware");
+    ClickStart();
+
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_THAT(Questions[0], HasSubstr("Selected firmware may not fit device features"));
+    EXPECT_TRUE(Flash(app.Bytes.size()) == app.Bytes);
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
+}
+
 TEST_F(MainFormUpdateTest, AnESPImageIsProgrammedAndTheNewVersionShown) {
     TSimOptions options = SimAt("127.0.44.2", TSimPeer::ESP);
     options.FirmwareAfter = 115;
