@@ -14,6 +14,20 @@
 namespace {
 // The highest code a filter judges; every other character is refused.
 constexpr char16_t LastAsciiCode = 0x7F;
+
+// The paste item of a line edit's standard menu: named "edit-paste" by newer
+// Qt versions, otherwise known by its text, which the edit translates.
+QAction* PasteAction(const QMenu& menu) {
+    const QString text = QLineEdit::tr("&Paste");
+    for (QAction* action : menu.actions()) {
+        if (action->objectName() == QStringLiteral("edit-paste") ||
+            action->text().section(QLatin1Char('\t'), 0, 0) == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TPanelKeyFilter::TPanelKeyFilter(QObject* parent, std::function<void(QLineEdit*)> escape)
@@ -91,7 +105,7 @@ void TPanelKeyFilter::ContextMenu(QLineEdit* edit, EInputFilter filter,
                                   const QContextMenuEvent& event) {
     const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
     // The menu's own paste would insert the clipboard as it is.
-    if (auto* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+    if (QAction* paste = PasteAction(*menu)) {
         disconnect(paste, &QAction::triggered, nullptr, nullptr);
         connect(paste, &QAction::triggered, this, [this, edit, filter] { Paste(edit, filter); });
     }
