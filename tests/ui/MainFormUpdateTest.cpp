@@ -154,6 +154,21 @@ TEST_F(MainFormUpdateTest, AnESPConfigurationChangeAloneWritesItsItems) {
     EXPECT_EQ(Control<QComboBox>("comboPPIInterval")->currentIndex(), 9);
 }
 
+TEST_F(MainFormUpdateTest, AConfigurationWithoutChangesLeavesTheDeviceListAsItWas) {
+    StartOn(SimAt("127.0.44.11"));
+    const std::string block = Sim->Device().Config().Block();
+    const std::size_t requests = Sim->Device().Requests().size();
+
+    Check("cbUpdateConfiguration");
+    ClickStart();
+
+    EXPECT_THAT(Messages(), HasSubstr("Firmware configuration already set; remain unchanged"));
+    EXPECT_TRUE(Sim->Device().Config().Block() == block);
+    EXPECT_EQ(Sim->Device().Requests().size(), requests) << "the device was not read again";
+    EXPECT_FALSE(Control<QCheckBox>("cbUpdateConfiguration")->isChecked());
+    EXPECT_TRUE(Usable());
+}
+
 TEST_F(MainFormUpdateTest, ConfigurationAndFirmwareTogether) {
     const TTestApplication app = MakeTestApplication(40, 3);
     StartOn(SimAt("127.0.44.5"), RecentFile(Files.Write(FittingName, app.Text)));

@@ -64,8 +64,7 @@ protected:
 
 TEST_F(MainFormUsbUpdateTest, AColdFireApplicationLandsInFlash) {
     const TTestApplication app = MakeTestApplication(64, 2);
-    Host({}, TSimUsbHostKind::ColdFire,
-         RecentFile(Files.Write("PLV_SWC_app.s19", app.Text)));
+    Host({}, TSimUsbHostKind::ColdFire, RecentFile(Files.Write("PLV_SWC_app.s19", app.Text)));
 
     Check("cbUpdateFirmware");
     ClickStart();
