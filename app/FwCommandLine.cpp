@@ -56,6 +56,7 @@ struct TFwArguments {
     std::vector<std::string> Devices;
     TFwUpdateRequest Update;
     bool NoVerify = false;
+    TFwConfigSetRequest ConfigSet;
 };
 
 CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& description) {
@@ -74,6 +75,31 @@ CLI::App* AddDeviceCommand(CLI::App& app, const std::string& name, const std::st
     CLI::App* command = AddCommand(app, name, description);
     AddArgument(*command, "DEVICE", device, DeviceText);
     return command;
+}
+
+void AddConfigSetOptions(CLI::App& config, TFwConfigSetRequest& request) {
+    config
+        .add_option("--set", request.Settings,
+                    "write KEY (as config prints it) with VALUE, checked as\n"
+                    "the window's panel checks it; repeatable")
+        ->type_name("KEY=VALUE")
+        ->allow_extra_args(false);
+    config
+        .add_option("--password-file", request.PasswordFile,
+                    "write the device's network password (USB only) read\n"
+                    "from FILE (1 to 8 hexadecimal digits)")
+        ->type_name("FILE");
+    config.add_flag("--password-prompt", request.PasswordPrompt,
+                    "ask for the new network password on the terminal");
+    config
+        .add_option("--login-file", request.LoginFile,
+                    "the password to log in to a network device that needs\n"
+                    "one, read from FILE; without it asked on a terminal")
+        ->type_name("FILE");
+    config.add_flag("--clear-all", request.ClearAll,
+                    "erase every setting of an ESP device (it then waits at\n"
+                    "its factory address 192.168.178.98); needs --yes");
+    config.add_flag("--yes", request.Yes, "confirm --clear-all");
 }
 
 int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err,
@@ -105,8 +131,10 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                          "the configuration record: nick name or host name, serial\n"
                          "number, network settings, hardware features, CAN identifiers,\n"
                          "serial baud rate, PPI; reading it changes nothing on the\n"
-                         "device, the password is never shown",
+                         "device, the password is never shown; with --set it is\n"
+                         "written and the device reset",
                          parsed.Device);
+    AddConfigSetOptions(*config, parsed.ConfigSet);
     CLI::App* reset =
         AddDeviceCommand(app, "reset", "reset the device and wait until it is back", parsed.Device);
     CLI::App* update = AddCommand(app, "update",
@@ -151,7 +179,9 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (app.got_subcommand(info))
         return commands.Info(parsed.Device);
     if (app.got_subcommand(config))
-        return commands.Config(parsed.Device);
+        return parsed.ConfigSet.WritesSomething()
+                   ? commands.ConfigSet(parsed.Device, parsed.ConfigSet)
+                   : commands.Config(parsed.Device);
     if (app.got_subcommand(reset))
         return commands.Reset(parsed.Device);
     if (app.got_subcommand(factory))

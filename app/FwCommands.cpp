@@ -190,6 +190,19 @@ int TFwCommands::Config(const std::string& device) {
     return Finish(result, values);
 }
 
+int TFwCommands::ConfigSet(const std::string& device, const TFwConfigSetRequest& request) {
+    const TFwConfigSet set(request);
+    SelectDevice(device);
+    const std::int32_t result =
+        FSession.Device()
+            ? set.Run(FSession, [this](const std::string& text) { FDisplay.Message(text); })
+            : PramixFW::DeviceMissing;
+    TFwResultWriter values;
+    AddResult(values, result);
+    TFwConfigSet::AddOutcome(values, result, FSession);
+    return Finish(result, values);
+}
+
 int TFwCommands::Reset(const std::string& device) {
     SelectDevice(device);
     TFwResultWriter values;

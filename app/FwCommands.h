@@ -4,6 +4,7 @@
 // (as JSON when asked). Messages and progress go to the error stream. A
 // device text that names no device throws TFwUserError.
 
+#include "app/FwConfigSet.h"
 #include "app/FwProgressDisplay.h"
 #include "app/FwResultWriter.h"
 #include "firmware/FirmwareClass.h"
@@ -39,6 +40,8 @@ public:
     int List(const std::vector<std::string>& hosts);
     int Info(const std::string& device);
     int Config(const std::string& device);
+    // Checks the request before the device is opened, then writes it.
+    int ConfigSet(const std::string& device, const TFwConfigSetRequest& request);
     int Reset(const std::string& device);
     int Update(const TFwUpdateRequest& request);
     int Factory(const std::string& device, bool yes);

@@ -1,7 +1,9 @@
 #include "firmware/ConfigInput.h"
 
 #include "base/ByteOrder.h"
+#include "base/HexText.h"
 #include "base/IPv4Text.h"
+#include "firmware/FlashBlockCF.h"
 #include "firmware/HardFeature.h"
 #include "firmware/InputFilter.h"
 
@@ -102,11 +104,12 @@ public:
         Mark(bit, logName);
     }
 
+    // A name longer than `maxLength` would be cut where the device stores it.
     void Name(const TConfigText& input, EInputFilter filter, EConfigField field,
-              const std::string& name, const std::string& logName) {
+              const std::string& name, const std::string& logName, std::size_t maxLength) {
         if (!input.Changed)
             return;
-        if (!IsFilteredText(filter, input.Text)) {
+        if (!IsFilteredText(filter, input.Text) || input.Text.size() > maxLength) {
             Fail(field, "Invalid input " + name + ": " + input.Text);
             return;
         }
@@ -224,6 +227,30 @@ std::uint32_t PPIIntervalMs(std::uint8_t index) {
     return index < intervals.size() ? intervals[index] : 0;
 }
 
+TConfigInput ConfigInputOf(const TPramix_FlashVariables& record) {
+    const auto canText = [](std::int32_t id) {
+        return IntToHex(static_cast<std::uint32_t>(id) & 0x7FFFFFFFU, 8);
+    };
+    TConfigInput input;
+    input.IPAddress.Text = record.IPAddress;
+    input.SubnetMask.Text = record.SubnetMask;
+    input.Gateway.Text = record.Gateway;
+    input.HostName.Text = record.NickName;
+    input.NickName.Text = record.NickName;
+    input.IPDynamic.Value = !HasStaticIP(record);
+    input.CANRxID.Text = canText(record.CANRxID);
+    input.CANRxExtended.Value = record.CANRxID < 0;
+    input.CANTxID.Text = canText(record.CANTxID);
+    input.CANTxExtended.Value = record.CANTxID < 0;
+    input.BaudRate.Text = std::to_string(record.BaudRate());
+    input.PLVModeInterval.Text = IntToHex(PLVModeByte(record), 2);
+    input.RefErrorSelection.Value = RefErrorSetting(record);
+    input.PPIUserDependent.Value = record.PPIUserDependent();
+    input.PPIIntervalIndex.Value = record.PPIIntervalIndex();
+    input.PPIOffset.Text = std::to_string(record.PPIOffsetMs());
+    return input;
+}
+
 TConfigInputResult ReadConfigInput(const TPramix_FlashVariables& current, const TConfigInput& input,
                                    bool isESP, TLogID log) {
     Log(log, "TMainForm.GetConfig");
@@ -241,7 +268,7 @@ TConfigInputResult ReadConfigInput(const TPramix_FlashVariables& current, const 
             reader.Fail(EConfigField::HostName, "Missing input PLV2 host name");
         else
             reader.Name(input.HostName, EInputFilter::HostName, EConfigField::HostName,
-                        "PLV2 host name", "Hostname");
+                        "PLV2 host name", "Hostname", std::string::npos);
         ReadIPMode(reader, input.IPDynamic);
     }
     reader.CANID(input.CANRxID, input.CANRxExtended, EConfigField::CANRxID, "CAN Receive ID",
@@ -250,7 +277,7 @@ TConfigInputResult ReadConfigInput(const TPramix_FlashVariables& current, const 
                  PramixChanged::CANTxID, "CANTx", record.CANTxID, record.CANTxIDRaw);
     if (!isESP)
         reader.Name(input.NickName, EInputFilter::NickName, EConfigField::NickName, "nickname",
-                    "NickName");
+                    "NickName", PramixFlashCF::NickNameSize);
     if (isESP) {
         ReadBaudRate(reader, input.BaudRate);
         ReadStartSettings(reader, input);

@@ -76,6 +76,12 @@ struct TConfigInputResult {
 // without an interval.
 std::uint32_t PPIIntervalMs(std::uint8_t index);
 
+// The panel's values as it shows `record`, nothing marked changed: addresses
+// as dotted text, CAN identifiers as 8 hex digits without bit 31 (which is the
+// extended box), the mode/interval byte as 2 hex digits, baud rate and PPI
+// offset in decimal, the IP mode from the static-IP feature bit.
+TConfigInput ConfigInputOf(const TPramix_FlashVariables& record);
+
 // Checks every changed value in the panel's order and fills the record from
 // `current` with Changed reset to the items set here. Logs
 // "TMainForm.GetConfig ..." lines into `log`.

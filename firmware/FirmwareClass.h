@@ -197,6 +197,7 @@ public:
     const std::string& ErrorText() const { return FErrorText; }
     const std::string& DeviceLabel() const { return FDeviceLabel; }
     std::int32_t LastResult() const { return FLastResult; }
+    TLogID LogId() const { return FLogId; }
     TPramix_FlashVariables& FlashVariables() { return FFlashVariables; }
 
     // Version information.
