@@ -58,6 +58,13 @@ public:
     TPramixFirmwareClass(const TPramixFirmwareClass&) = delete;
     TPramixFirmwareClass& operator=(const TPramixFirmwareClass&) = delete;
 
+    // Replaces the clock, sleep, ping and lookup of the session (tests of a
+    // front end that creates the session itself); null keeps the current one.
+    void SetEnvironment(std::unique_ptr<TPramixSessionEnvironment> environment) {
+        if (environment)
+            FEnvironment = std::move(environment);
+    }
+
     // Callbacks, wired by the window.
     TMessageEvent FOnMessage;
     TProgressEvent FOnProgress;

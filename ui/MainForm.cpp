@@ -70,11 +70,10 @@ TMainForm::TMainForm(const QString& executableDirectory, const QStringList& argu
     connect(FUi.EnumerateBtn, &QPushButton::clicked, this, &TMainForm::ListDevices);
     connect(FUi.PortNameComboBox, &QComboBox::activated, this,
             &TMainForm::PortNameComboBoxActivated);
-    // Cancel only raises the flag; the running operation polls it.
-    connect(FUi.CancelBtn, &QPushButton::clicked, this, [this] { FFirmware->FCancel = true; });
     connect(FUi.ReadConfigBtn, &QPushButton::clicked, this, &TMainForm::ReadConfigBtnClick);
 
     FormCreate(executableDirectory, arguments);
+    WireCommands();
     CreateDialogs(std::move(lookupHost));
     PlaceOnScreen();
 }
@@ -157,18 +156,8 @@ void TMainForm::WireFirmware() {
     FFirmware->FOnProgress = [this](TPramixFirmwareClass&, TProgressKind kind, std::int32_t value,
                                     const std::string& text) { OnProgress(kind, value, text); };
     FFirmware->FOnProcessEvents = [] { QCoreApplication::processEvents(); };
-    FFirmware->FOnConfirm = [this](const std::string& text) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
-                        QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, this);
-        box.setTextFormat(Qt::PlainText);
-        return box.exec() == QMessageBox::Yes;
-    };
-    FFirmware->FOnInformation = [this](const std::string& text) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
-                        QString::fromStdString(text), QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    };
+    FFirmware->FOnConfirm = [this](const std::string& text) { return Confirm(text); };
+    FFirmware->FOnInformation = [this](const std::string& text) { Inform(text); };
 }
 
 void TMainForm::CreateLogs() {

@@ -8,6 +8,7 @@
 #include "base/LogUnit.h"
 #include "base/MessageKind.h"
 #include "base/ProgressMeter.h"
+#include "firmware/FlashVariables.h"
 #include "ui/FormIpInput.h"
 #include "ui/MainFormControls.h"
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ class TFormHardFeature;
 class TFormLogin;
 class TFormSelectIPFromHost;
 class TFormSplash;
+class TPanelKeyFilter;
+class QCheckBox;
+class QLineEdit;
 class TPramixFirmwareClass;
 class TPramix_BaseDevice;
 
@@ -80,6 +85,20 @@ public:
     void CheckNewDevice();
     // Reads the configuration of the current device again.
     void ReadConfig();
+
+    // The commands of the window.
+    // "Start Update": every check of the panel, the file, the features, the
+    // serial number, the network access and the login, then DoUpdate.
+    void StartBtnClick();
+    // The configuration step, then the firmware or bootloader update or the
+    // switch to the factory firmware; the result of the last step.
+    std::int32_t DoUpdate();
+    void CancelBtnClick();
+    void BrowseBtnClick();
+    // The panel's values as a record: the items whose controls are marked
+    // changed, with their bits in the changed mask; the invalid inputs joined
+    // by ", " in `errorText`. The first bad control gets the focus.
+    TPramix_FlashVariables GetConfig(std::string& errorText);
 
     TPramixFirmwareClass& Firmware() { return *FFirmware; }
     // A device is open for the user's actions: its controls are enabled.
@@ -166,6 +185,37 @@ private:
     void ReadConfigBtnClick();
     bool IsESPDevice() const;
 
+    // Commands (MainFormStart.cpp, MainFormUpdate.cpp).
+    void WireCommands();
+    // The line of 50 asterisks that follows a shown error in the log.
+    void AsteriskLine();
+    // The checks of StartBtnClick before anything is sent; false stops.
+    bool CheckStartInputs(TPramix_FlashVariables& record, const std::string& configErrors);
+    bool CheckFirmwareFile(TPramix_FlashVariables& record);
+    bool CheckSerialNumber(const TPramix_FlashVariables& record);
+    std::int32_t CheckLogin();
+    // Modal boxes: a Yes/No question (true for Yes) and a text to confirm.
+    bool Confirm(const std::string& text);
+    void Inform(const std::string& text);
+    // The configuration step of DoUpdate; true when the command goes on.
+    bool UpdateConfiguration(std::int32_t& result);
+    void TakeNewNetworkAddress();
+    std::int32_t UpdateFirmware();
+    // The file box's text, the file to update with.
+    std::string SelectedFile() const;
+    void FillFileNameComboBox();
+    // Moves `file` to the front of the recent files.
+    void RememberFile(const std::string& file);
+
+    // Panel (MainFormPanel.cpp).
+    void CheckBoxClick(QCheckBox* box);
+    void EditChange(QLineEdit* edit);
+    void ComboChange(QWidget* combo);
+    void CheckBoxCANClick(QCheckBox* box);
+    void RaioIPClick();
+    // The device's value of a filtered edit, shown again after Escape.
+    void RestoreDeviceValue(QLineEdit* edit);
+
     // Control states.
     void SetConnectState(bool connected, bool bootloaderAllowed);
     void SetConfigValid(bool valid);
@@ -222,4 +272,17 @@ private:
     bool FConnected = false;
     bool FBootloaderAllowed = false;
     bool FConfigValid = false;
+
+    // The configuration taken by the last "Start Update" (Valid: taken).
+    TPramix_FlashVariables FConfigCopy;
+    // After a successful update the device is read again, its configuration
+    // included, when the same entry is selected.
+    bool FForceRead = false;
+    std::string FForceReadEntry;
+    // The login password of the selected network device, once asked.
+    std::optional<std::uint32_t> FLoginPassword;
+    // Cancel was pressed during the running command; kept across its steps,
+    // which each start with the session's flag cleared.
+    bool FCancelRequested = false;
+    TPanelKeyFilter* FKeyFilter = nullptr;
 };

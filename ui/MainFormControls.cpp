@@ -295,9 +295,11 @@ QGroupBox* BuildPPI(QWidget* parent, TMainFormControls& c) {
          QStringLiteral(" 10 s"), QStringLiteral(" 20 s")});
     c.comboPPIInterval->setCurrentIndex(9);
     c.PPIoffsetEdit = Edit(gb, "PPIoffsetEdit", {}, 0, QStringLiteral("0"));
+    // Turns red when the user picks another interval.
+    c.LabelPPIInterval = Label(gb, QStringLiteral("Interval"), "LabelPPIInterval");
     auto* form = Compact(new QFormLayout(gb));
     form->addRow(c.CbPPIuser);
-    form->addRow(Label(gb, QStringLiteral("Interval")), c.comboPPIInterval);
+    form->addRow(c.LabelPPIInterval, c.comboPPIInterval);
     form->addRow(Label(gb, QStringLiteral("Offset [ms]")), c.PPIoffsetEdit);
     return gb;
 }

@@ -69,6 +69,7 @@ struct TMainFormControls {
     QComboBox* cbHard;
     QGroupBox* ESPgbPPI;
     QCheckBox* CbPPIuser;
+    QLabel* LabelPPIInterval;
     QComboBox* comboPPIInterval;
     QLineEdit* PPIoffsetEdit;
 

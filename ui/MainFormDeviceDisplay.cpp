@@ -8,6 +8,7 @@
 #include "firmware/FirmwareClass.h"
 #include "firmware/HardFeature.h"
 #include "net/NetworkDevice.h"
+#include "ui/ChangeMark.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,19 +27,6 @@ const QString DefaultHostName = QStringLiteral("Pramix-PLV2");
 constexpr std::int32_t DefaultBaudRate = 115200;
 constexpr std::uint32_t CANExtendedBit = 0x80000000U;
 constexpr std::uint16_t VersionFeatureF = 0x4000;
-
-// Red marks a value that differs from what the device holds.
-void MarkChanged(QWidget* widget, bool changed) {
-    // A palette without colours of its own: the widget takes its parent's.
-    QPalette palette;
-    if (changed) {
-        for (const QPalette::ColorRole role :
-             {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
-            palette.setColor(role, Qt::red);
-        }
-    }
-    widget->setPalette(palette);
-}
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -113,7 +101,9 @@ void TMainForm::ShowConfiguration() {
         MarkChanged(widget, false);
     }
     for (QWidget* widget :
-         {static_cast<QWidget*>(FUi.LabelHardSpecial), static_cast<QWidget*>(FUi.CbPPIuser)}) {
+         {static_cast<QWidget*>(FUi.LabelHardSpecial), static_cast<QWidget*>(FUi.LabelPPIInterval),
+          static_cast<QWidget*>(FUi.CbPPIuser), static_cast<QWidget*>(FUi.cbCANRxExtended),
+          static_cast<QWidget*>(FUi.cbCANTxExtended)}) {
         MarkChanged(widget, false);
     }
 
@@ -201,4 +191,35 @@ void TMainForm::UpdateVersionControls() {
     FUi.LabelWarningRead->setVisible(coldFireApplication && version < 19);
     FUi.ReadConfigBtn->setVisible(coldFireApplication && version < 19);
     FUi.LabelWarningStart->setVisible(coldFireApplication && version < 45);
+}
+
+void TMainForm::RestoreDeviceValue(QLineEdit* edit) {
+    const TPramix_FlashVariables& record = FFirmware->FlashVariables();
+    QString value;
+    QCheckBox* extendedBox = nullptr;
+    std::int32_t canID = 0;
+    if (edit == FUi.CFIpAddressEdit || edit == FUi.ESPIpAddressEdit) {
+        value = Text(record.IPAddress);
+    } else if (edit == FUi.CFSubnetmaskEdit || edit == FUi.ESPSubnetmaskEdit) {
+        value = Text(record.SubnetMask);
+    } else if (edit == FUi.CFGatewayEdit || edit == FUi.ESPGatewayEdit) {
+        value = Text(record.Gateway);
+    } else if (edit == FUi.CANRxIDEdit || edit == FUi.CANTxIDEdit) {
+        const bool receive = edit == FUi.CANRxIDEdit;
+        canID = receive ? record.CANRxID : record.CANTxID;
+        value = CANText(canID);
+        extendedBox = receive ? FUi.cbCANRxExtended : FUi.cbCANTxExtended;
+    } else if (edit == FUi.HardFeature24_31Edit) {
+        value = Text(IntToHex(PLVModeByte(record), 2));
+    } else if (edit == FUi.BaudRateEdit) {
+        value = QString::number(record.BaudRate());
+    } else if (edit == FUi.NickNameEdit || edit == FUi.HostNameEdit) {
+        value = Text(record.NickName);
+    }
+    edit->setText(value);
+    MarkChanged(edit, false);
+    if (extendedBox != nullptr) {
+        extendedBox->setChecked(CANExtended(canID));
+        MarkChanged(extendedBox, false);
+    }
 }

@@ -176,6 +176,9 @@ void TMainForm::SelectDevice() {
 
     FCurrentDevice = device;
     FFirmware->SetBaseDevice(FCurrentDevice);
+    // What was taken from or asked for the previous device does not carry over.
+    FConfigCopy.Reset();
+    FLoginPassword.reset();
     UpdateVersionControls();
     Log(FMainLog, "TMainForm.SelectDevice -> CheckNewDevice");
     CheckNewDevice();
@@ -224,13 +227,15 @@ void TMainForm::CheckNewDevice() {
     }
     const std::string entry = FUi.PortNameComboBox->currentText().toStdString();
     Log(FMainLog, "TMainForm.CheckNewDevice Version und ggf. Flash einlesen von " + entry);
+    // After an update the configuration of the updated device is read again.
+    const bool force = FForceRead && entry == FForceReadEntry;
     std::string errorText;
     std::int32_t result = PramixFW::OpenError;
     // Only Cancel stays usable while the device is read: another selection
     // or a refresh would replace the device under the running read.
     DisableUI();
     try {
-        result = FFirmware->GetDeviceFirmwareVersionAndFlash(false, errorText);
+        result = FFirmware->GetDeviceFirmwareVersionAndFlash(force, errorText);
     } catch (const std::exception& e) {
         AddMessage(std::string("Reading the device failed: ") + e.what(), mkErrorBox);
     }

@@ -66,12 +66,10 @@ void TMainForm::ReadMenuMarks() {
 
 void TMainForm::ReadRecentFiles() {
     FRecentFiles = ReadList("FileCount", "File_");
-    FUi.FileNameComboBox->clear();
     for (const std::string& file : FRecentFiles) {
         Log(FMainLog, "TMainForm.FormCreate add file " + file);
-        FUi.FileNameComboBox->addItem(QString::fromStdString(file));
     }
-    FUi.FileNameComboBox->setCurrentIndex(FRecentFiles.empty() ? -1 : 0);
+    FillFileNameComboBox();
 }
 
 void TMainForm::ReadIPAddresses() {

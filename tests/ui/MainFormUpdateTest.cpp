@@ -1,0 +1,286 @@
+// "Start Update" from the window against simulated network devices on
+// loopback addresses of their own (127.0.44.x): the firmware update, the
+// configuration write, both together and the switch to the factory firmware,
+// each asserted first on what the device holds afterwards; Cancel during a
+// transfer; a No or a Cancel in the configuration step ending the command.
+
+#include "MainFormCommandProbe.h"
+#include "net/SimulatedDevice.h"
+
+#include <QComboBox>
+#include <QMetaObject>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+constexpr std::uint32_t Password = 0x1234ABCD;
+// Features of the simulated ColdFire device: PLV with software clock.
+constexpr char FittingName[] = "PLV_SWC_app.s19";
+
+class MainFormUpdateTest : public testing::Test, public TMainFormCommandProbe {
+protected:
+    void TearDown() override {
+        if (HasFailure() && Sim)
+            PrintOnFailure(Sim->Device().Requests());
+        FForm.reset();
+    }
+    // A device at `address`, remembered and selected, its password asked at Start.
+    void StartOn(TSimOptions options, const std::string& settings = "") {
+        options.Password = Password;
+        Sim = std::make_unique<TRunningSim>(options);
+        StartWindow(RememberedIP(options.Address) + settings);
+        ASSERT_TRUE(FForm->Connected()) << Messages();
+    }
+    std::size_t Count(const std::string& prefix) const { return Sim->Requests(prefix).size(); }
+    std::string Flash(std::size_t size) { return Sim->Device().Flash().substr(0x4000, size); }
+    // The name bytes of the ColdFire configuration block, up to its end mark.
+    std::string BlockNickName() {
+        const std::string block = Sim->Device().Config().Block();
+        return block.substr(0, block.find('\0'));
+    }
+    // After the command the device list was built anew: the device was read again.
+    void ExpectListRebuilt(std::size_t connectsBefore, const std::string& entry) {
+        EXPECT_GT(Count("CONNECT"), connectsBefore);
+        EXPECT_EQ(Selected(), entry);
+        EXPECT_TRUE(FForm->Connected());
+        for (const char* box : {"cbUpdateConfiguration", "cbUpdateFirmware", "cbUpdateBootloader"})
+            EXPECT_FALSE(Control<QCheckBox>(box)->isChecked()) << box;
+        EXPECT_FALSE(Control("CancelBtn")->isEnabled());
+        EXPECT_TRUE(Usable());
+    }
+
+    TTempDir Files;
+    std::unique_ptr<TRunningSim> Sim;
+};
+
+TEST_F(MainFormUpdateTest, AColdFireApplicationLandsInFlash) {
+    const TTestApplication app = MakeTestApplication(120);
+    const std::string file = Files.Write(FittingName, app.Text);
+    StartOn(SimAt("127.0.44.1"), RecentFile(file));
+    const std::size_t connects = Count("CONNECT");
+
+    Check("cbUpdateFirmware");
+    EXPECT_TRUE(Control("StartBtn")->isEnabled());
+    ClickStart();
+
+    EXPECT_TRUE(Flash(app.Bytes.size()) == app.Bytes);
+    EXPECT_EQ(Logins, 1) << "the password was asked";
+    EXPECT_THAT(Boxes, IsEmpty());
+    EXPECT_THAT(Questions, IsEmpty());
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
+    EXPECT_EQ(FForm->RecentFiles().front(), file);
+    ExpectListRebuilt(connects, "IP: 127.0.44.1");
+}
+
+TEST_F(MainFormUpdateTest, AFileForOtherFeaturesIsSentAfterYes) {
+    const TTestApplication app = MakeTestApplication(16, 5);
+    StartOn(SimAt("127.0.44.10"), RecentFile(Files.Write("GL60_app.s19", app.Text)));
+
+    Check("cbUpdateFirmware");
+    ClickStart();
+
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_THAT(Questions[0], HasSubstr("Selected firmware may not fit device features"));
+    EXPECT_TRUE(Flash(app.Bytes.size()) == app.Bytes);
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
+}
+
+TEST_F(MainFormUpdateTest, AnESPImageIsProgrammedAndTheNewVersionShown) {
+    TSimOptions options = SimAt("127.0.44.2", TSimPeer::ESP);
+    options.FirmwareAfter = 115;
+    const std::string image = ESPTestImage(3000);
+    StartOn(options, RecentFile(Files.Write("fw.bin", image)));
+    const std::size_t connects = Count("CONNECT");
+
+    Check("cbUpdateFirmware");
+    ClickStart();
+
+    EXPECT_TRUE(Sim->Device().EspProgrammed() == image);
+    EXPECT_EQ(Sim->Device().Partition(), TSimPartition::Update);
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
+    EXPECT_THAT(Boxes, IsEmpty());
+    ExpectListRebuilt(connects, "IP: 127.0.44.2");
+    EXPECT_EQ(FForm->Firmware().FFirmwareVersion, 115);
+}
+
+TEST_F(MainFormUpdateTest, AColdFireConfigurationChangeAloneIsWrittenAndReadBack) {
+    StartOn(SimAt("127.0.44.3"));
+    const std::size_t connects = Count("CONNECT");
+
+    Check("cbUpdateConfiguration");
+    Type("NickNameEdit", QStringLiteral("Lab7"));
+    Type("CANRxIDEdit", QStringLiteral("123"));
+    Control<QCheckBox>("cbCANRxExtended")->click();
+    ClickStart();
+
+    EXPECT_EQ(BlockNickName(), "Lab7");
+    EXPECT_THAT(Boxes, IsEmpty());
+    EXPECT_THAT(Messages(), HasSubstr("Firmware configuration set"));
+    EXPECT_THAT(Messages(), testing::Not(HasSubstr("Firmware update was successful")));
+    EXPECT_EQ(Count("CMD 8530"), 0u) << "no firmware programmed";
+    ExpectListRebuilt(connects, "IP: 127.0.44.3");
+    // Read again from the device.
+    EXPECT_EQ(EditText("NickNameEdit"), "Lab7");
+    EXPECT_EQ(EditText("CANRxIDEdit"), "00000123");
+    EXPECT_TRUE(Control<QCheckBox>("cbCANRxExtended")->isChecked());
+}
+
+TEST_F(MainFormUpdateTest, AnESPConfigurationChangeAloneWritesItsItems) {
+    StartOn(SimAt("127.0.44.4", TSimPeer::ESP));
+    Env->Address = "127.0.44.4";
+    const std::size_t connects = Count("CONNECT");
+
+    Check("cbUpdateConfiguration");
+    Type("HardFeature24_31Edit", QStringLiteral("7F"));
+    // One second between pulses, the pulse 250 ms into it.
+    auto* interval = Control<QComboBox>("comboPPIInterval");
+    interval->setCurrentIndex(9);
+    emit interval->activated(9);
+    Type("PPIoffsetEdit", QStringLiteral("250"));
+    ClickStart();
+
+    EXPECT_EQ(static_cast<std::uint32_t>(Sim->Device().Config().Integer(5).value_or(0)) >> 24,
+              0x7Fu);
+    EXPECT_EQ(Sim->Device().Config().Integer(10), (9 << 16) | 250);
+    EXPECT_THAT(Boxes, IsEmpty());
+    EXPECT_THAT(Messages(), HasSubstr("Firmware configuration set"));
+    ExpectListRebuilt(connects, "IP: 127.0.44.4");
+    EXPECT_EQ(EditText("HardFeature24_31Edit"), "7F");
+    EXPECT_EQ(EditText("PPIoffsetEdit"), "250");
+    EXPECT_EQ(Control<QComboBox>("comboPPIInterval")->currentIndex(), 9);
+}
+
+TEST_F(MainFormUpdateTest, AConfigurationWithoutChangesLeavesTheDeviceListAsItWas) {
+    StartOn(SimAt("127.0.44.11"));
+    const std::string block = Sim->Device().Config().Block();
+    const std::size_t requests = Sim->Device().Requests().size();
+
+    Check("cbUpdateConfiguration");
+    ClickStart();
+
+    EXPECT_THAT(Messages(), HasSubstr("Firmware configuration already set; remain unchanged"));
+    EXPECT_TRUE(Sim->Device().Config().Block() == block);
+    EXPECT_EQ(Sim->Device().Requests().size(), requests) << "the device was not read again";
+    EXPECT_FALSE(Control<QCheckBox>("cbUpdateConfiguration")->isChecked());
+    EXPECT_TRUE(Usable());
+}
+
+TEST_F(MainFormUpdateTest, ConfigurationAndFirmwareTogether) {
+    const TTestApplication app = MakeTestApplication(40, 3);
+    StartOn(SimAt("127.0.44.5"), RecentFile(Files.Write(FittingName, app.Text)));
+    const std::size_t connects = Count("CONNECT");
+
+    Check("cbUpdateConfiguration");
+    Check("cbUpdateFirmware");
+    Type("NickNameEdit", QStringLiteral("Both"));
+    ClickStart();
+
+    EXPECT_EQ(BlockNickName(), "Both");
+    EXPECT_TRUE(Flash(app.Bytes.size()) == app.Bytes);
+    const std::string messages = Messages();
+    const std::size_t set = messages.find("Firmware configuration set");
+    ASSERT_NE(set, std::string::npos);
+    EXPECT_NE(messages.find("Firmware update was successful", set), std::string::npos);
+    EXPECT_EQ(Logins, 1) << "asked once for both steps";
+    ExpectListRebuilt(connects, "IP: 127.0.44.5");
+}
+
+TEST_F(MainFormUpdateTest, TheFactorySwitchRunsTheFactoryFirmware) {
+    StartOn(SimAt("127.0.44.6", TSimPeer::ESP));
+    const std::size_t connects = Count("CONNECT");
+
+    Check("cbUpdateFirmware");
+    Check("cbSwitchFactory");
+    EXPECT_FALSE(Control("FileNameComboBox")->isEnabled()) << "no file needed";
+    ClickStart();
+
+    EXPECT_EQ(Sim->Device().Partition(), TSimPartition::Factory);
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
+    EXPECT_THAT(Boxes, IsEmpty());
+    ExpectListRebuilt(connects, "IP: 127.0.44.6");
+}
+
+TEST_F(MainFormUpdateTest, CancelDuringTheTransferEndsWithCanceledAndTheCleanUpReset) {
+    const TTestApplication app = MakeTestApplication(300, 7);
+    StartOn(SimAt("127.0.44.7"), RecentFile(Files.Write(FittingName, app.Text)));
+    const std::string before = Flash(app.Bytes.size());
+    const std::size_t restarts = Count("RESTART");
+    // The user presses Cancel while records are being sent: the click waits
+    // in the window's queue until the progress display lets it through.
+    auto& session = FForm->Firmware();
+    const auto show = session.FOnProgress;
+    int advances = 0;
+    session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
+                              const std::string& text) {
+        if (kind == pkAdvance && ++advances == 10)
+            QMetaObject::invokeMethod(Control<QPushButton>("CancelBtn"), "click",
+                                      Qt::QueuedConnection);
+        show(sender, kind, value, text);
+    };
+
+    Check("cbUpdateFirmware");
+    ClickStart();
+
+    EXPECT_THAT(Messages(),
+                HasSubstr("Error during firmware update: " + ResultToText(PramixFW::Canceled)));
+    EXPECT_EQ(Count("CMD 8530"), 0u) << "nothing programmed";
+    EXPECT_EQ(Count("CMD 8532"), 0u) << "nothing programmed";
+    EXPECT_GT(Count("RESTART"), restarts) << "the clean-up reset";
+    EXPECT_TRUE(Flash(app.Bytes.size()) == before);
+    EXPECT_FALSE(Control("CancelBtn")->isEnabled());
+    EXPECT_TRUE(FForm->Connected());
+}
+
+TEST_F(MainFormUpdateTest, CancelDuringTheConfigurationStepEndsTheWholeCommand) {
+    const TTestApplication app = MakeTestApplication(20, 9);
+    StartOn(SimAt("127.0.44.8"), RecentFile(Files.Write(FittingName, app.Text)));
+    const std::string before = Flash(app.Bytes.size());
+    auto& session = FForm->Firmware();
+    const auto show = session.FOnMessage;
+    session.FOnMessage = [&](TPramixFirmwareClass& sender, const std::string& text,
+                             TMessageKind kind) {
+        show(sender, text, kind);
+        if (text == "Set firmware configuration ...")
+            Control<QPushButton>("CancelBtn")->click();
+    };
+
+    Check("cbUpdateConfiguration");
+    Check("cbUpdateFirmware");
+    Type("NickNameEdit", QStringLiteral("Kept"));
+    ClickStart();
+
+    // The configuration was already on its way; the firmware is not sent.
+    EXPECT_EQ(BlockNickName(), "Kept");
+    EXPECT_TRUE(Flash(app.Bytes.size()) == before);
+    EXPECT_EQ(Count("CMD 8520"), 0u) << "no firmware record staged";
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update canceled"));
+    EXPECT_THAT(Messages(), testing::Not(HasSubstr("Firmware update was successful")));
+    EXPECT_TRUE(FForm->Connected());
+}
+
+TEST_F(MainFormUpdateTest, NoToTheOtherUsersQuestionOfTheConfigurationStepEndsTheCommand) {
+    const TTestApplication app = MakeTestApplication(20, 11);
+    StartOn(SimAt("127.0.44.9"), RecentFile(Files.Write(FittingName, app.Text)));
+    const std::string before = Flash(app.Bytes.size());
+    const std::string block = Sim->Device().Config().Block();
+    Sim->Device().OccupySlot(3, TSimEndpoint{{127, 0, 44, 99}, 5000});
+    Answers.Yes = false;
+
+    Check("cbUpdateConfiguration");
+    Check("cbUpdateFirmware");
+    Type("NickNameEdit", QStringLiteral("NotMe"));
+    ClickStart();
+
+    ASSERT_EQ(Questions.size(), 1u);
+    EXPECT_THAT(Questions[0], HasSubstr("Do you want to continue?"));
+    EXPECT_TRUE(Sim->Device().Config().Block() == block);
+    EXPECT_TRUE(Flash(app.Bytes.size()) == before);
+    EXPECT_EQ(Count("CMD 8520"), 0u) << "no firmware record staged";
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update canceled"));
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// "Start Update" from the window against simulated devices hosted on the
+// emulated USB bus, through the real libusb: the device found by the window's
+// list, updated, found again after its restart and selected again.
+
+#include "MainFormCommandProbe.h"
+#include "UsbTestbed.h"
+#include "sim/SimUsbHost.h"
+#include "sim/SimUsbPort.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+namespace {
+
+class MainFormUsbUpdateTest : public UsbTestbed, public TMainFormCommandProbe {
+protected:
+    void TearDown() override {
+        if (HasFailure() && Sim)
+            PrintOnFailure(Sim->Requests());
+        FForm.reset();
+        if (Port)
+            Port->Stop();
+        UsbTestbed::TearDown();
+    }
+    // Hosts the device and starts the window, which selects it.
+    void Host(TSimOptions options, TSimUsbHostKind kind, const std::string& settings) {
+        options.SerialNumber = 0x00C0FFEE;
+        Sim = std::make_unique<TSimDevice>(options);
+        TSimUsbPort::TSettings port;
+        port.Profile = SimUsbHostProfile(kind, "00C0FFEE");
+        port.RestartMs = 100;
+        const auto listed = [&] { return Listed(port.Profile.VendorID, port.Profile.ProductID); };
+        const std::size_t before = listed();
+        Port = std::make_unique<TSimUsbPort>(*Sim, TSimUsbBus::Instance(), port);
+        Port->Start();
+        for (int i = 0; i < 500 && listed() != before + 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(listed(), before + 1);
+        StartWindow(settings);
+        // Long enough for a restarted device to come back.
+        Env->LongSleepMs = 400;
+        ASSERT_TRUE(FForm->Connected()) << Messages();
+        FEntry = Selected();
+        ASSERT_EQ(FEntry.rfind("USB: ", 0), 0u) << FEntry;
+    }
+    void ExpectSelectedAgain() {
+        EXPECT_EQ(Selected(), FEntry);
+        EXPECT_TRUE(FForm->Connected());
+        EXPECT_FALSE(Control<QCheckBox>("cbUpdateFirmware")->isChecked());
+        EXPECT_TRUE(Usable());
+    }
+
+    TTempDir Files;
+    std::unique_ptr<TSimDevice> Sim;
+    std::unique_ptr<TSimUsbPort> Port;
+    std::string FEntry;
+};
+
+TEST_F(MainFormUsbUpdateTest, AColdFireApplicationLandsInFlash) {
+    const TTestApplication app = MakeTestApplication(64, 2);
+    Host({}, TSimUsbHostKind::ColdFire, RecentFile(Files.Write("PLV_SWC_app.s19", app.Text)));
+
+    Check("cbUpdateFirmware");
+    ClickStart();
+
+    EXPECT_TRUE(Sim->Flash().substr(0x4000, app.Bytes.size()) == app.Bytes);
+    EXPECT_EQ(Logins, 0) << "no password over USB";
+    EXPECT_THAT(Boxes, IsEmpty());
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
+    ExpectSelectedAgain();
+}
+
+TEST_F(MainFormUsbUpdateTest, AnESPImageIsProgrammedAndTheNewVersionShown) {
+    TSimOptions options;
+    options.Peer = TSimPeer::ESP;
+    options.FirmwareAfter = 115;
+    const std::string image = ESPTestImage(2500, 3);
+    Host(options, TSimUsbHostKind::ESP, RecentFile(Files.Write("fw.bin", image)));
+
+    Check("cbUpdateFirmware");
+    ClickStart();
+
+    EXPECT_TRUE(Sim->EspProgrammed() == image);
+    EXPECT_THAT(Boxes, IsEmpty());
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
+    ExpectSelectedAgain();
+    EXPECT_EQ(FForm->Firmware().FFirmwareVersion, 115);
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// The update behind "Start Update": the configuration step, then the firmware
+// or bootloader update or the switch to the factory firmware, and Cancel.
+
+#include "ui/MainForm.h"
+
+#include "firmware/FirmwareClass.h"
+#include "net/NetworkDevice.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <algorithm>
+
+namespace {
+
+// Moves `name` to the front of `names`.
+void MoveToFront(std::vector<std::string>& names, const std::string& name) {
+    names.erase(std::remove(names.begin(), names.end(), name), names.end());
+    names.insert(names.begin(), name);
+}
+
+} // namespace
+
+void TMainForm::AsteriskLine() {
+    Log(FMainLog, std::string(50, '*'));
+}
+
+void TMainForm::CancelBtnClick() {
+    Log(FMainLog, "TMainForm.CancelBtnClick");
+    FCancelRequested = true;
+    FFirmware->FCancel = true;
+}
+
+std::int32_t TMainForm::DoUpdate() {
+    std::int32_t result = PramixFW::NoError;
+    if (FUi.cbUpdateConfiguration->isChecked() || (FConfigCopy.Valid && FConfigCopy.Changed != 0)) {
+        if (!UpdateConfiguration(result)) {
+            return result;
+        }
+    }
+    if (FUi.cbUpdateFirmware->isChecked() || FUi.cbUpdateBootloader->isChecked()) {
+        result = UpdateFirmware();
+    }
+    return result;
+}
+
+bool TMainForm::UpdateConfiguration(std::int32_t& result) {
+    Log(FMainLog, "TMainForm.DoUpdate SetFlashVariables");
+    const bool firmwareFollows =
+        FUi.cbUpdateFirmware->isChecked() || FUi.cbUpdateBootloader->isChecked();
+    result = FFirmware->SetFlashVariables(!firmwareFollows, FConfigCopy);
+    std::string message;
+    switch (result) {
+    case PramixFW::NoError:
+        message = "Firmware configuration set";
+        if (dynamic_cast<const TPramix_NetworkDevice*>(FCurrentDevice.get()) != nullptr) {
+            TakeNewNetworkAddress();
+        }
+        break;
+    case PramixFW::FlashUnchanged:
+        message = "Firmware configuration already set; remain unchanged";
+        break;
+    case PramixFW::NoReset:
+        AddMessage("Device reset failed. Please re-power Pramix device and then click ok.",
+                   mkErrorBox);
+        AsteriskLine();
+        return false;
+    default:
+        AddMessage("Error during setting firmware configuration: " + ResultToText(result), mkError);
+        AsteriskLine();
+        break;
+    }
+    if (!message.empty()) {
+        AddMessage(message, mkInfoBold);
+        AsteriskLine();
+    }
+    // A Cancel pressed during the configuration step, or a No to one of its
+    // questions, ends the whole command: the firmware is not updated.
+    if (firmwareFollows &&
+        (FCancelRequested || result == PramixFW::Canceled || result == PramixFW::TooManyUser)) {
+        Log(FMainLog, "TMainForm.DoUpdate firmware update not started: " +
+                          std::string(FCancelRequested ? "canceled" : ResultToText(result)));
+        AddMessage("Firmware update canceled", mkWarning);
+        if (FCancelRequested) {
+            result = PramixFW::Canceled;
+        }
+        return false;
+    }
+    return true;
+}
+
+void TMainForm::TakeNewNetworkAddress() {
+    const std::string newHost = FFirmware->FHostName;
+    const std::string newIP = FFirmware->FLastIP;
+    const std::string entry = FUi.PortNameComboBox->currentText().toStdString();
+    Log(FMainLog, "TMainForm.DoUpdate remote newHost=" + newHost + ", newIP=" + newIP +
+                      ", selected=" + entry);
+    FForceRead = true;
+    FForceReadEntry = entry;
+    if (newHost.empty() && newIP.empty()) {
+        return;
+    }
+    if (!FCurrentHost.empty()) {
+        Log(FMainLog, "TMainForm.DoUpdate remote delete setting " + FCurrentHost);
+        FSettings.DeleteKeys({FCurrentHost});
+    }
+    Log(FMainLog, "TMainForm.DoUpdate remote -> Auswahlbox löschen");
+    FUi.PortNameComboBox->clear();
+    FUsbEntries.clear();
+    if (!newHost.empty()) {
+        FCurrentHost = newHost;
+        FIpInput->SetIpInput(QString::fromStdString(newHost));
+        MoveToFront(FHostList, newHost);
+    }
+    if (!newIP.empty()) {
+        FCurrentIP = newIP;
+        FCurrentHost = newHost;
+        FIpInput->SetIpInput(QString::fromStdString(newIP));
+        MoveToFront(FIPList, newIP);
+    }
+    if (!newHost.empty() && !newIP.empty()) {
+        Log(FMainLog, "TMainForm.DoUpdate remote new setting " + newHost + "=" + newIP);
+        FSettings.WriteString(newHost, newIP);
+    }
+    // The entry the rebuilt list selects for the device under its new name.
+    FForceReadEntry = FCurrentHost.empty() ? "IP: " + FCurrentIP : "Host: " + FCurrentHost;
+}
+
+std::int32_t TMainForm::UpdateFirmware() {
+    std::int32_t result = PramixFW::NoError;
+    if (FUi.cbSwitchFactory->isChecked()) {
+        result = FFirmware->SwitchFactoryPartition();
+    } else {
+        const std::string file = SelectedFile();
+        RememberFile(file);
+        Log(FMainLog, "TMainForm.DoUpdate FirmwareUpdate File=" + file);
+        result = FFirmware->DoUpdate(file, FUi.cbUpdateBootloader->isChecked(),
+                                     FFirmware->FlashVariables().SerialNumber);
+    }
+    if (result == PramixFW::NoError) {
+        FForceRead = true;
+        FForceReadEntry = FUi.PortNameComboBox->currentText().toStdString();
+        Log(FMainLog, "TMainForm.DoUpdate Firmware update was successful");
+        AddMessage("Firmware update was successful", mkInfoBold);
+        AsteriskLine();
+    } else if (result == PramixFW::RepowerNeeded) {
+        const std::string text =
+            "Bootloader updated!\r\nPlease first repower device and then click ok.";
+        Log(FMainLog, "TMainForm.DoUpdate " + text);
+        Inform(text);
+    } else {
+        AddMessage("Error during firmware update: " + ResultToText(result), mkError);
+        AsteriskLine();
+    }
+    return result;
+}
