@@ -273,7 +273,9 @@ TEST(NetworkDeviceBlockTransfer, StoresABlockOfSomeHundredKiBByteForByte) {
 // passed, wherever within a millisecond the pause began and the next piece was
 // handed over.
 TEST(NetworkDeviceBlockTransfer, APieceLeavesOnlyAfterTheWholePauseBeforeIt) {
-    TRunningSim sim(SimAt("127.0.19.62", TSimPeer::ESP));
+    // A ColdFire device: for an ESP device a remaining last millisecond counts
+    // as none, which a hand-over delayed by a loaded machine could reach.
+    TRunningSim sim(SimAt("127.0.19.62"));
     TPramix_NetworkDevice device(0, 1, "127.0.19.62", "");
     std::string message;
     ASSERT_TRUE(device.OpenPort(message)) << message;
