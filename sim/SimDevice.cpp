@@ -251,6 +251,8 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
 TSimAnswer TSimDevice::Restart(std::uint8_t user, const TSimEndpoint& endpoint) {
     Note("RESTART");
     FPausedUntil = NowMs() + FOptions.ResetPauseMs;
+    if (FOnRestart)
+        FOnRestart(FOptions.ResetPauseMs);
     for (TSlot& s : FSlots)
         s.Used = false;
     FStreams.clear();

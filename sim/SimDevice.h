@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,11 @@ public:
     const TSimOptions& Options() const { return FOptions; }
     // False while the device restarts after a reset: requests get no answer.
     bool Answering() const;
+    // Called at each restart with the time the device stays away (set before
+    // the device serves requests; called under the device's lock).
+    void SetRestartListener(std::function<void(std::uint32_t pauseMs)> listener) {
+        FOnRestart = std::move(listener);
+    }
 
     // CONNECT, DISCONN, TRYBABY: `userDigit` -1 when the request carried a blank.
     TSimAnswer Connect(int userDigit, const TSimEndpoint& endpoint);
@@ -191,4 +197,5 @@ private:
     TSimESPImage FESPImage;
     std::optional<std::uint64_t> FReadyAt; // ESP: when the device signals ready
     std::uint8_t FReadyUser = 0;
+    std::function<void(std::uint32_t)> FOnRestart;
 };

@@ -4,6 +4,7 @@
 
 #include "sim/SimDevice.h"
 #include "sim/SimNetworkPort.h"
+#include "sim/SimPingSilence.h"
 #ifdef PRAMIX_SIM_USB_HOST
 #include "sim/SimUsbHost.h"
 #endif
@@ -53,6 +54,13 @@ const char* const Usage =
     "  --too-many-users      all four user slots are taken\n"
     "  --refuse-login        refuse every login\n"
     "  --reset-pause MS      after the reset command, answer nothing for MS milliseconds\n"
+    "  --restart-unreachable MS\n"
+    "                        after a reset or a programming run, answer neither requests\n"
+    "                        nor pings for MS milliseconds, as a real device that\n"
+    "                        restarts: the ping answers of the whole network namespace\n"
+    "                        are switched off meanwhile, so the simulator must run in a\n"
+    "                        network namespace of its own with nothing but its loopback\n"
+    "                        (e.g. unshare --net, as root)\n"
     "Firmware updates (after a --usb, these apply to that hosted device):\n"
     "  --firmware N          firmware number in the version text (ColdFire e.g. 60,\n"
     "                        default 120; ESP 113 = 1.13, default 114 = 1.14)\n"
@@ -129,6 +137,7 @@ int main(int argc, char** argv) {
     // hosted USB device named last.
     TSimOptions* target = &options;
     std::uint32_t interval = 100;
+    bool restartUnreachable = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -170,6 +179,9 @@ int main(int argc, char** argv) {
             options.SilenceAfter = number(10);
         } else if (arg == "--reset-pause" && hasValue) {
             options.ResetPauseMs = static_cast<std::uint32_t>(number(10));
+        } else if (arg == "--restart-unreachable" && hasValue) {
+            options.ResetPauseMs = static_cast<std::uint32_t>(number(10));
+            restartUnreachable = true;
         } else if (arg == "--firmware" && hasValue) {
             target->Firmware = static_cast<std::int32_t>(number(10));
         } else if (arg == "--firmware-after" && hasValue) {
@@ -207,7 +219,17 @@ int main(int argc, char** argv) {
         std::cerr << "pramix-sim: give an address in 127.0.0.0/8\n" << Usage;
         return 2;
     }
+    std::optional<TSimPingSilence> pingSilence;
+    if (restartUnreachable) {
+        if (const std::string error = TSimPingSilence::CheckOwnNamespace(); !error.empty()) {
+            std::cerr << "pramix-sim: --restart-unreachable refused: " << error << "\n";
+            return 2;
+        }
+        pingSilence.emplace();
+    }
     TSimDevice device(options);
+    if (pingSilence)
+        device.SetRestartListener([&pingSilence](std::uint32_t ms) { pingSilence->Begin(ms); });
     TSimNetworkPort port(device, interval > 0 ? interval : 1);
     std::string error;
     if (!port.Start(error)) {

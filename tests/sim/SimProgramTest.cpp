@@ -2,8 +2,10 @@
 // loopback network, the device it serves on its address, and the device side
 // of firmware updates as its options set it up.
 
+#include "sim/SimProgram.h"
 #include "base/ChildProcess.h"
 #include "net/TCPClient.h"
+#include "sim/SimPingSilence.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ TEST(SimProgram, HelpNamesTheAddressAndTheFaultSwitches) {
     EXPECT_EQ(result.ExitCode, 0);
     EXPECT_THAT(result.Output, HasSubstr("127.0.0.0/8"));
     EXPECT_THAT(result.Output, HasSubstr("--silence-after N"));
+    EXPECT_THAT(result.Output, HasSubstr("--restart-unreachable MS"));
     for (const char* option :
          {"--firmware N", "--firmware-after N", "--bootloader", "--program-status HEX",
           "--flash-file FILE", "--program-ms MS", "--never-ready", "--refuse-chunk OFFSET",
@@ -43,69 +46,25 @@ TEST_P(SimProgramRefuses, ArgumentsWithoutALoopbackAddress) {
     EXPECT_EQ(result.ExitCode, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, SimProgramRefuses,
-                         testing::Values(TRefusedCase{"NoAddress", {}},
-                                         TRefusedCase{"OutsideLoopback", {"10.0.0.5"}},
-                                         TRefusedCase{"NotAnAddress", {"127.0.0.x"}},
-                                         TRefusedCase{"UnknownSwitch", {"--fly", "127.0.0.5"}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SimProgramRefuses,
+    testing::Values(TRefusedCase{"NoAddress", {}}, TRefusedCase{"OutsideLoopback", {"10.0.0.5"}},
+                    TRefusedCase{"NotAnAddress", {"127.0.0.x"}},
+                    TRefusedCase{"UnknownSwitch", {"--fly", "127.0.0.5"}},
+                    // Its ping switch would hold for the whole machine.
+                    TRefusedCase{"RestartUnreachableInTheMachinesNamespace",
+                                 {"--restart-unreachable", "100", "127.0.0.5"}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
-// pramix-sim started with `arguments`, serving `address`; ended by SIGTERM.
-class TSimProgram {
-public:
-    TSimProgram(std::string address, std::vector<std::string> arguments)
-        : FAddress(std::move(address)) {
-        arguments.insert(arguments.begin(), PRAMIX_SIM_PROGRAM);
-        arguments.push_back(FAddress);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        FPid = fork();
-        if (FPid == 0) {
-            execv(PRAMIX_SIM_PROGRAM, argv.data());
-            _exit(127);
-        }
-    }
-    ~TSimProgram() { Stop(); }
-
-    // Sends one request on a connection of its own and reads the answer line.
-    std::string Request(const std::string& bytes, const std::string& data = "") const {
-        TTCPClient client(FAddress, 1024);
-        std::string line;
-        // A block's data follows its accepted header; its answer ends the request.
-        if (client.Connect(1000) && client.Write(bytes) &&
-            client.ReadLn(line, 2000) == TTCPReadResult::Done && line == "ok" && !data.empty() &&
-            client.Write(data))
-            client.ReadLn(line, 2000);
-        return line;
-    }
-
-    // Waits until an unknown user's probe is refused.
-    bool Answering() const {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (Request("TRYBABY \r\n") == "nc")
-                return true;
-            usleep(100 * 1000);
-        }
-        return false;
-    }
-
-    // The exit status after SIGTERM.
-    int Stop() {
-        if (FPid > 0) {
-            kill(FPid, SIGTERM);
-            waitpid(FPid, &FStatus, 0);
-            FPid = -1;
-        }
-        return FStatus;
-    }
-
-private:
-    const std::string FAddress;
-    pid_t FPid = -1;
-    int FStatus = 0;
-};
+// Its ping switch would hold for every interface of the namespace.
+TEST(SimProgram, RefusesToSilencePingsInANamespaceWithMoreThanItsLoopback) {
+    if (TSimPingSilence::CheckOwnNamespace().empty())
+        GTEST_SKIP() << "this test's network namespace has nothing but its loopback";
+    const TChildProcessResult result =
+        RunChildProcess(PRAMIX_SIM_PROGRAM, {"--restart-unreachable", "100", "127.0.0.5"});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 2);
+}
 
 TEST(SimProgram, AnswersOnPort1024OfItsAddressUntilTerminated) {
     TSimProgram program("127.0.0.50", {});
