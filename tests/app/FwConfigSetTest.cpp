@@ -3,7 +3,7 @@
 // what the device stores afterwards (first), the items it was not asked to
 // write, the values refused before anything is sent, and the answer.
 
-#include "app/FwCommandLine.h"
+#include "app/FwInProcess.h"
 #include "common/TempDir.h"
 #include "device/CaseName.h"
 #include "firmware/SessionTestKit.h"
@@ -11,36 +11,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using testing::HasSubstr;
 
 namespace {
 
-struct TFwRun {
-    int ExitCode = -1;
-    nlohmann::json Answer;
-    std::string Errors;
-};
-
-// A device restarting after its write is gone at the first ping and back at
-// the next.
-std::unique_ptr<TQuickEnvironment> RestartingDevices() {
-    auto environment = std::make_unique<TQuickEnvironment>();
-    environment->Answer = [](const std::string&, int n) { return n % 2 == 0; };
-    return environment;
-}
-
 TFwRun RunFw(std::vector<std::string> arguments,
              std::unique_ptr<TQuickEnvironment> environment = RestartingDevices()) {
-    arguments.insert(arguments.begin(), "--json");
-    std::ostringstream out;
-    std::ostringstream err;
-    TFwRun run;
-    run.ExitCode = RunFwCommandLine(arguments, out, err, false, std::move(environment));
-    run.Errors = err.str();
-    run.Answer = nlohmann::json::parse(out.str(), nullptr, false);
-    return run;
+    return RunFwJson(std::move(arguments), std::move(environment));
 }
 
 std::vector<std::string> Set(const std::string& device, const std::vector<std::string>& settings,

@@ -3,14 +3,13 @@
 // follow a script and whose sleeps are short: what the device received, the
 // result object, the exit status, and Ctrl+C during a transfer.
 
-#include "app/FwCommandLine.h"
 #include "app/FwFiles.h"
+#include "app/FwInProcess.h"
 #include "device/CaseName.h"
 #include "firmware/SessionTestKit.h"
 #include "net/SimulatedDevice.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -20,27 +19,13 @@
 
 namespace {
 
-struct TFwRun {
-    int ExitCode = -1;
-    nlohmann::json Answer;
-    std::string Errors;
-};
-
 // pramix-fw --json with `arguments` in this process; the placeholder flash
 // routine is allowed, a device is gone at the first ping after its restart
 // and back at the next.
 TFwRun RunFw(std::vector<std::string> arguments) {
-    auto environment = std::make_unique<TQuickEnvironment>();
+    auto environment = RestartingDevices();
     environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
-    environment->Answer = [](const std::string&, int n) { return n % 2 == 0; };
-    arguments.insert(arguments.begin(), "--json");
-    std::ostringstream out;
-    std::ostringstream err;
-    TFwRun run;
-    run.ExitCode = RunFwCommandLine(arguments, out, err, false, std::move(environment));
-    run.Errors = err.str();
-    run.Answer = nlohmann::json::parse(out.str(), nullptr, false);
-    return run;
+    return RunFwJson(std::move(arguments), std::move(environment));
 }
 
 void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified) {
