@@ -1,7 +1,7 @@
 // The remembered host names of the main window, looked up in the background
 // while the window is in use. The lookups are the test's own
 // (TControlledHostLookup): they hang until the test answers or stops them;
-// nothing is resolved for real. Devices are simulated on 127.0.14.70/71.
+// nothing is resolved for real. Devices are simulated on 127.0.14.70, .71 and .73.
 
 #include "MainFormProbe.h"
 #include "base/AppSettings.h"
@@ -181,9 +181,9 @@ TEST_F(MainFormHostsTest, APendingHostIsUsedWithItsStoredAddressAndStaysSelected
 }
 
 TEST_F(MainFormHostsTest, AHostTypedWhileItsLookupRunsTakesTheTypedAddress) {
-    TRunningSim sim(SimAt("127.0.14.71"));
+    TRunningSim sim(SimAt("127.0.14.73"));
     WriteSettings("HostCount=2\nHost_0=plv-typed\nHost_1=plv-other\n");
-    Start(FLookup.Lookup(), {{"plv-typed", "127.0.14.71"}});
+    Start(FLookup.Lookup(), {{"plv-typed", "127.0.14.73"}});
     ASSERT_TRUE(FLookup.WaitForStarted(2));
 
     // No address to use yet: the start asks for one.
@@ -196,5 +196,5 @@ TEST_F(MainFormHostsTest, AHostTypedWhileItsLookupRunsTakesTheTypedAddress) {
     EXPECT_FALSE(Greyed("Host: plv-typed"));
     EXPECT_TRUE(Greyed("Host: plv-other"));
     FForm->close();
-    EXPECT_EQ(SavedSettings().ReadString("plv-typed", ""), "127.0.14.71");
+    EXPECT_EQ(SavedSettings().ReadString("plv-typed", ""), "127.0.14.73");
 }

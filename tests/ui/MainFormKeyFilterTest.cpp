@@ -1,6 +1,7 @@
 // The key filters of the configuration panel as a table: typed characters,
 // Escape and pastes (Ctrl+V and the context menu), on the panel of a
-// connected simulated device (loopback addresses 127.0.46.x).
+// connected simulated device (loopback addresses 127.0.46.x, one for each
+// test, since the test runner starts every test as a process of its own).
 
 #include "MainFormCommandProbe.h"
 #include "device/CaseName.h"
@@ -45,11 +46,27 @@ void PrintTo(const TKeyCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+// The address of the running test: 127.0.46. and its place among the tests
+// of this program.
+std::string OwnAddress() {
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    int place = 1;
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const testing::TestSuite& suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t, ++place) {
+            if (suite.GetTestInfo(t) == unit.current_test_info())
+                return "127.0.46." + std::to_string(place);
+        }
+    }
+    ADD_FAILURE() << "the running test is not among the tests of this program";
+    return "127.0.46.254";
+}
+
 class KeyFilters : public testing::TestWithParam<TKeyCase>, public TMainFormCommandProbe {
 protected:
     void TearDown() override { FForm.reset(); }
     void StartOn(TSimPeer peer) {
-        const std::string address = peer == TSimPeer::ESP ? "127.0.46.2" : "127.0.46.1";
+        const std::string address = OwnAddress();
         Sim = std::make_unique<TRunningSim>(SimAt(address, peer));
         StartWindow(RememberedIP(address));
         ASSERT_TRUE(FForm->Connected()) << Messages();
