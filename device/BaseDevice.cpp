@@ -135,29 +135,13 @@ void TPramix_BaseDevice::SetDelayNextCmdMs(std::int32_t ms) {
     if (ms == 0)
         Log(FLogID, "TPramix_BaseDevice.SetDelayNextCmdms delay finished Device=" + device);
     const std::uint64_t now = TickNow();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     std::lock_guard guard(FFieldLock);
     if (ms > 0) {
         FDelayNextCmdMs = ms;
         FDelayStart = now;
-        FDelayEnd = end;
     } else {
         FDelayNextCmdMs = 0;
     }
-}
-
-bool TPramix_BaseDevice::SleepUntilDelayEnd() {
-    std::chrono::steady_clock::time_point end;
-    {
-        std::lock_guard guard(FFieldLock);
-        if (FDelayNextCmdMs == 0)
-            return false;
-        end = FDelayEnd;
-    }
-    if (end <= std::chrono::steady_clock::now())
-        return false;
-    std::this_thread::sleep_until(end);
-    return true;
 }
 
 void TPramix_BaseDevice::RestartReading() {}

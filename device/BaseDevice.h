@@ -27,7 +27,6 @@
 #include "device/StoredDataRead.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,11 +72,6 @@ public:
     std::int32_t GetDelayNextCmdMs() override;
     // A delay of `ms` from now; 0 ends the delay.
     void SetDelayNextCmdMs(std::int32_t ms) override;
-    // Sleeps until the delay set last has run out, measured on the steady
-    // clock from the moment it was set rather than in whole milliseconds, so
-    // that a paced sequence of commands keeps its exact gap. False, without
-    // sleeping, when that moment has passed.
-    bool SleepUntilDelayEnd();
     virtual void RestartReading();
     virtual void ClearError();
     // Requests slice FHRReadCount + 1 of the stored channel data through
@@ -225,9 +219,8 @@ private:
 
     const TLogID FLogID;
     std::atomic<TPramix_CmdKind> FCmdResponse = TPramix_CmdKind::ckNone;
-    std::int32_t FDelayNextCmdMs = 0; // guarded by FFieldLock, with FDelayStart and FDelayEnd
+    std::int32_t FDelayNextCmdMs = 0; // guarded by FFieldLock, with FDelayStart
     std::uint64_t FDelayStart = 0;
-    std::chrono::steady_clock::time_point FDelayEnd;
     std::atomic<std::uint16_t> FPLVReportHeader = NoReportHeader;
     std::string FLastCommand; // guarded by FFieldLock
     std::atomic<bool> FContextTool = false;

@@ -88,10 +88,7 @@ void TPramix_NetworkDevice::HonourCommandDelay(const std::string& logPrefix, boo
     if (delay <= 0)
         return;
     (logAsError ? LogError : Log)(LogID(), logPrefix + std::to_string(delay));
-    // Until the exact end of the delay; a ColdFire delay that has run out
-    // without its report still holds the command back for its millisecond.
-    if (!SleepUntilDelayEnd())
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 }
 
 TPramix_NetworkDevice::TRequestResult

@@ -80,10 +80,7 @@ void TPramix_UsbThread::SendNextCommand() {
                     "TPramix_UsbThread.SendNextCommand: delay cmd ms=" + std::to_string(delay));
                 if (!owner.ContextTool())
                     return; // the body reads meanwhile and comes back
-                // Until the exact end of the delay; a ColdFire delay that has
-                // run out without its report holds the command for its millisecond.
-                if (!owner.SleepUntilDelayEnd())
-                    owner.WaitSleep(static_cast<std::uint32_t>(delay));
+                owner.WaitSleep(static_cast<std::uint32_t>(delay));
             }
         }
         std::lock_guard guard(FLock);

@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <ctime>
 #include <sstream>
-#include <thread>
 
 using testing::_;
 using testing::InSequence;
@@ -237,20 +235,6 @@ TEST_F(BaseDeviceTest, DelayCountsDownThenHoldsColdFireUntilAReport) {
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.GetDelayNextCmdMs=300 Device=FakeDevice"));
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.GetDelayNextCmdMs report missing 1 Device=FakeDevice"));
     EXPECT_TRUE(log.Has("TPramix_BaseDevice.SetDelayNextCmdms delay finished Device=FakeDevice"));
-}
-
-TEST_F(BaseDeviceTest, SleepingUntilTheDelayEndsWaitsFromTheMomentItWasSet) {
-    TNiceFakeDevice device(log.ID(), Kind::Pramix_CDC, Peer::ptESP);
-    EXPECT_FALSE(device.SleepUntilDelayEnd()) << "no delay set";
-    const auto set = std::chrono::steady_clock::now();
-    device.SetDelayNextCmdMs(30);
-    std::this_thread::sleep_for(std::chrono::microseconds(700));
-    EXPECT_TRUE(device.SleepUntilDelayEnd());
-    EXPECT_GE(std::chrono::steady_clock::now() - set, std::chrono::milliseconds(30));
-    EXPECT_FALSE(device.SleepUntilDelayEnd()) << "the delay has run out";
-    device.SetDelayNextCmdMs(30);
-    device.SetDelayNextCmdMs(0);
-    EXPECT_FALSE(device.SleepUntilDelayEnd()) << "the delay was ended";
 }
 
 TEST_F(BaseDeviceTest, DelayStartedAfterNowCountsAsAWrappedTickCount) {

@@ -16,11 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <string>
-#include <thread>
-#include <vector>
 
 using testing::HasSubstr;
 
@@ -266,42 +262,6 @@ TEST(NetworkDeviceBlockTransfer, StoresABlockOfSomeHundredKiBByteForByte) {
     EXPECT_TRUE(sim.Device().StoredBlock(0) == image);
     EXPECT_TRUE(sim.Device().LastBlockEncrypted());
     EXPECT_EQ(sim.Requests("BLO 307200 0").size(), 1u);
-}
-
-// The pause before the next piece is counted from the moment it was set, to the
-// steady clock's precision: a piece never leaves before the whole pause has
-// passed, wherever within a millisecond the pause began and the next piece was
-// handed over.
-TEST(NetworkDeviceBlockTransfer, APieceLeavesOnlyAfterTheWholePauseBeforeIt) {
-    // A ColdFire device: for an ESP device a remaining last millisecond counts
-    // as none, which a hand-over delayed by a loaded machine could reach.
-    TRunningSim sim(SimAt("127.0.19.62"));
-    TPramix_NetworkDevice device(0, 1, "127.0.19.62", "");
-    std::string message;
-    ASSERT_TRUE(device.OpenPort(message)) << message;
-    constexpr int Rounds = 6;
-    const std::vector<std::chrono::microseconds> handOver = {
-        std::chrono::microseconds(0), std::chrono::microseconds(300),
-        std::chrono::microseconds(600), std::chrono::microseconds(900),
-        std::chrono::microseconds(4500)};
-    const std::string piece(1440, '\x3C');
-    ASSERT_TRUE(device.BlockTransferStart(
-        static_cast<std::int32_t>(piece.size() * handOver.size() * Rounds), 0, false));
-    for (int round = 0; round < Rounds; ++round) {
-        for (const std::chrono::microseconds wait : handOver) {
-            const auto paused = std::chrono::steady_clock::now();
-            device.SetDelayNextCmdMs(TPramix_NetBlockTransfer::ChunkDelayMs);
-            std::this_thread::sleep_for(wait);
-            ASSERT_TRUE(device.BlockTransferContinue(piece)) << device.ErrorMessage();
-            // Returns only after the piece was written, so never before the pause's end.
-            EXPECT_GE(std::chrono::steady_clock::now() - paused,
-                      std::chrono::milliseconds(TPramix_NetBlockTransfer::ChunkDelayMs))
-                << "handed over after " << wait.count() << " us";
-        }
-    }
-    ASSERT_TRUE(device.BlockTransferStop()) << device.ErrorMessage();
-    EXPECT_TRUE(sim.Device().StoredBlock(0) ==
-                std::string(piece.size() * handOver.size() * Rounds, '\x3C'));
 }
 
 TEST(NetworkDeviceBlockTransfer, RefusesOneByteMoreThanOneMiBBeforeAnyConnection) {
