@@ -10,8 +10,6 @@
 #include "usb/UsbDevice.h"
 
 namespace {
-// How often ReadStatus looks for the end of the send and for the answer.
-constexpr std::uint32_t StatusPollMs = 10;
 
 bool StartsWith(const std::string& command, std::initializer_list<std::uint8_t> bytes) {
     if (command.size() < bytes.size())
@@ -134,18 +132,17 @@ std::string TPramixFirmwareClass::ReadStatus(TPramix_BaseDevice& device, std::ui
     if (WriteDevice(device, std::string{'\x85', '\x42', static_cast<char>(selector)}) !=
         PramixFW::NoError)
         return "";
-    // Both waits look often, so that each ends soon after what it waits for.
     const std::uint64_t sent = FEnvironment->TickCount();
     while (device.GetPendingCmdsCount() > pending &&
            FEnvironment->TickCount() - sent < ToolsReadTimeoutMs)
-        Sleep(StatusPollMs);
+        Sleep(100);
     std::string data;
     const std::uint64_t start = FEnvironment->TickCount();
     for (;;) {
         data = device.ToolsRead(count);
         if (!data.empty() || FEnvironment->TickCount() - start >= ToolsReadTimeoutMs)
             break;
-        Sleep(StatusPollMs);
+        Sleep(100);
     }
     Log(FLogId, SessionLogPrefix + "ReadStatus " + StrToHex(data));
     if (data.size() != count && FLastResult == PramixFW::NoError)

@@ -18,10 +18,8 @@
 namespace {
 
 constexpr int OpenAttempts = 4;
-// Up to a second for the device's data connection, looked for every 5 ms so
-// that the open goes on as soon as it is there.
-constexpr int DataWaitSteps = 200;
-constexpr int DataWaitStepMs = 5;
+constexpr int DataWaitSteps = 20;
+constexpr int DataWaitStepMs = 50;
 constexpr int CloseWaitSteps = 20;
 constexpr int CloseWaitStepMs = 10;
 constexpr std::uint32_t ThreadWaitMs = 15000;
