@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -64,6 +65,15 @@ std::vector<std::string> LogFiles(const TTempDir& folder, const std::string& pre
     return found;
 }
 
+// Where the summary table's header line starts in `text`, or npos: a message
+// line may hold the word "device" as well.
+std::size_t SummaryStart(const std::string& text) {
+    std::smatch header;
+    if (!std::regex_search(text, header, std::regex("(^|\n)device +result +seconds +verified\n")))
+        return std::string::npos;
+    return static_cast<std::size_t>(header.position(0)) + header.length(1);
+}
+
 // The answer of `device` among the answers of a run.
 nlohmann::json AnswerOf(const TSeveralRun& run, const std::string& device) {
     for (const nlohmann::json& answer : run.Answers)
@@ -93,7 +103,7 @@ TEST(FwSeveralDevices, UpdatesEveryDeviceAndReportsTheOneThatFailed) {
     }
     EXPECT_EQ(AnswerOf(run, "127.0.21.13")["result"], PramixFW::OpenError);
     // The summary: a header and one line per device, in the order given.
-    const std::size_t table = run.Errors.find("device ");
+    const std::size_t table = SummaryStart(run.Errors);
     ASSERT_NE(table, std::string::npos) << run.Errors;
     const std::string summary = run.Errors.substr(table);
     EXPECT_LT(summary.find("127.0.21.11"), summary.find("127.0.21.12"));
@@ -139,7 +149,7 @@ TEST(FwSeveralDevices, UpdatesESPDevicesSideBySideWithAPlainSummary) {
     EXPECT_EQ(run.ExitCode, FwExitSuccess) << run.Errors;
     // Plain answers, then the table on the output stream: no device failed,
     // so no log is named; without a settings file no log is written.
-    const std::size_t table = run.Output.find("device ");
+    const std::size_t table = SummaryStart(run.Output);
     ASSERT_NE(table, std::string::npos) << run.Output;
     for (const std::string& address : addresses)
         EXPECT_NE(run.Output.find(address, table), std::string::npos) << run.Output;
@@ -246,7 +256,7 @@ TEST(FwSeveralDevices, ALoneFailingDeviceNamesItsLog) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_NE(run.Errors.find("log: " + logs.front() + "\n"), std::string::npos) << run.Errors;
     // A lone device has no summary table and no label in front of its lines.
-    EXPECT_EQ(run.Output.find("device "), std::string::npos) << run.Output;
+    EXPECT_EQ(SummaryStart(run.Output), std::string::npos) << run.Output;
     EXPECT_EQ(run.Errors.find("[127.0.21.51]"), std::string::npos) << run.Errors;
 }
 
