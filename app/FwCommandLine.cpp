@@ -46,7 +46,6 @@ std::string FolderFooter(const TAppFolders& folders) {
            folders.Settings + "\n  log folder       " + folders.Logs;
 }
 
-const char* const DeviceText = "an IPv4 address, a host name or the serial number of a USB device";
 const char* const DevicesText = "IPv4 addresses, host names or serial numbers of USB devices,\n"
                                 "each run side by side";
 
@@ -74,7 +73,6 @@ struct TFwArguments {
     bool Log = false;
     bool NoLog = false;
     std::vector<std::string> Hosts;
-    std::string Device;
     TFwUpdateRequest Update;
     bool NoVerify = false;
     TFwConfigSetRequest ConfigSet;
@@ -130,13 +128,6 @@ CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& 
 void AddArgument(CLI::App& command, const std::string& name, std::string& value,
                  const std::string& description) {
     command.add_option(name, value, description)->required()->type_name("");
-}
-
-CLI::App* AddDeviceCommand(CLI::App& app, const std::string& name, const std::string& description,
-                           std::string& device) {
-    CLI::App* command = AddCommand(app, name, description);
-    AddArgument(*command, "DEVICE", device, DeviceText);
-    return command;
 }
 
 void AddConfigSetOptions(CLI::App& config, TFwConfigSetRequest& request) {
@@ -204,13 +195,13 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                                        "features, serial number, IP address, connected users",
                                        parsed.Update.Devices);
     CLI::App* config =
-        AddDeviceCommand(app, "config",
-                         "the configuration record: nick name or host name, serial\n"
-                         "number, network settings, hardware features, CAN identifiers,\n"
-                         "serial baud rate, PPI; reading it changes nothing on the\n"
-                         "device, the password is never shown; with --set it is\n"
-                         "written and the device reset",
-                         parsed.Device);
+        AddDevicesCommand(app, "config",
+                          "the configuration record: nick name or host name, serial\n"
+                          "number, network settings, hardware features, CAN identifiers,\n"
+                          "serial baud rate, PPI; reading it changes nothing on the\n"
+                          "device, the password is never shown; with --set it is\n"
+                          "written and the device reset",
+                          parsed.Update.Devices);
     AddConfigSetOptions(*config, parsed.ConfigSet);
     CLI::App* reset = AddDevicesCommand(app, "reset", "reset the device and wait until it is back",
                                         parsed.Update.Devices);
@@ -261,8 +252,8 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return commands.Info(parsed.Update.Devices);
     if (app.got_subcommand(config))
         return parsed.ConfigSet.WritesSomething()
-                   ? commands.ConfigSet(parsed.Device, parsed.ConfigSet)
-                   : commands.Config(parsed.Device);
+                   ? commands.ConfigSet(parsed.Update.Devices, parsed.ConfigSet)
+                   : commands.Config(parsed.Update.Devices);
     if (app.got_subcommand(reset))
         return commands.Reset(parsed.Update.Devices);
     if (app.got_subcommand(factory))

@@ -58,16 +58,17 @@ int TFwCommands::Info(const std::vector<std::string>& devices) {
         false);
 }
 
-int TFwCommands::Config(const std::string& device) {
+int TFwCommands::Config(const std::vector<std::string>& devices) {
     return OnEachDevice(
-        {device}, [](TFwDeviceRun& run, TFwResultWriter& values) { return run.Config(values); },
+        devices, [](TFwDeviceRun& run, TFwResultWriter& values) { return run.Config(values); },
         false);
 }
 
-int TFwCommands::ConfigSet(const std::string& device, const TFwConfigSetRequest& request) {
-    const TFwConfigSet set(request);
+int TFwCommands::ConfigSet(const std::vector<std::string>& devices,
+                           const TFwConfigSetRequest& request) {
+    const TFwConfigSet set(request, devices.size());
     return OnEachDevice(
-        {device},
+        devices,
         [&set](TFwDeviceRun& run, TFwResultWriter& values) { return run.ConfigSet(set, values); },
         false);
 }

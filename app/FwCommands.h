@@ -33,9 +33,9 @@ public:
 
     int List(const std::vector<std::string>& hosts);
     int Info(const std::vector<std::string>& devices);
-    int Config(const std::string& device);
-    // Checks the request before the device is opened, then writes it.
-    int ConfigSet(const std::string& device, const TFwConfigSetRequest& request);
+    int Config(const std::vector<std::string>& devices);
+    // Checks the request before any device is opened, then writes it.
+    int ConfigSet(const std::vector<std::string>& devices, const TFwConfigSetRequest& request);
     int Reset(const std::vector<std::string>& devices);
     int Update(const TFwUpdateRequest& request);
     int Factory(const std::vector<std::string>& devices, bool yes);

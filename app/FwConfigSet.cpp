@@ -248,6 +248,14 @@ std::string TFwConfigChanges::Apply(const TPramix_FlashVariables& record, bool i
     return "";
 }
 
+std::string TFwConfigChanges::OneDeviceKeys() const {
+    std::string keys;
+    for (const TSetting& setting : FSettings)
+        if (setting.Key == "ip_address" || setting.Key == "nick_name" || setting.Key == "host_name")
+            keys += (keys.empty() ? "" : ", ") + setting.Key;
+    return keys;
+}
+
 std::string TFwConfigChanges::KeyOf(EConfigField field) {
     switch (field) {
     case EConfigField::IPMode:
@@ -265,8 +273,16 @@ std::string TFwConfigChanges::KeyOf(EConfigField field) {
     return "";
 }
 
-TFwConfigSet::TFwConfigSet(const TFwConfigSetRequest& request)
+TFwConfigSet::TFwConfigSet(const TFwConfigSetRequest& request, std::size_t devices)
     : FChanges(request.Settings), FClearAll(request.ClearAll) {
+    if (devices > 1) {
+        const std::string oneDevice = FChanges.OneDeviceKeys();
+        if (!oneDevice.empty())
+            throw TFwUserError(oneDevice + ": names one device; set it on one device at a time");
+        if (request.ClearAll)
+            throw TFwUserError("--clear-all: one device at a time (every cleared device waits at "
+                               "the same factory address)");
+    }
     if (request.ClearAll && !request.Yes)
         throw TFwUserError("--clear-all erases every setting of the device: confirm with --yes");
     if (request.ClearAll &&

@@ -1,6 +1,7 @@
 #pragma once
-// pramix-fw config DEVICE --set KEY=VALUE: the configuration record written
-// from the command line with the keys that `config` prints. The values pass
+// pramix-fw config DEVICE... --set KEY=VALUE: the configuration record
+// written from the command line with the keys that `config` prints, on one
+// device or the same settings on several. The values pass
 // the same checks as the window's configuration panel; what can be checked
 // without the device is refused before the device is opened, the rest (the
 // device's family, a PPI offset against the device's interval) before
@@ -41,6 +42,10 @@ public:
     // set gives a message naming the key; empty when all fit.
     std::string Apply(const TPramix_FlashVariables& record, bool isESP, TConfigInput& input) const;
 
+    // The keys given that name one device (its address and its name), joined
+    // by ", ".
+    std::string OneDeviceKeys() const;
+
     // The key that names a panel value in messages.
     static std::string KeyOf(EConfigField field);
 
@@ -60,9 +65,11 @@ private:
 
 class TFwConfigSet {
 public:
-    // Checks the settings and reads the password files: throws TFwUserError
-    // before any device is opened.
-    explicit TFwConfigSet(const TFwConfigSetRequest& request);
+    // Checks the settings for `devices` devices and reads the password files:
+    // throws TFwUserError before any device is opened. What names one device
+    // (its address, its name) and clearing (every cleared device waits at the
+    // same factory address) go to one device only.
+    TFwConfigSet(const TFwConfigSetRequest& request, std::size_t devices);
 
     // Reads the device's record, checks the changes against it, logs in when
     // the device needs it and writes with SetFlashVariables (reset after).

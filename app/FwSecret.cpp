@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -85,6 +86,10 @@ std::uint32_t ReadPasswordFile(const std::string& path) {
 std::optional<std::uint32_t> PromptPassword(const std::string& prompt) {
     if (isatty(STDIN_FILENO) != 1)
         return std::nullopt;
+    // The sessions of several devices may ask at the same time: one question
+    // at a time on the terminal.
+    static std::mutex terminal;
+    const std::lock_guard guard(terminal);
     std::cerr << prompt << std::flush;
     std::string line;
     {

@@ -78,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TUserErrorCase{"NoCommand", {}}, TUserErrorCase{"UnknownCommand", {"flash"}},
         TUserErrorCase{"InfoWithoutDevice", {"info"}},
-        TUserErrorCase{"ConfigWithTwoDevices", {"config", "127.0.12.50", "127.0.12.51"}},
+        TUserErrorCase{"ConfigWithoutDevice", {"config"}},
+        TUserErrorCase{"OneAddressForTwoDevices",
+                       {"config", "127.0.12.50", "127.0.12.51", "--set", "ip_address=127.0.12.52"}},
         TUserErrorCase{"DeviceLikeAnOption", {"info", "-c1"}},
         TUserErrorCase{"DeviceWithBlank", {"reset", "a b"}},
         TUserErrorCase{"UnknownOption", {"list", "--all"}},

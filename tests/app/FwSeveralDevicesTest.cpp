@@ -197,6 +197,63 @@ TEST(FwSeveralDevices, CtrlCCancelsEveryDeviceWithItsCleanUpReset) {
         EXPECT_EQ(AnswerOf(run, device)["result"], PramixFW::Canceled) << device;
 }
 
+TEST(FwSeveralDevices, ConfiguresEveryDeviceWithTheSameSettingsAndReadsThemBack) {
+    TSimOptions coldFire = SimAt("127.0.21.61");
+    coldFire.Password = 0x1234ABCD;
+    TRunningSim first(coldFire);
+    TRunningSim second(SimAt("127.0.21.62", TSimPeer::ESP));
+    const std::string before = first.Device().Config().Block();
+    const std::optional<std::int32_t> maskBefore = second.Device().Config().Integer(3);
+    TTempDir folder;
+    const TSeveralRun set =
+        RunFwIn(folder, {"--json", "config", "127.0.21.61", "127.0.21.62", "--set",
+                         "can_tx_id=2047", "--set", "subnet_mask=255.255.0.0", "--login-file",
+                         folder.Write("login", "1234abcd\n")});
+    // Both families hold the same settings, each in its own form.
+    const std::string block = first.Device().Config().Block();
+    EXPECT_EQ(block.substr(56, 4), std::string("\xFF\xFF\0\0", 4)) << set.Errors;
+    EXPECT_EQ(block.substr(72, 4), std::string("\0\0\x07\xFF", 4));
+    EXPECT_EQ(block.substr(0, 56), before.substr(0, 56));
+    EXPECT_EQ(second.Device().Config().Integer(6), 2047) << set.Errors;
+    EXPECT_NE(second.Device().Config().Integer(3), maskBefore); // as read back below
+    EXPECT_EQ(set.ExitCode, FwExitSuccess) << set.Errors;
+    ASSERT_EQ(set.Answers.size(), 2u) << set.Output;
+    for (const char* device : {"127.0.21.61", "127.0.21.62"})
+        EXPECT_EQ(AnswerOf(set, device)["config"], "set") << device;
+
+    const TSeveralRun read = RunFwIn(folder, {"--json", "config", "127.0.21.61", "127.0.21.62"});
+    EXPECT_EQ(read.ExitCode, FwExitSuccess) << read.Errors;
+    ASSERT_EQ(read.Answers.size(), 2u) << read.Output;
+    for (const char* device : {"127.0.21.61", "127.0.21.62"}) {
+        EXPECT_EQ(AnswerOf(read, device)["can_tx_id"], 2047) << device;
+        EXPECT_EQ(AnswerOf(read, device)["subnet_mask"], "255.255.0.0") << device;
+    }
+    EXPECT_NE(SummaryStart(read.Errors), std::string::npos) << read.Errors;
+}
+
+// What names one device, and clearing, go to one device at a time: refused
+// before any device is opened.
+TEST(FwSeveralDevices, SettingsThatNameOneDeviceAreRefusedForSeveral) {
+    TRunningSim first(SimAt("127.0.21.71", TSimPeer::ESP));
+    TRunningSim second(SimAt("127.0.21.72", TSimPeer::ESP));
+    TTempDir folder;
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"--set", "ip_address=127.0.21.80"}, "ip_address: names one device"},
+        {{"--set", "host_name=plv-a", "--set", "baud_rate=9600"}, "host_name: names one device"},
+        {{"--set", "nick_name=Line 3"}, "nick_name: names one device"},
+        {{"--clear-all", "--yes"}, "--clear-all: one device at a time"},
+    };
+    for (const auto& [options, message] : cases) {
+        std::vector<std::string> arguments{"config", "127.0.21.71", "127.0.21.72"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const TSeveralRun run = RunFwIn(folder, arguments);
+        EXPECT_EQ(run.ExitCode, FwExitUserError) << message;
+        EXPECT_NE(run.Errors.find(message), std::string::npos) << run.Errors;
+    }
+    for (TRunningSim* sim : {&first, &second})
+        EXPECT_TRUE(sim->Requests("").empty());
+}
+
 struct TLogSwitchCase {
     const char* name;
     const char* address;  // one per case: the cases may run side by side
