@@ -2,13 +2,19 @@
 
 #include "base/HexText.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
 
+struct TMissing {
+    std::string Device;
+    std::string Entry;
+};
+
 std::mutex ListLock;
-std::vector<std::string>& List() {
-    static std::vector<std::string> list; // created on first use, never emptied by a close
+std::vector<TMissing>& List() {
+    static std::vector<TMissing> list; // created on first use, never emptied by a close
     return list;
 }
 
@@ -24,29 +30,27 @@ std::uint16_t TPramix_MissingDisconnects::PortOf(const std::string& entry) {
     return static_cast<std::uint16_t>(std::stoul(entry.substr(entry.size() - 4), nullptr, 16));
 }
 
-void TPramix_MissingDisconnects::Add(const std::string& entry) {
+void TPramix_MissingDisconnects::Add(const std::string& device, const std::string& entry) {
     std::lock_guard<std::mutex> guard(ListLock);
-    List().push_back(entry);
+    List().push_back({device, entry});
 }
 
-bool TPramix_MissingDisconnects::Empty() {
+bool TPramix_MissingDisconnects::Empty(const std::string& device) {
     std::lock_guard<std::mutex> guard(ListLock);
-    return List().empty();
+    const std::vector<TMissing>& list = List();
+    return std::none_of(list.begin(), list.end(),
+                        [&](const TMissing& missing) { return missing.Device == device; });
 }
 
-std::vector<std::string> TPramix_MissingDisconnects::Entries() {
-    std::lock_guard<std::mutex> guard(ListLock);
-    return List();
-}
-
-std::vector<std::string> TPramix_MissingDisconnects::TakeForUser(std::uint8_t user) {
+std::vector<std::string> TPramix_MissingDisconnects::TakeForUser(const std::string& device,
+                                                                 std::uint8_t user) {
     const std::string prefix = "UserID=" + std::to_string(user) + "Port=";
     std::lock_guard<std::mutex> guard(ListLock);
     std::vector<std::string> taken;
-    std::vector<std::string>& list = List();
+    std::vector<TMissing>& list = List();
     for (auto it = list.begin(); it != list.end();) {
-        if (it->rfind(prefix, 0) == 0) {
-            taken.push_back(*it);
+        if (it->Device == device && it->Entry.rfind(prefix, 0) == 0) {
+            taken.push_back(it->Entry);
             it = list.erase(it);
         } else {
             ++it;

@@ -323,7 +323,7 @@ void TPramix_NetworkDevice::ServerDisconnect(TTCPConnection& connection) {
 
 void TPramix_NetworkDevice::AddMissingDisconnect(const std::string& logPrefix) {
     const std::string entry = TPramix_MissingDisconnects::Entry(CFUserID(), FServerPort);
-    TPramix_MissingDisconnects::Add(entry);
+    TPramix_MissingDisconnects::Add(FIP, entry);
     LogError(LogID(), logPrefix + " added missing disconnect " + entry);
 }
 

@@ -190,9 +190,9 @@ bool TPramix_NetworkDevice::StartData() {
         // Only a user of one of the table's slots can have left a registration
         // there (the number may come from anything the device sent).
         const bool slotUser = user >= 1 && user <= UserTableLength / 4;
-        if (slotUser && !TPramix_MissingDisconnects::Empty()) {
+        if (slotUser && !TPramix_MissingDisconnects::Empty(FIP)) {
             std::string found;
-            for (const std::string& entry : TPramix_MissingDisconnects::TakeForUser(user)) {
+            for (const std::string& entry : TPramix_MissingDisconnects::TakeForUser(FIP, user)) {
                 Log(LogID(), FName + ".StartData found misssing disconnect " + entry);
                 found = entry;
             }
@@ -265,7 +265,7 @@ bool TPramix_NetworkDevice::StopData() {
         // The old registration is still on the device: the next CONNECT
         // refused for that user repeats it.
         if (!missing.empty())
-            TPramix_MissingDisconnects::Add(missing);
+            TPramix_MissingDisconnects::Add(FIP, missing);
     }
     if (ErrorCode() != Pramix_Err_RepeatRequest || ok)
         FRepeatDisconnect = false;

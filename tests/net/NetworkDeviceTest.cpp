@@ -156,7 +156,10 @@ TEST(NetworkDevice, TooManyUsersWithAMatchingMissingDisconnectRepeatsTheOldDisco
     sim.Device().OccupySlot(2, {{127, 0, 0, 1}, oldPort});
     sim.Device().OccupySlot(3, {{10, 0, 0, 3}, 4000});
     sim.Device().OccupySlot(4, {{10, 0, 0, 4}, 4000});
-    TPramix_MissingDisconnects::Add(TPramix_MissingDisconnects::Entry(2, oldPort));
+    TPramix_MissingDisconnects::Add("127.0.0.27", TPramix_MissingDisconnects::Entry(2, oldPort));
+    // User 2 of another device, open beside this one: not this device's.
+    const std::string other = TPramix_MissingDisconnects::Entry(2, 0x1F95);
+    TPramix_MissingDisconnects::Add("127.0.0.26", other);
 
     TPramix_NetworkDevice device(0, 1, "127.0.0.27", "");
     device.SetRequestedUser(2);
@@ -167,7 +170,9 @@ TEST(NetworkDevice, TooManyUsersWithAMatchingMissingDisconnectRepeatsTheOldDisco
     EXPECT_EQ(requests[0].substr(0, 10), "CONNECT 2 ");
     EXPECT_EQ(requests[1], "DISCONN 2 127.0.0.1:" + std::to_string(oldPort)) << "the old port";
     EXPECT_EQ(requests[2].substr(0, 10), "CONNECT 2 ");
-    EXPECT_TRUE(TPramix_MissingDisconnects::TakeForUser(2).empty());
+    EXPECT_TRUE(TPramix_MissingDisconnects::TakeForUser("127.0.0.27", 2).empty());
+    EXPECT_EQ(TPramix_MissingDisconnects::TakeForUser("127.0.0.26", 2),
+              std::vector<std::string>{other});
     EXPECT_TRUE(device.ClosePort());
 }
 
@@ -315,7 +320,7 @@ TEST_P(NetworkDeviceStrayUser, TooManyUsersWithAMissingDisconnectOutsideTheTable
     TSimOptions options = SimAt(c.address);
     options.TooManyUsers = true;
     TRunningSim sim(options);
-    TPramix_MissingDisconnects::Add(TPramix_MissingDisconnects::Entry(c.user, 0x1F90));
+    TPramix_MissingDisconnects::Add(c.address, TPramix_MissingDisconnects::Entry(c.user, 0x1F90));
     TPramix_NetworkDevice device(0, 1, c.address, "");
     device.SetRequestedUser(c.user);
     std::string message;
@@ -323,7 +328,7 @@ TEST_P(NetworkDeviceStrayUser, TooManyUsersWithAMissingDisconnectOutsideTheTable
     EXPECT_EQ(device.ErrorCode(), Pramix_TooManyUser);
     EXPECT_THAT(message, HasSubstr(" failed: "));
     EXPECT_TRUE(sim.Requests("DISCONN").empty()) << "no registration of this tool to remove";
-    TPramix_MissingDisconnects::TakeForUser(c.user); // the program-wide list as it was
+    TPramix_MissingDisconnects::TakeForUser(c.address, c.user); // the list as it was
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, NetworkDeviceStrayUser,
@@ -345,7 +350,7 @@ TEST(NetworkDevice, FailedRepeatOfAMissingDisconnectLeavesLaterClosesWithTheCurr
         sim.Device().OccupySlot(slot, {{10, 0, 0, slot}, 4000});
     sim.Device().OccupySlot(2, {{127, 0, 0, 1}, oldPort});
     const std::string entry = TPramix_MissingDisconnects::Entry(2, oldPort);
-    TPramix_MissingDisconnects::Add(entry);
+    TPramix_MissingDisconnects::Add("127.0.17.14", entry);
 
     TPramix_NetworkDevice device(0, 1, "127.0.17.14", "");
     device.SetRequestedUser(2);
@@ -354,7 +359,8 @@ TEST(NetworkDevice, FailedRepeatOfAMissingDisconnectLeavesLaterClosesWithTheCurr
     ASSERT_EQ(sim.Requests("DISCONN").size(), 1u);
     EXPECT_EQ(sim.Requests("DISCONN")[0], "DISCONN 2 127.0.0.1:" + std::to_string(oldPort));
     EXPECT_EQ(device.MissingDisconnect(), "");
-    EXPECT_EQ(TPramix_MissingDisconnects::TakeForUser(2), std::vector<std::string>{entry})
+    EXPECT_EQ(TPramix_MissingDisconnects::TakeForUser("127.0.17.14", 2),
+              std::vector<std::string>{entry})
         << "the old registration is still missing";
 
     // The slot comes free; the next open and close use the current port only.

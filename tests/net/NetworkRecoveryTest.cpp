@@ -142,7 +142,7 @@ TEST_P(NetworkDeviceLostConnection, ClosesThePortAndRemembersARegistrationLeftBe
     const std::vector<std::string> expected =
         c.remembered ? std::vector<std::string>{TPramix_MissingDisconnects::Entry(1, port)}
                      : std::vector<std::string>{};
-    EXPECT_EQ(TPramix_MissingDisconnects::TakeForUser(1), expected);
+    EXPECT_EQ(TPramix_MissingDisconnects::TakeForUser(c.address, 1), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
