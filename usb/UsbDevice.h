@@ -86,6 +86,9 @@ private:
     void LeaveThread();
     bool OwnsThread() const;
     void ReportInterruption();
+    // Forgets the answer the thread waits for before it sends the next
+    // command; `caller` names the step in the log.
+    void ClearAwaitedResponse(const std::string& caller);
     // The command that continues the stream after a reopen (empty: none).
     std::string RecoverCommand();
     std::string LoginCommand() const;

@@ -185,6 +185,9 @@ void TPramix_UsbDevice::RecoverFromUSBError() {
                 ReceiveBuffer().Clear();
                 SetStreamAddress(0);
                 SetReconnected(false);
+                // The answer to a command sent on the connection left behind
+                // goes nowhere now; waiting for it would hold back the login.
+                ClearAwaitedResponse("RecoverFromUSBError after reconnect");
                 // As the user the device confirmed before: another number
                 // would leave the stream of that user orphaned.
                 command = UserLoginCommand();
@@ -268,20 +271,21 @@ std::string TPramix_UsbDevice::RecoverCommand() {
     return UserLoginCommand();
 }
 
+void TPramix_UsbDevice::ClearAwaitedResponse(const std::string& caller) {
+    if (CmdResponse() == TPramix_CmdKind::ckNone)
+        return;
+    Log(LogID(),
+        "TPramix_UsbDevice." + caller + ": clear CmdResponse=" + CmdKindToStr(CmdResponse()));
+    SetCmdResponse(TPramix_CmdKind::ckNone);
+}
+
 bool TPramix_UsbDevice::SendStopCmd() {
-    const auto clearAwaited = [this] {
-        if (CmdResponse() == TPramix_CmdKind::ckNone)
-            return;
-        Log(LogID(),
-            "TPramix_UsbDevice.SendStopCmd: clear CmdResponse=" + CmdKindToStr(CmdResponse()));
-        SetCmdResponse(TPramix_CmdKind::ckNone);
-    };
-    clearAwaited();
+    ClearAwaitedResponse("SendStopCmd");
     bool result = true;
     if (ContextTool() && !Identity().IsBootloaderDevice()) {
         result = DeviceWrite(std::string{ToolsPrefix, 0x11});
         for (int i = 0; result && i < 200 && GetPendingCmdsCount() > 0; ++i) {
-            clearAwaited();
+            ClearAwaitedResponse("SendStopCmd");
             WaitSleep(5);
             if (FThread != nullptr && FThreads.Contains(FThread.get()))
                 FThread->SendNext();
