@@ -98,16 +98,23 @@ void KillForStop(pid_t pid, TChildProcessResult& result) {
     result.Stopped = true;
 }
 
-// Collects the output until the pipe ends, the child has ended or the stop is
-// requested (the child is then killed); then reaps the child if that has not
-// happened yet. A child that closed its output but runs on is waited for
-// without regard to the stop.
-void CollectOutput(pid_t pid, int fd, const std::stop_token& stop, TChildProcessResult& result) {
+// Collects the output until the pipe ends, the child has ended, the stop is
+// requested or the limit has passed (the child is then killed); then reaps the
+// child if that has not happened yet. A child that closed its output but runs
+// on is waited for without regard to the stop.
+void CollectOutput(pid_t pid, int fd, const std::stop_token& stop, std::chrono::milliseconds limit,
+                   TChildProcessResult& result) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
     bool reaped = false;
     for (;;) {
         if (stop.stop_requested()) {
             KillForStop(pid, result);
+            break;
+        }
+        if (limit.count() > 0 && std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            result.TimedOut = true;
             break;
         }
         pollfd entry{fd, POLLIN, 0};
@@ -138,8 +145,8 @@ void CollectOutput(pid_t pid, int fd, const std::stop_token& stop, TChildProcess
 } // namespace
 
 TChildProcessResult RunChildProcess(const std::string& program,
-                                    const std::vector<std::string>& arguments,
-                                    std::stop_token stop) {
+                                    const std::vector<std::string>& arguments, std::stop_token stop,
+                                    std::chrono::milliseconds limit) {
     TChildProcessResult result;
     if (stop.stop_requested()) {
         result.StartError = ECANCELED;
@@ -175,7 +182,7 @@ TChildProcessResult RunChildProcess(const std::string& program,
         return result;
     }
     result.Started = true;
-    CollectOutput(pid, readFd, stop, result);
+    CollectOutput(pid, readFd, stop, limit, result);
     close(readFd);
     return result;
 }

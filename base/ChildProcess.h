@@ -2,6 +2,7 @@
 // Runs an external program as a child process, without a shell, and captures
 // its standard output.
 
+#include <chrono>
 #include <cstddef>
 #include <stop_token>
 #include <string>
@@ -21,6 +22,8 @@ struct TChildProcessResult {
     bool OutputTruncated = false;
     // The stop was requested while the program ran: it was killed.
     bool Stopped = false;
+    // The program ran longer than its time limit: it was killed.
+    bool TimedOut = false;
 };
 
 constexpr std::size_t ChildProcessOutputLimit = 1024 * 1024;
@@ -32,7 +35,10 @@ constexpr std::size_t ChildProcessOutputLimit = 1024 * 1024;
 // Output that a background process of the child keeps writing after the child
 // ended is not waited for. A stop requested through `stop` while the program's
 // output is open kills the program (noticed within about 100 ms); a stop
-// requested before the call starts nothing. Safe to call from several threads at once.
+// requested before the call starts nothing. A program whose output is still
+// open after `limit` (zero: no limit) is killed the same way. Safe to call
+// from several threads at once.
 TChildProcessResult RunChildProcess(const std::string& program,
                                     const std::vector<std::string>& arguments,
-                                    std::stop_token stop = {});
+                                    std::stop_token stop = {},
+                                    std::chrono::milliseconds limit = {});

@@ -14,6 +14,10 @@ namespace {
 // longest label.
 constexpr std::size_t MaxHostNameLength = 253;
 constexpr std::size_t MaxLabelLength = 63;
+// nslookup gives up on a silent name server after about 15 s by itself; a
+// lookup that runs on past this limit (a resolver that keeps it waiting) is
+// ended, so that no command waits for ever.
+constexpr std::chrono::milliseconds LookupLimit{30000};
 // Addresses of the local resolver, which nslookup prints besides the answers.
 constexpr std::string_view LocalResolverPrefix = "127.0.0.";
 
@@ -114,9 +118,15 @@ std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostNam
         error = "Error: invalid host name " + hostName;
         return std::nullopt;
     }
-    const TChildProcessResult lookup = RunChildProcess("nslookup", {hostName}, std::move(stop));
+    const TChildProcessResult lookup =
+        RunChildProcess("nslookup", {hostName}, std::move(stop), LookupLimit);
     if (lookup.Stopped) {
         error = "Error: lookup stopped";
+        return std::nullopt;
+    }
+    if (lookup.TimedOut) {
+        error = "Error: no answer to the lookup of " + hostName + " within " +
+                std::to_string(LookupLimit.count() / 1000) + " s";
         return std::nullopt;
     }
     if (!lookup.Started) {

@@ -129,6 +129,23 @@ TEST(ChildProcess, AStopKillsTheRunningProgram) {
     EXPECT_NE(kill(static_cast<pid_t>(std::stoi(pid)), 0), 0);
 }
 
+TEST(ChildProcess, AProgramPastItsLimitIsKilledWithWhatItWroteKept) {
+    // The program would run for 30 s.
+    const TChildProcessResult result = RunChildProcess("sh", {"-c", "echo partial; exec sleep 30"},
+                                                       {}, std::chrono::milliseconds(300));
+    EXPECT_TRUE(result.Started);
+    EXPECT_TRUE(result.TimedOut);
+    EXPECT_FALSE(result.Stopped);
+    EXPECT_EQ(result.ExitCode, -1);
+    EXPECT_EQ(result.Output, "partial\n");
+    // A program that ends within its limit is not touched.
+    const TChildProcessResult quick =
+        RunChildProcess("sh", {"-c", "echo done"}, {}, std::chrono::milliseconds(30000));
+    EXPECT_FALSE(quick.TimedOut);
+    EXPECT_EQ(quick.ExitCode, 0);
+    EXPECT_EQ(quick.Output, "done\n");
+}
+
 TEST(ChildProcess, AStopRequestedBeforeStartsNothing) {
     std::stop_source stop;
     stop.request_stop();
