@@ -164,6 +164,9 @@ void UpdateColdFireUsb(benchmark::State& state) {
     const std::string file = (folder / "app.s19").string();
     std::ofstream(file) << ApplicationText(100);
     setenv("PRAMIX_ALLOW_PLACEHOLDER_ROUTINE", "1", 1);
+    // The programs are named by their paths. A device that discovery misses
+    // would be taken for a host name: no name server is asked from here.
+    setenv("PATH", "/nonexistent", 1);
 #ifdef PRAMIX_SANITIZER_PRELOAD
     setenv("LD_PRELOAD", PRAMIX_SANITIZER_PRELOAD, 1);
 #endif

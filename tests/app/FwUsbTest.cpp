@@ -24,13 +24,20 @@ using testing::HasSubstr;
 
 namespace {
 
-// pramix-sim with `devices` (its --usb options), running pramix-fw with `arguments`.
+// pramix-sim with `devices` (its --usb options), running pramix-fw with
+// `arguments`. Both programs are named by their paths and find no other
+// program: a device text that discovery misses would be taken for a host
+// name, and no name server is asked from a test.
 TChildProcessResult RunFwOverUsb(std::vector<std::string> devices,
                                  const std::vector<std::string>& arguments) {
     devices.push_back("--");
     devices.push_back(PRAMIX_FW_PROGRAM);
     devices.insert(devices.end(), arguments.begin(), arguments.end());
+    const char* const path = std::getenv("PATH");
+    const std::string savedPath = path != nullptr ? path : "";
+    setenv("PATH", "/nonexistent", 1);
     TChildProcessResult result = RunChildProcess(PRAMIX_SIM_PROGRAM, devices);
+    setenv("PATH", savedPath.c_str(), 1);
     EXPECT_TRUE(result.Started);
     return result;
 }
