@@ -4,6 +4,7 @@
 // summary, the exit status, the log files per device and the log named when
 // a device fails.
 
+#include "app/CtrlC.h"
 #include "app/FwCommandLine.h"
 #include "app/FwFiles.h"
 #include "device/CaseName.h"
@@ -13,12 +14,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -158,33 +156,21 @@ TEST(FwSeveralDevices, UpdatesESPDevicesSideBySideWithAPlainSummary) {
 }
 
 TEST(FwSeveralDevices, CtrlCCancelsEveryDeviceWithItsCleanUpReset) {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction before {};
-    sigaction(SIGINT, &ignore, &before);
     TRunningSim first(SimAt("127.0.21.31"));
     TRunningSim second(SimAt("127.0.21.32"));
     TTempDir folder;
     const TApplication app = WriteApplication(folder, 4000);
     const std::string firstFlash = first.Device().Flash();
     const std::string secondFlash = second.Device().Flash();
-    std::atomic<bool> done{false};
-    // Ctrl+C once both devices are in their user-code transfer.
-    std::thread user([&] {
-        WaitUntil(
-            [&] {
-                return done || (first.Requests("CMD 8520").size() >= 80 &&
-                                second.Requests("CMD 8520").size() >= 80);
-            },
-            60000);
-        if (!done)
-            raise(SIGINT);
-    });
-    const TSeveralRun run =
-        RunFwIn(folder, {"--json", "update", app.file, "127.0.21.31", "127.0.21.32"});
-    done = true;
-    user.join();
-    sigaction(SIGINT, &before, nullptr);
+    TSeveralRun run;
+    {
+        // Ctrl+C once both devices are in their user-code transfer.
+        const TCtrlCWhen ctrlC([&] {
+            return first.Requests("CMD 8520").size() >= 80 &&
+                   second.Requests("CMD 8520").size() >= 80;
+        });
+        run = RunFwIn(folder, {"--json", "update", app.file, "127.0.21.31", "127.0.21.32"});
+    }
     EXPECT_EQ(run.ExitCode, FwExitUserError) << run.Errors;
     EXPECT_TRUE(first.Device().Flash() == firstFlash);
     EXPECT_TRUE(second.Device().Flash() == secondFlash);

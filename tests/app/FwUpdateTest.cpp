@@ -3,6 +3,7 @@
 // follow a script and whose sleeps are short: what the device received, the
 // result object, the exit status, and Ctrl+C during a transfer.
 
+#include "app/CtrlC.h"
 #include "app/FwFiles.h"
 #include "app/FwInProcess.h"
 #include "device/CaseName.h"
@@ -12,10 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -169,27 +167,16 @@ INSTANTIATE_TEST_SUITE_P(
 // Ctrl+C during the user-code transfer: the update stops between two
 // commands, sends no programming command and resets the device.
 TEST(FwUpdateOverNetwork, CtrlCCancelsBetweenTwoWritesAndResetsTheDevice) {
-    // A Ctrl+C that came after the update would end this test program
-    // instead of failing it.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction before {};
-    sigaction(SIGINT, &ignore, &before);
     TRunningSim sim(SimAt("127.0.12.84"));
     TTempDir folder;
     const TApplication app = WriteApplication(folder, 4000);
     const std::string flash = sim.Device().Flash();
-    std::atomic<bool> done{false};
-    // Ctrl+C past the 64 writes that clear the checksum range, in the user code.
-    std::thread user([&] {
-        WaitUntil([&] { return done || sim.Requests("CMD 8520").size() >= 80; }, 60000);
-        if (!done)
-            raise(SIGINT);
-    });
-    const TFwRun run = RunFw({"update", app.file, "127.0.12.84"});
-    done = true;
-    user.join();
-    sigaction(SIGINT, &before, nullptr);
+    TFwRun run;
+    {
+        // Ctrl+C past the 64 writes that clear the checksum range, in the user code.
+        const TCtrlCWhen ctrlC([&] { return sim.Requests("CMD 8520").size() >= 80; });
+        run = RunFw({"update", app.file, "127.0.12.84"});
+    }
     ExpectResultObject(run, PramixFW::Canceled, false);
     EXPECT_TRUE(sim.Requests("CMD 8530").empty());
     EXPECT_LT(sim.Requests("CMD 8520").size(), app.bytes.size() / 121);
