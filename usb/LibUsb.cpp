@@ -1,5 +1,11 @@
 #include "usb/LibUsb.h"
 
+#include "usb/SysfsDeviceString.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -78,7 +84,7 @@ TLibUsbDeviceMatchVidPidSerial::TLibUsbDeviceMatchVidPidSerial(std::uint16_t ven
 
 bool TLibUsbDeviceMatchVidPidSerial::Matches(libusb_device* device) const {
     return TLibUsbDeviceMatchVidPid::Matches(device) &&
-           ReadDeviceString(device, DeviceDescriptor(device).iSerialNumber) == FSerialNumber;
+           ReadDeviceString(device, TUsbString::SerialNumber) == FSerialNumber;
 }
 
 TLibUsbDeviceList::TLibUsbDeviceList(const TLibUsbDeviceMatcher& matcher) {
@@ -134,11 +140,33 @@ void TLibUsbHandle::ResetDevice() const {
     LibUsbCheck(libusb_reset_device(FHandle), "Reset");
 }
 
-std::string ReadDeviceString(libusb_device* device, std::uint8_t index) {
+std::string ReadDeviceString(libusb_device* device, TUsbString which) {
+    const libusb_device_descriptor descriptor = DeviceDescriptor(device);
+    const auto [index, attribute] = [&]() -> std::pair<std::uint8_t, const char*> {
+        switch (which) {
+        case TUsbString::Manufacturer:
+            return {descriptor.iManufacturer, "manufacturer"};
+        case TUsbString::Product:
+            return {descriptor.iProduct, "product"};
+        case TUsbString::SerialNumber:
+            break;
+        }
+        return {descriptor.iSerialNumber, "serial"};
+    }();
     if (index == 0)
         return {};
+    if (std::optional<std::string> text = SysfsDeviceString(device, attribute))
+        return std::move(*text);
     const TLibUsbHandle handle(device);
     return handle.GetString(index);
+}
+
+void RequireDeviceAccess(libusb_device* device) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(device),
+                  libusb_get_device_address(device));
+    if (access(path, R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
+        throw ELibUsb("Open", LIBUSB_ERROR_ACCESS);
 }
 
 libusb_device_descriptor DeviceDescriptor(libusb_device* device) {

@@ -58,8 +58,8 @@ private:
     std::uint16_t FProductID;
 };
 
-// The same, and the serial-number string (read by opening the device for a
-// moment) equal to the wanted text, case-sensitive.
+// The same, and the serial-number string (ReadDeviceString) equal to the
+// wanted text, case-sensitive.
 class TLibUsbDeviceMatchVidPidSerial : public TLibUsbDeviceMatchVidPid {
 public:
     TLibUsbDeviceMatchVidPidSerial(std::uint16_t vendorID, std::uint16_t productID,
@@ -105,9 +105,18 @@ private:
     libusb_device_handle* FHandle = nullptr;
 };
 
-// Opens `device` for a moment and reads one of its string descriptors.
-std::string ReadDeviceString(libusb_device* device, std::uint8_t index);
+// The three strings that a device descriptor names.
+enum class TUsbString { Manufacturer, Product, SerialNumber };
+
+// One string of `device` as ASCII: "" when the descriptor names none, else the
+// kernel's copy from sysfs, else the string descriptor read by opening the
+// device for a moment.
+std::string ReadDeviceString(libusb_device* device, TUsbString which);
 libusb_device_descriptor DeviceDescriptor(libusb_device* device);
+// Raises ELibUsb("Open", LIBUSB_ERROR_ACCESS) when this program may not open
+// the device node for reading and writing, as libusb's open would, without
+// opening it. Any other failure of the check is left to a real open.
+void RequireDeviceAccess(libusb_device* device);
 
 // The interface of an open device, claimed while the object lives. When the
 // first claim fails, the kernel driver that holds it is detached and the claim

@@ -36,14 +36,14 @@ void AppendError(std::string& errorText, const std::string& text) {
 
 std::unique_ptr<TPramix_UsbIdentity> ReadIdentity(libusb_device* device, TPramix_InterfaceKind kind,
                                                   const TPramix_UsbPair& pair) {
-    const libusb_device_descriptor descriptor = DeviceDescriptor(device);
+    RequireDeviceAccess(device);
     auto identity = std::make_unique<TPramix_UsbIdentity>();
     identity->InterfaceKind = kind;
     identity->VendorID = pair.VendorID;
     identity->ProductID = pair.ProductID;
-    identity->SerialNumber = ReadDeviceString(device, descriptor.iSerialNumber);
-    identity->ProductName = ReadDeviceString(device, descriptor.iProduct);
-    identity->Manufacturer = ReadDeviceString(device, descriptor.iManufacturer);
+    identity->SerialNumber = ReadDeviceString(device, TUsbString::SerialNumber);
+    identity->ProductName = ReadDeviceString(device, TUsbString::Product);
+    identity->Manufacturer = ReadDeviceString(device, TUsbString::Manufacturer);
     return identity;
 }
 

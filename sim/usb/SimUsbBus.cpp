@@ -24,6 +24,22 @@ std::string HexOf(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
+// The string attributes that the kernel writes into sysfs when it enumerates a
+// device: one per string it could read, none for a device that stalls them.
+std::string StringAttributes(const TSimUsbDeviceProfile& profile) {
+    if (profile.StringsFail)
+        return {};
+    std::string lines;
+    const std::pair<const char*, const std::string*> strings[] = {
+        {"manufacturer", &profile.Manufacturer},
+        {"product", &profile.Product},
+        {"serial", &profile.SerialNumber}};
+    for (const auto& [name, text] : strings)
+        if (!text->empty())
+            lines += std::string("A: ") + name + "=" + *text + "\\n\n";
+    return lines;
+}
+
 std::string Number3(int value) {
     char text[4];
     std::snprintf(text, sizeof text, "%03d", value);
@@ -85,7 +101,7 @@ std::shared_ptr<TSimUsbDevice> TSimUsbBus::Plug(const TSimUsbDeviceProfile& prof
         "E: DEVNUM=" + Number3(address) + "\n" + "A: busnum=1\\n\n" +
         "A: devnum=" + std::to_string(address) + "\\n\n" + "A: speed=12\\n\n" +
         "A: bConfigurationValue=" + std::to_string(profile.ActiveConfiguration) + "\\n\n" +
-        "H: descriptors=" + HexOf(SimUsbDescriptors(profile)) + "\n";
+        StringAttributes(profile) + "H: descriptors=" + HexOf(SimUsbDescriptors(profile)) + "\n";
     if (!umockdev_testbed_add_from_string(FTestbed, description.c_str(), &error)) {
         const std::string message = error != nullptr ? error->message : "add failed";
         g_clear_error(&error);

@@ -116,6 +116,11 @@ int TSimUsbDevice::ClaimRequests() const {
     return FClaimRequests;
 }
 
+int TSimUsbDevice::StringRequests() const {
+    std::lock_guard guard(FLock);
+    return FStringRequests;
+}
+
 void TSimUsbDevice::SetOnConfiguration(std::function<void(std::uint8_t)> onConfiguration) {
     std::lock_guard guard(FLock);
     FOnConfiguration = std::move(onConfiguration);
@@ -248,6 +253,7 @@ void TSimUsbDevice::SubmitControl(UMockdevIoctlData* urbData) {
     constexpr std::uint8_t StringDescriptor = 3;
     constexpr std::uint8_t SetReport = 9;
     if (requestType == 0x80 && request == GetDescriptor && (value >> 8) == StringDescriptor) {
+        ++FStringRequests;
         const std::vector<std::uint8_t> descriptor =
             SimUsbStringDescriptor(FProfile, static_cast<std::uint8_t>(value & 0xFF));
         if (descriptor.empty() || (FProfile.StringsFail && (value & 0xFF) != 0)) {

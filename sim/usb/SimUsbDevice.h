@@ -70,6 +70,8 @@ public:
     int SetConfigurationRequests() const;
     int ResetRequests() const;
     int ClaimRequests() const;
+    // String descriptors asked for (the language list included).
+    int StringRequests() const;
     // Called by the bus when the host sets a configuration.
     void SetOnConfiguration(std::function<void(std::uint8_t)> onConfiguration);
     // Called by the bus after a port reset of a device that comes back under
@@ -121,5 +123,6 @@ private:
     int FEmptyReaps = 0;
     int FSetConfigurationRequests = 0;
     int FResetRequests = 0;
+    int FStringRequests = 0;
     int FClaimRequests = 0;
 };

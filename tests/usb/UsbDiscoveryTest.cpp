@@ -2,8 +2,15 @@
 
 #include "UsbTestbed.h"
 #include "device/FakeDevice.h"
+#include "usb/LibUsbBase.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -69,6 +76,67 @@ TEST_F(UsbDiscoveryTest, ADeviceWhoseStringsCannotBeReadIsLeftOutWithoutError) {
     EXPECT_EQ(errorText, "");
     EXPECT_TRUE(
         log.Has("Pramix_EnumCDCDevices_Linux ignore ELibUsb: GetString: LIBUSB_ERROR_PIPE"));
+}
+
+// Ten programs or sessions that list and open devices at the same moment must
+// not keep every device busy answering string requests.
+TEST_F(UsbDiscoveryTest, ListingAndOpeningBySerialTakeTheKernelsStringsAndAskNoDevice) {
+    const std::vector<std::shared_ptr<TSimUsbDevice>> devices = {
+        Plug(CDCProfile(0x16D0, 0x0610, "00C0FF10")), Plug(CDCProfile(0x16D0, 0x0610, "00C0FF11")),
+        Plug(HIDProfile(0xC1CA, 0x0003, "0815"))};
+    const TTestLog log;
+    std::string errorText;
+
+    const auto list = Pramix_EnumUsbDevices_Linux(log.ID(), errorText);
+    const TPramix_LibUsbDevice opened(log.ID(), 0x16D0, 0x0610, "00C0FF11");
+
+    for (const auto& device : devices)
+        EXPECT_EQ(device->StringRequests(), 0) << device->Profile().SerialNumber;
+    EXPECT_EQ(errorText, "");
+    ASSERT_EQ(list->Count(), 3U);
+    std::vector<std::string> serials;
+    for (std::size_t i = 0; i < list->Count(); ++i) {
+        serials.push_back(list->GetItem(i).SerialNumber);
+        EXPECT_EQ(list->GetItem(i).Manufacturer, "Pramix");
+    }
+    EXPECT_THAT(serials, ::testing::UnorderedElementsAre("00C0FF10", "00C0FF11", "0815"));
+    EXPECT_EQ(list->GetItem(0).ProductName, "Pramix HID");
+    EXPECT_EQ(opened.SerialNumber(), "00C0FF11");
+}
+
+TEST_F(UsbDiscoveryTest, AStringThatIsNotPlainASCIIIsReadFromTheDeviceInLibusbsASCIIForm) {
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "AB\xC3\x84"));
+    const TTestLog log;
+    std::string errorText;
+
+    const auto list = Pramix_EnumCDCDevices(log.ID(), errorText);
+
+    EXPECT_GT(device->StringRequests(), 0);
+    ASSERT_EQ(list->Count(), 1U);
+    EXPECT_EQ(list->GetItem(0).SerialNumber, "AB??");
+    EXPECT_EQ(list->GetItem(0).ProductName, "Pramix Logger");
+}
+
+TEST_F(UsbDiscoveryTest, ADeviceThisUserMayNotOpenIsLeftOutNamingTheGroup) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may open every device node";
+    Plug(CDCProfile(0x16D0, 0x0610, "LOCKED"));
+    {
+        const TLibUsbDeviceList listed(TLibUsbDeviceMatchVidPid(0x16D0, 0x0610));
+        ASSERT_EQ(listed.Devices().size(), 1U);
+        char node[32];
+        std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u",
+                      libusb_get_bus_number(listed.Devices()[0]),
+                      libusb_get_device_address(listed.Devices()[0]));
+        ASSERT_EQ(chmod(node, 0), 0) << node;
+    }
+    const TTestLog log;
+    std::string errorText;
+
+    const auto list = Pramix_EnumCDCDevices(log.ID(), errorText);
+
+    EXPECT_EQ(list->Count(), 0U);
+    EXPECT_EQ(errorText, "Access to USB device denied. Please check membership in group root");
 }
 
 TEST_F(UsbDiscoveryTest, NothingAttachedGivesAnEmptyListWithoutError) {
