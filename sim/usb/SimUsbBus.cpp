@@ -60,7 +60,8 @@ bool TSimUsbBus::Available() {
     return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
 }
 
-TSimUsbBus::TSimUsbBus() : FTestbed(umockdev_testbed_new()) {
+TSimUsbBus::TSimUsbBus()
+    : FTestbed(umockdev_testbed_new()), FIdle(std::make_shared<TSimUsbIdlePoll>()) {
     if (FTestbed == nullptr)
         throw std::runtime_error("umockdev testbed could not be created");
 }
@@ -78,7 +79,7 @@ std::shared_ptr<TSimUsbDevice> TSimUsbBus::Plug(const TSimUsbDeviceProfile& prof
     std::lock_guard guard(FLock);
     const int address = FNextAddress++;
     TSlot slot;
-    slot.Device = std::make_shared<TSimUsbDevice>(profile);
+    slot.Device = std::make_shared<TSimUsbDevice>(profile, FIdle);
     slot.DevNode = "/dev/bus/usb/001/" + Number3(address);
     const std::string name = "1-" + std::to_string(address);
     slot.SysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/" + name;
@@ -108,6 +109,17 @@ std::shared_ptr<TSimUsbDevice> TSimUsbBus::Plug(const TSimUsbDeviceProfile& prof
         umockdev_testbed_detach_ioctl(FTestbed, slot.DevNode.c_str(), nullptr);
         g_object_unref(handler);
         throw std::runtime_error("umockdev: " + message);
+    }
+    gchar* root = umockdev_testbed_get_root_dir(FTestbed);
+    const std::string node = root + slot.DevNode;
+    g_free(root);
+    try {
+        slot.Device->SetNodeReadiness(std::make_unique<TSimUsbNodeReadiness>(node));
+    } catch (const std::exception&) {
+        umockdev_testbed_remove_device(FTestbed, slot.SysPath.c_str());
+        umockdev_testbed_detach_ioctl(FTestbed, slot.DevNode.c_str(), nullptr);
+        g_object_unref(handler);
+        throw;
     }
     // The host's set-configuration shows in sysfs, where libusb reads it.
     UMockdevTestbed* testbed = FTestbed;

@@ -45,6 +45,8 @@ private:
 
     std::mutex FLock;
     UMockdevTestbed* FTestbed;
+    // The devices pause together while the host finds nothing on any of them.
+    const std::shared_ptr<TSimUsbIdlePoll> FIdle;
     std::vector<TSlot> FSlots;
     // Unplugged devices keep their handler until the bus goes: a handle that
     // is still open keeps sending requests to the node.

@@ -14,10 +14,9 @@
 namespace {
 
 constexpr std::size_t SetupSize = 8;
-// libusb polls a waiting transfer in a tight loop, because the emulated node
-// is a plain file that is always ready. The second empty poll in a row waits
-// this long for data before it answers "nothing yet".
-constexpr auto EmptyReapHold = std::chrono::microseconds(1000);
+// How long an empty reap waits for data when the bus pauses (see
+// TSimUsbIdlePoll) before it answers "nothing yet".
+constexpr auto EmptyReapHold = std::chrono::milliseconds(1);
 
 usbdevfs_urb* Urb(UMockdevIoctlData* urbData) {
     return reinterpret_cast<usbdevfs_urb*>(urbData->data);
@@ -33,7 +32,8 @@ bool IsIn(const usbdevfs_urb* urb) {
 
 } // namespace
 
-TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceProfile profile) : FProfile(std::move(profile)) {
+TSimUsbDevice::TSimUsbDevice(TSimUsbDeviceProfile profile, std::shared_ptr<TSimUsbIdlePoll> idle)
+    : FProfile(std::move(profile)), FIdle(std::move(idle)) {
     FConstructed.store(true, std::memory_order_release);
 }
 
@@ -51,7 +51,8 @@ TSimUsbDevice::~TSimUsbDevice() {
 void TSimUsbDevice::QueueIn(const std::string& bytes) {
     std::lock_guard guard(FLock);
     FInQueue.push_back(bytes);
-    FChanged.notify_all();
+    FillInTransfers(); // a waiting IN transfer completes now: the node becomes ready
+    FIdle->Wake();
 }
 
 void TSimUsbDevice::SetResponder(TResponder responder) {
@@ -75,7 +76,7 @@ void TSimUsbDevice::HaltIn() {
     for (UMockdevIoctlData* urbData : FWaitingIn)
         Finish(urbData, -EPIPE, 0);
     FWaitingIn.clear();
-    FChanged.notify_all();
+    FIdle->Wake();
 }
 
 void TSimUsbDevice::SetUnplugged() {
@@ -88,7 +89,9 @@ void TSimUsbDevice::SetUnplugged() {
             Finish(urbData, -ESHUTDOWN, 0);
         list->clear();
     }
-    FChanged.notify_all();
+    if (FReadiness)
+        FReadiness->Set(true); // every look answers "no such device" from now on
+    FIdle->Wake();
 }
 
 std::size_t TSimUsbDevice::PendingIn() const {
@@ -134,6 +137,12 @@ void TSimUsbDevice::SetOnReenumerate(std::function<void(const std::string&)> onR
 void TSimUsbDevice::SetSerialAfterReset(const std::string& serialNumber) {
     std::lock_guard guard(FLock);
     FSerialAfterReset = serialNumber;
+}
+
+void TSimUsbDevice::SetNodeReadiness(std::unique_ptr<TSimUsbNodeReadiness> readiness) {
+    std::lock_guard guard(FLock);
+    FReadiness = std::move(readiness);
+    FReadiness->Set(FUnplugged || !FDone.empty());
 }
 
 bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
@@ -202,15 +211,19 @@ bool TSimUsbDevice::HandleIoctl(UMockdevIoctlClient* client) {
         Submit(client, arg);
         return true;
     case USBDEVFS_REAPURB:
-    case USBDEVFS_REAPURBNDELAY:
+    case USBDEVFS_REAPURBNDELAY: {
         FillInTransfers();
-        if (!HasDone(client) && FEmptyReaps++ > 0) {
-            FChanged.wait_for(lock, EmptyReapHold, [this] { return !FInQueue.empty(); });
+        std::uint64_t ticket = 0;
+        if (!HasDone(client) && FIdle->Empty(client, ticket)) {
+            lock.unlock(); // the port may queue data meanwhile
+            FIdle->Pause(ticket, EmptyReapHold);
+            lock.lock();
             FillInTransfers();
         }
         if (!Reap(client, arg))
-            umockdev_ioctl_client_complete(client, -1, EAGAIN);
+            umockdev_ioctl_client_complete(client, -1, FUnplugged ? ENODEV : EAGAIN);
         return true;
+    }
     case USBDEVFS_DISCARDURB:
         Discard(client, arg);
         return true;
@@ -325,6 +338,8 @@ void TSimUsbDevice::Finish(UMockdevIoctlData* urbData, int status, int actualLen
     urb->actual_length = actualLength;
     FInFilled.erase(urbData);
     FDone.push_back(urbData);
+    if (FReadiness)
+        FReadiness->Set(true);
 }
 
 int TSimUsbDevice::Filled(UMockdevIoctlData* urbData) const {
@@ -346,9 +361,11 @@ bool TSimUsbDevice::Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     const auto done = FirstDone(client);
     if (done == FDone.end())
         return false;
-    FEmptyReaps = 0;
+    FIdle->Found();
     UMockdevIoctlData* urbData = *done;
     FDone.erase(done);
+    if (FReadiness)
+        FReadiness->Set(FUnplugged || !FDone.empty());
     g_autoptr(UMockdevIoctlData) pointer =
         umockdev_ioctl_data_resolve(arg, 0, sizeof(gpointer), nullptr);
     umockdev_ioctl_data_set_ptr(pointer, 0, urbData);

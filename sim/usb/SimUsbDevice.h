@@ -3,20 +3,23 @@
 // that libusb sends to the device node (umockdev's ioctl handler) and can be
 // scripted by a test: data queued for the host, a responder that answers each
 // OUT transfer, OUT transfers that never complete (the host times out), the
-// next N data transfers failing, and unplugging.
+// next N data transfers failing, and unplugging. Its node is ready for poll
+// while a finished transfer waits to be reaped, as a kernel's node is.
 //
 // Threads: the requests arrive on umockdev's worker thread; the script and the
 // observations may be used from any thread. One lock guards the state; the
 // responder runs under it and must not call back into the device.
 
 #include "sim/usb/SimUsbDescriptors.h"
+#include "sim/usb/SimUsbIdlePoll.h"
+#include "sim/usb/SimUsbNodeReadiness.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,7 +39,8 @@ public:
     // transfer, or an output report without its report ID).
     using TResponder = std::function<std::vector<std::string>(const std::string& out)>;
 
-    explicit TSimUsbDevice(TSimUsbDeviceProfile profile);
+    // `idle` is shared by the devices of one bus.
+    TSimUsbDevice(TSimUsbDeviceProfile profile, std::shared_ptr<TSimUsbIdlePoll> idle);
     ~TSimUsbDevice();
     TSimUsbDevice(const TSimUsbDevice&) = delete;
     TSimUsbDevice& operator=(const TSimUsbDevice&) = delete;
@@ -78,6 +82,9 @@ public:
     // another serial number, with that number; runs without the device's lock.
     void SetOnReenumerate(std::function<void(const std::string&)> onReenumerate);
 
+    // The device node's readiness for poll, kept from now on.
+    void SetNodeReadiness(std::unique_ptr<TSimUsbNodeReadiness> readiness);
+
     // umockdev's handle-ioctl signal (worker thread).
     bool HandleIoctl(UMockdevIoctlClient* client);
 
@@ -97,12 +104,12 @@ private:
     int Filled(UMockdevIoctlData* urbData) const;
 
     const TSimUsbDeviceProfile FProfile;
+    const std::shared_ptr<TSimUsbIdlePoll> FIdle;
     // Set last by the constructor and read first by each request: the device
     // reaches umockdev's worker through GLib, whose locks ThreadSanitizer
     // cannot see, so the handover is made visible here.
     std::atomic<bool> FConstructed = false;
     mutable std::mutex FLock;
-    std::condition_variable FChanged;
     std::deque<std::string> FInQueue;
     std::deque<UMockdevIoctlData*> FWaitingIn;   // submitted IN transfers, referenced
     std::deque<UMockdevIoctlData*> FWaitingOut;  // stalled OUT transfers, referenced
@@ -111,6 +118,7 @@ private:
     // The client (device handle) that submitted each transfer, referenced:
     // only it reaps the transfer, also when several handles are open.
     std::map<UMockdevIoctlData*, UMockdevIoctlClient*> FOwners;
+    std::unique_ptr<TSimUsbNodeReadiness> FReadiness; // ready while FDone holds a transfer
     std::vector<TSimUsbOut> FOut;
     TResponder FResponder;
     std::function<void(std::uint8_t)> FOnConfiguration;
@@ -120,7 +128,6 @@ private:
     bool FInHalted = false;
     int FFailCount = 0;
     bool FUnplugged = false;
-    int FEmptyReaps = 0;
     int FSetConfigurationRequests = 0;
     int FResetRequests = 0;
     int FStringRequests = 0;
