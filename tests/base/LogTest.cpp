@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <regex>
@@ -20,6 +21,12 @@ struct DeviceGone : std::runtime_error {
 } // namespace logtest
 
 namespace {
+
+// The clock the log stamps its file names with. std::time reads the coarse
+// clock, which may still show the last second when the name shows the next.
+std::time_t PreciseNow() {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -63,14 +70,14 @@ protected:
 
 TEST_F(LogTest, TimeAndThreadColumnsAreShownOnlyWhenTheyChange) {
     const std::string name = FFolder.File("columns.txt");
-    const std::time_t opened = std::time(nullptr);
+    const std::time_t opened = PreciseNow();
     LogOpen(FId, name, false);
     for (int i = 0; i < 300; ++i)
         Log(FId, Entry(i));
     std::thread([this] { Log(FId, "from a worker"); }).join();
     Log(FId, "main thread again");
     LogOpen(FId, "", false);
-    const std::time_t closed = std::time(nullptr);
+    const std::time_t closed = PreciseNow();
 
     const std::vector<TLogLine> lines = ReadLog(name);
     ASSERT_EQ(lines.size(), 2u + 300u + 2u + 1u);
@@ -204,13 +211,13 @@ TEST_F(LogTest, CreateNewTwiceInOneSecondReusesAndTruncatesTheFile) {
     for (int attempt = 0; attempt < 3 && !sameSecond; ++attempt) {
         for (const std::string& file : FFolder.Files())
             std::filesystem::remove(FFolder.File(file));
-        opened = std::time(nullptr);
+        opened = PreciseNow();
         LogOpen(FId, name, false);
         Log(FId, "first session");
         LogOpen(FId, "", false);
         LogOpen(FId, name, false);
         Log(FId, "second session");
-        sameSecond = std::time(nullptr) == opened;
+        sameSecond = PreciseNow() == opened;
     }
     ASSERT_TRUE(sameSecond);
     const std::string expected =
@@ -420,7 +427,7 @@ protected:
         if (GetParam().mode != TLogMode::logCreateNew)
             return {requested};
         std::vector<std::string> names;
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = PreciseNow();
         for (std::time_t second = now; second < now + 4; ++second)
             names.push_back(FFolder.File("log_" + LocalTime(second, "%Y%m%d_%H%M%S") + ".txt"));
         return names;
