@@ -161,11 +161,16 @@ std::string ReadDeviceString(libusb_device* device, TUsbString which) {
     return handle.GetString(index);
 }
 
-void RequireDeviceAccess(libusb_device* device) {
+std::string DeviceNodePath(libusb_device* device) {
     char path[32];
     std::snprintf(path, sizeof path, "/dev/bus/usb/%03u/%03u", libusb_get_bus_number(device),
                   libusb_get_device_address(device));
-    if (access(path, R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM))
+    return path;
+}
+
+void RequireDeviceAccess(libusb_device* device) {
+    if (access(DeviceNodePath(device).c_str(), R_OK | W_OK) != 0 &&
+        (errno == EACCES || errno == EPERM))
         throw ELibUsb("Open", LIBUSB_ERROR_ACCESS);
 }
 

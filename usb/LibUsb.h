@@ -113,6 +113,8 @@ enum class TUsbString { Manufacturer, Product, SerialNumber };
 // device for a moment.
 std::string ReadDeviceString(libusb_device* device, TUsbString which);
 libusb_device_descriptor DeviceDescriptor(libusb_device* device);
+// The device's usbfs node that libusb opens, "/dev/bus/usb/BBB/DDD".
+std::string DeviceNodePath(libusb_device* device);
 // Raises ELibUsb("Open", LIBUSB_ERROR_ACCESS) when this program may not open
 // the device node for reading and writing, as libusb's open would, without
 // opening it. Any other failure of the check is left to a real open.

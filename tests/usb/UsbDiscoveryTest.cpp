@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 namespace {
 
 using UsbDiscoveryTest = UsbTestbed;
@@ -124,11 +122,8 @@ TEST_F(UsbDiscoveryTest, ADeviceThisUserMayNotOpenIsLeftOutNamingTheGroup) {
     {
         const TLibUsbDeviceList listed(TLibUsbDeviceMatchVidPid(0x16D0, 0x0610));
         ASSERT_EQ(listed.Devices().size(), 1U);
-        char node[32];
-        std::snprintf(node, sizeof node, "/dev/bus/usb/%03u/%03u",
-                      libusb_get_bus_number(listed.Devices()[0]),
-                      libusb_get_device_address(listed.Devices()[0]));
-        ASSERT_EQ(chmod(node, 0), 0) << node;
+        const std::string node = DeviceNodePath(listed.Devices()[0]);
+        ASSERT_EQ(chmod(node.c_str(), 0), 0) << node;
     }
     const TTestLog log;
     std::string errorText;
