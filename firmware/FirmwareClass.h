@@ -18,6 +18,7 @@
 #include "firmware/FirmwareResult.h"
 #include "firmware/FlashVariables.h"
 #include "firmware/SessionEnvironment.h"
+#include "firmware/WriteOutcome.h"
 
 #include <cstdint>
 #include <functional>
@@ -197,6 +198,9 @@ public:
     const std::string& ErrorText() const { return FErrorText; }
     const std::string& DeviceLabel() const { return FDeviceLabel; }
     std::int32_t LastResult() const { return FLastResult; }
+    // The record of the last write operation (update, configuration write,
+    // factory switch, reset).
+    const TWriteOutcome& Outcome() const { return FOutcome; }
     TLogID LogId() const { return FLogId; }
     TPramix_FlashVariables& FlashVariables() { return FFlashVariables; }
 
@@ -288,4 +292,5 @@ private:
     std::uint32_t FStartAddress = 0xFFFFFFFF;
     std::uint32_t FEndAddress = 0;
     bool FVerified = false;
+    TWriteOutcome FOutcome;
 };
