@@ -3,6 +3,7 @@
 #include "app/FwCommands.h"
 #include "base/AppFolders.h"
 #include "firmware/FirmwareResult.h"
+#include "firmware/SystemCode.h"
 
 #include <CLI/CLI.hpp>
 
@@ -175,8 +176,9 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     formatter->label("SUBCOMMAND", "COMMAND");
     app.formatter(formatter);
     app.set_help_flag("-h,--help", "this text; after a command, that command's options");
-    app.set_version_flag("--version", std::string("pramix-fw ") + PRAMIX_VERSION,
-                         "the program's version");
+    app.set_version_flag(
+        "--version", std::string("pramix-fw ") + PRAMIX_VERSION + "\n" + SystemCodeVersionLine(),
+        "the program's version and whether it can update ColdFire\ndevices");
     app.add_flag("--json", parsed.Json,
                  "machine-readable results on standard output, one JSON\nobject per device");
     CLI::Option* log =

@@ -20,3 +20,8 @@ std::vector<std::string> SystemCodeLines();
 // True when `lines` are the placeholder (their S0 header carries the marker);
 // an update refuses to load such a routine into a device.
 bool IsSystemCodePlaceholder(const std::vector<std::string>& lines);
+
+// One line for a program's version text: whether this build embeds the
+// maker's routine or the placeholder, with which it cannot update ColdFire
+// devices.
+std::string SystemCodeVersionLine();

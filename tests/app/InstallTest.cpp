@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <spawn.h>
 #include <sstream>
@@ -35,8 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Installed below the staging folder as a package would be: the udev rules go
-// to an absolute path (/etc/udev/rules.d) and must land in the staging folder
-// too, never on this machine.
+// to an absolute path (/usr/lib/udev/rules.d) and must land in the staging
+// folder too, never on this machine.
 const std::string Prefix = "/usr";
 
 TChildProcessResult RunProgram(const std::string& program,
@@ -77,12 +79,17 @@ TEST_F(InstallTest, ThePrefixHoldsTheProgramsAndTheirFiles) {
                     "usr/bin/Pramix_FirmwareUpload", "usr/bin/pramix-fw", "usr/bin/pramix-sim",
                     "usr/share/applications/pramix-firmware-upload.desktop",
                     "usr/share/icons/hicolor/scalable/apps/pramix-firmware-upload.svg",
-                    "usr/share/man/man1/pramix-fw.1", "etc/udev/rules.d/70-pramix-usb.rules"));
+                    "usr/share/man/man1/pramix-fw.1.gz", "usr/share/man/man1/pramix-sim.1.gz",
+                    "usr/share/man/man1/Pramix_FirmwareUpload.1.gz",
+                    "usr/share/doc/pramix-firmware-upload/copyright",
+                    "usr/share/doc/pramix-firmware-upload/changelog.gz",
+                    "usr/share/doc/pramix-sim/copyright", "usr/share/doc/pramix-sim/changelog.gz",
+                    "usr/lib/udev/rules.d/70-pramix-usb.rules"));
     for (const char* program : {"Pramix_FirmwareUpload", "pramix-fw", "pramix-sim"}) {
         const fs::perms perms = fs::status(Bin() + program).permissions();
         EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none) << program;
     }
-    EXPECT_EQ(ReadFile(FStage.Path() + "/etc/udev/rules.d/70-pramix-usb.rules"),
+    EXPECT_EQ(ReadFile(FStage.Path() + "/usr/lib/udev/rules.d/70-pramix-usb.rules"),
               ReadFile(PRAMIX_SOURCE_DIR "/usb/70-pramix-usb.rules"));
 }
 
@@ -101,6 +108,9 @@ TEST_F(InstallTest, TheInstalledProgramsAnswerHelpAndVersionWithoutADisplay) {
     const TChildProcessResult fw = RunProgram("env", {"-i", Bin() + "pramix-fw", "--version"});
     EXPECT_EQ(fw.ExitCode, 0);
     EXPECT_THAT(fw.Output, HasSubstr("pramix-fw 5.0.9"));
+    // This build embeds the placeholder routine, and says so.
+    EXPECT_THAT(fw.Output, HasSubstr("flash-programming routine: placeholder"));
+    EXPECT_THAT(fw.Output, HasSubstr("cannot update ColdFire devices"));
 }
 
 TEST_F(InstallTest, TheDesktopEntryIsValidAndNamesTheInstalledProgramAndIcon) {
@@ -162,21 +172,30 @@ std::set<std::string> HelpOptions(const std::string& help) {
     return options;
 }
 
-TEST_F(InstallTest, TheManualPageFormatsCleanlyAndDescribesEveryCommandAndOption) {
-    const std::string page = Installed("share/man/man1/pramix-fw.1");
+TEST_F(InstallTest, EveryProgramHasAManualPageThatFormatsCleanly) {
     ASSERT_TRUE(ProgramExists("groff")) << "groff is missing (package groff-base)";
-    // Warnings of every kind, nothing written: a clean page prints nothing.
-    const TChildProcessResult warnings =
-        RunProgram("sh", {"-c", "groff -man -Tutf8 -ww -z \"$1\" 2>&1", "sh", page});
-    EXPECT_EQ(warnings.ExitCode, 0);
-    EXPECT_EQ(warnings.Output, "");
+    for (const char* program : {"pramix-fw", "pramix-sim", "Pramix_FirmwareUpload"}) {
+        const std::string page = Installed("share/man/man1/") + program + ".1.gz";
+        // Warnings of every kind, nothing written: a clean page prints nothing.
+        const TChildProcessResult warnings =
+            RunProgram("sh", {"-c", "zcat \"$1\" | groff -man -Tutf8 -ww -z 2>&1", "sh", page});
+        EXPECT_EQ(warnings.ExitCode, 0) << program;
+        EXPECT_EQ(warnings.Output, "") << program;
+        const TChildProcessResult shown = RunProgram("env", {"MANWIDTH=80", "man", "-l", page});
+        EXPECT_EQ(shown.ExitCode, 0) << program;
+        EXPECT_THAT(shown.Output, HasSubstr(" - ")) << program;
+    }
+}
 
+TEST_F(InstallTest, TheManualPageDescribesEveryCommandAndOption) {
+    const std::string page = Installed("share/man/man1/pramix-fw.1.gz");
+    ASSERT_TRUE(ProgramExists("groff")) << "groff is missing (package groff-base)";
     // man reads it; the text compared is groff's without bold or underline.
     const TChildProcessResult shown = RunProgram("env", {"MANWIDTH=80", "man", "-l", page});
     EXPECT_EQ(shown.ExitCode, 0);
     EXPECT_THAT(shown.Output, HasSubstr("PRAMIX-FW(1)"));
     const TChildProcessResult text =
-        RunProgram("groff", {"-man", "-Tutf8", "-P", "-cbou", "-rLL=80n", page});
+        RunProgram("sh", {"-c", "zcat \"$1\" | groff -man -Tutf8 -P -cbou -rLL=80n", "sh", page});
     ASSERT_EQ(text.ExitCode, 0);
     const std::string manual = text.Output;
     EXPECT_THAT(manual, HasSubstr("pramix-fw - read, configure, reset and update"));
@@ -201,40 +220,125 @@ TEST_F(InstallTest, TheManualPageFormatsCleanlyAndDescribesEveryCommandAndOption
         EXPECT_THAT(manual, HasSubstr(variable));
 }
 
-// The Debian package built by CPack from this build.
-TEST(DebianPackage, HoldsTheInstalledFilesAndDeclaresItsDependencies) {
-    const TTempDir output;
-    const TChildProcessResult built =
-        RunProgram("sh", {"-c", "cd \"$1\" && \"$2\" -G DEB -B \"$3\" 2>&1", "sh", PRAMIX_BUILD_DIR,
-                          PRAMIX_CPACK_COMMAND, output.Path()});
-    ASSERT_EQ(built.ExitCode, 0) << built.Output;
-    std::string package;
-    for (const auto& entry : fs::directory_iterator(output.Path()))
-        if (entry.path().extension() == ".deb")
-            package = entry.path().string();
-    // Named as Debian names packages: name_version_architecture.deb.
-    ASSERT_THAT(package, HasSubstr("/pramix-firmware-upload_5.0.9_")) << built.Output;
-    const std::string depends = RunProgram("dpkg-deb", {"-f", package, "Depends"}).Output;
+// The two Debian packages built by CPack from this build, once for every case.
+class DebianPackages : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FOutput = std::make_unique<TTempDir>();
+        const TChildProcessResult built =
+            RunChildProcess("sh", {"-c", "cd \"$1\" && \"$2\" -G DEB -B \"$3\" 2>&1", "sh",
+                                   PRAMIX_BUILD_DIR, PRAMIX_CPACK_COMMAND, FOutput->Path()});
+        FBuildLog = built.Output;
+        for (const auto& entry : fs::directory_iterator(FOutput->Path()))
+            if (entry.path().extension() == ".deb")
+                FPackages.push_back(entry.path().string());
+        std::sort(FPackages.begin(), FPackages.end());
+    }
+    static void TearDownTestSuite() {
+        FPackages.clear();
+        FOutput.reset();
+    }
+    void SetUp() override {
+        // Named as Debian names packages: name_version_architecture.deb.
+        ASSERT_EQ(FPackages.size(), 2U) << FBuildLog;
+        ASSERT_THAT(Tool(), HasSubstr("/pramix-firmware-upload_5.0.9_")) << FBuildLog;
+        ASSERT_THAT(Sim(), HasSubstr("/pramix-sim_5.0.9_")) << FBuildLog;
+    }
+    static const std::string& Tool() { return FPackages[0]; }
+    static const std::string& Sim() { return FPackages[1]; }
+    static std::string Field(const std::string& package, const std::string& field) {
+        return RunProgram("dpkg-deb", {"-f", package, field}).Output;
+    }
+    static std::string Contents(const std::string& package) {
+        return RunProgram("dpkg-deb", {"-c", package}).Output;
+    }
+
+    static inline std::unique_ptr<TTempDir> FOutput;
+    static inline std::vector<std::string> FPackages;
+    static inline std::string FBuildLog;
+};
+
+TEST_F(DebianPackages, TheToolHoldsItsFilesAndDependsOnNoTestLibrary) {
+    const std::string depends = Field(Tool(), "Depends");
     // Found in the programs by dpkg-shlibdeps, with versions ...
     for (const char* library :
          {"libqt6widgets6 (>=", "libusb-1.0-0 (>=", "libstdc++6 (>=", "libc6 (>="})
         EXPECT_THAT(depends, HasSubstr(library));
-    // ... and the programs the tool runs, declared by hand.
+    // ... and the program the tool runs, declared by hand.
     EXPECT_THAT(depends, HasSubstr("iputils-ping"));
-    EXPECT_THAT(depends, HasSubstr("bind9-dnsutils"));
+    EXPECT_THAT(depends, testing::Not(HasSubstr("umockdev")));
 
-    const std::string contents = RunProgram("dpkg-deb", {"-c", package}).Output;
+    const std::string contents = Contents(Tool());
     for (const char* file :
-         {"./usr/bin/Pramix_FirmwareUpload", "./usr/bin/pramix-fw", "./usr/bin/pramix-sim",
+         {"./usr/bin/Pramix_FirmwareUpload", "./usr/bin/pramix-fw",
           "./usr/share/applications/pramix-firmware-upload.desktop",
           "./usr/share/icons/hicolor/scalable/apps/pramix-firmware-upload.svg",
-          "./usr/share/man/man1/pramix-fw.1", "./etc/udev/rules.d/70-pramix-usb.rules"})
+          "./usr/share/man/man1/pramix-fw.1.gz", "./usr/share/man/man1/Pramix_FirmwareUpload.1.gz",
+          "./usr/share/doc/pramix-firmware-upload/copyright",
+          "./usr/share/doc/pramix-firmware-upload/changelog.gz",
+          "./usr/lib/udev/rules.d/70-pramix-usb.rules"})
         EXPECT_THAT(contents, HasSubstr(std::string(file) + "\n"));
-    // dpkg keeps an administrator's changes to the rules.
+    EXPECT_THAT(contents, testing::Not(HasSubstr("pramix-sim")));
+    EXPECT_THAT(contents, testing::Not(HasSubstr("./etc/")));
+}
+
+TEST_F(DebianPackages, TheSimulatorIsAPackageOfItsOwnThatBringsUmockdev) {
+    EXPECT_THAT(Field(Sim(), "Depends"), HasSubstr("umockdev"));
+    const std::string contents = Contents(Sim());
+    for (const char* file :
+         {"./usr/bin/pramix-sim", "./usr/share/man/man1/pramix-sim.1.gz",
+          "./usr/share/doc/pramix-sim/copyright", "./usr/share/doc/pramix-sim/changelog.gz"})
+        EXPECT_THAT(contents, HasSubstr(std::string(file) + "\n"));
+    EXPECT_THAT(contents, testing::Not(HasSubstr("pramix-fw")));
+}
+
+TEST_F(DebianPackages, LintianFindsNoErrorAndNoWarning) {
+    ASSERT_TRUE(ProgramExists("lintian")) << "lintian is missing (scripts/deps test)";
+    for (const std::string& package : FPackages) {
+        const TChildProcessResult lintian =
+            RunProgram("sh", {"-c", "lintian --tag-display-limit 0 \"$1\" 2>&1", "sh", package});
+        std::istringstream lines(lintian.Output);
+        std::vector<std::string> findings;
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0)
+                findings.push_back(line);
+        EXPECT_THAT(findings, testing::IsEmpty()) << package << "\n" << lintian.Output;
+    }
+}
+
+TEST_F(DebianPackages, InstallingAppliesTheRulesAndMakesTheHistoryFolderForPlugdev) {
     const TTempDir control;
-    ASSERT_EQ(RunProgram("dpkg-deb", {"-e", package, control.File("DEBIAN")}).ExitCode, 0);
-    EXPECT_EQ(ReadFile(control.File("DEBIAN/conffiles")),
-              "/etc/udev/rules.d/70-pramix-usb.rules\n");
+    ASSERT_EQ(RunProgram("dpkg-deb", {"-e", Tool(), control.File("DEBIAN")}).ExitCode, 0);
+    // The rules lie below /usr: no configuration file stays behind a removal.
+    EXPECT_FALSE(fs::exists(control.File("DEBIAN/conffiles")));
+    EXPECT_THAT(ReadFile(control.File("DEBIAN/postinst")), HasSubstr("udevadm trigger"));
+    EXPECT_THAT(ReadFile(control.File("DEBIAN/postrm")), HasSubstr("udevadm trigger"));
+    // Run for real in a mount namespace whose /var/lib and /run are empty
+    // (no udev to reload there): the folder is made for the group, setgid,
+    // and a purge takes it away again.
+    const TChildProcessResult run = RunProgram(
+        "unshare", {"--mount", "sh", "-c",
+                    "mount -t tmpfs none /var/lib && mount -t tmpfs none /run && "
+                    "sh \"$1\" configure && stat -c '%a %G' /var/lib/pramix && "
+                    "sh \"$2\" remove && test -d /var/lib/pramix && "
+                    "sh \"$2\" purge && test ! -e /var/lib/pramix && echo purged",
+                    "sh", control.File("DEBIAN/postinst"), control.File("DEBIAN/postrm")});
+    if (run.ExitCode != 0 && run.Output.find("unshare") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace here: " << run.Output;
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    EXPECT_EQ(run.Output, "2775 plugdev\npurged\n");
+    // Every rule opens its devices to the group and to the user at the seat.
+    std::istringstream rules(ReadFile(PRAMIX_SOURCE_DIR "/usb/70-pramix-usb.rules"));
+    std::string rule;
+    int count = 0;
+    while (std::getline(rules, rule)) {
+        if (rule.empty() || rule[0] == '#')
+            continue;
+        ++count;
+        EXPECT_THAT(rule, HasSubstr("GROUP=\"plugdev\", MODE=\"0660\", TAG+=\"uaccess\""));
+    }
+    EXPECT_EQ(count, 6);
 }
 
 // The main log of the window in `folder`; empty when there is none.
