@@ -5,6 +5,7 @@
 #include "firmware/FirmwareClass.h"
 #include "firmware/SessionCleanup.h"
 #include "firmware/SessionLog.h"
+#include "firmware/WriteRecorder.h"
 
 #include "firmware/FlashBlockCF.h"
 #include "firmware/FlashItemsESP.h"
@@ -227,8 +228,8 @@ std::int32_t TPramixFirmwareClass::WriteConfigurationCF(const TPramix_FlashVaria
     return PramixFW::NoError;
 }
 
-std::int32_t TPramixFirmwareClass::SetFlashVariables(bool resetAfter,
-                                                     const TPramix_FlashVariables& changed) {
+std::int32_t TPramixFirmwareClass::ConfigWriteOperation(bool resetAfter,
+                                                        const TPramix_FlashVariables& changed) {
     FResetDone = false;
     Log(FLogId, SessionLogPrefix + "SetFlashVariables");
     if (!FDevice)
@@ -241,6 +242,7 @@ std::int32_t TPramixFirmwareClass::SetFlashVariables(bool resetAfter,
         Log(FLogId, SessionLogPrefix + "SetFlashVariables password not writable over the network");
         record.Changed &= static_cast<std::uint16_t>(~PramixChanged::Password);
     }
+    FOutcome.ConfigItems = ConfigItemNames(record.Changed);
     if (record.Changed == 0)
         return PramixFW::FlashUnchanged;
     const bool esp = IsESP(*FDevice);

@@ -95,7 +95,7 @@ private:
     TPramixFirmwareClass& FSession;
 };
 
-std::int32_t TPramixFirmwareClass::SwitchFactoryPartition() {
+std::int32_t TPramixFirmwareClass::FactorySwitchOperation() {
     TPramixFactorySessionAdapter session(*this);
     return TPramixFactorySwitch(session).Run();
 }

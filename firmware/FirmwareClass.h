@@ -256,6 +256,14 @@ private:
                              const TPramix_BaseDevice& device);
     // The ESP update's and the factory switch's way to the primitives above.
     friend class TPramixESPSessionAdapter;
+    // Fills FOutcome around the write operations.
+    friend class TWriteRecorder;
+    // The bodies of the recorded write operations above.
+    std::int32_t UpdateOperation(const std::string& fileName, bool updateBootloader,
+                                 std::int32_t resetSerialNumber);
+    std::int32_t ConfigWriteOperation(bool resetAfter, const TPramix_FlashVariables& record);
+    std::int32_t FactorySwitchOperation();
+    std::int32_t ResetOperation(std::int32_t expectedSerialNumber, bool alternativeReset);
     friend class TPramixFactorySessionAdapter;
     // Reset of a network device.
     std::int32_t WaitNetworkReady(TPramix_NetworkDevice& device, bool portClosed);
@@ -293,4 +301,8 @@ private:
     std::uint32_t FEndAddress = 0;
     bool FVerified = false;
     TWriteOutcome FOutcome;
+    // A write operation is being recorded; commands sent that change the
+    // device (see IsChangingCommand).
+    bool FRecording = false;
+    std::uint32_t FChangingWrites = 0;
 };

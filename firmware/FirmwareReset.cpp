@@ -23,8 +23,8 @@ constexpr std::uint32_t UsbLookupPauseMs = 10;
 constexpr std::uint32_t UsbRestartPauseMs = 5000;
 } // namespace
 
-std::int32_t TPramixFirmwareClass::DoReset(std::int32_t expectedSerialNumber,
-                                           bool alternativeReset) {
+std::int32_t TPramixFirmwareClass::ResetOperation(std::int32_t expectedSerialNumber,
+                                                  bool alternativeReset) {
     Separator();
     Message("Reset Pramix device...", mkInfo);
     if (!FDevice)

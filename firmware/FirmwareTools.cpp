@@ -2,6 +2,7 @@
 
 #include "firmware/FirmwareClass.h"
 #include "firmware/SessionLog.h"
+#include "firmware/WriteRecorder.h"
 
 #include "base/HexText.h"
 #include "device/CommandLogText.h"
@@ -47,6 +48,8 @@ std::int32_t TPramixFirmwareClass::WriteDevice(TPramix_BaseDevice& device,
         device.DeviceWrite(command);
         return device.ErrorCode();
     };
+    if (IsChangingCommand(command))
+        ++FChangingWrites;
     Pramix_Result code = send();
     if (code == Pramix_Err_RequestTimeout) {
         if (!MayRepeat(command)) {

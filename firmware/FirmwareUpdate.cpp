@@ -45,8 +45,9 @@ struct TPramixFirmwareClass::TUpdateState {
     std::int32_t result = PramixFW::NoError;
 };
 
-std::int32_t TPramixFirmwareClass::DoUpdate(const std::string& fileName, bool updateBootloader,
-                                            std::int32_t resetSerialNumber) {
+std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
+                                                   bool updateBootloader,
+                                                   std::int32_t resetSerialNumber) {
     FVerified = false;
     if (!FDevice)
         return PramixFW::InvalidParameter;
@@ -247,11 +248,15 @@ std::int32_t TPramixFirmwareClass::VerifyFlash(TUpdateState& state, const TColdF
         return PramixFW::NoError;
     if (IsOldBootloader(FDevice.get())) {
         Log(FLogId, name + ": the old bootloader has no memory reads -> not verified");
+        FOutcome.Verification = TVerification::NotPossible;
+        FOutcome.VerificationNote = "the old bootloader has no memory reads";
         return PramixFW::NoError;
     }
     if (!IsBootloader(FDevice.get()) && state.firmwareVersion < FirstVersionWithMemoryRead) {
         Log(FLogId, name + ": firmware " + std::to_string(state.firmwareVersion) +
                         " has no memory reads -> not verified");
+        FOutcome.Verification = TVerification::NotPossible;
+        FOutcome.VerificationNote = "firmware below 19 has no memory reads";
         return PramixFW::NoError;
     }
     const bool opened = !FDevice->PortOpen();

@@ -42,6 +42,9 @@ struct TWriteOutcome {
     std::string FileName;
     std::uint64_t FileSize = 0;
     std::string FileSha256; // lower-case hex
+    // The firmware version the file carries (an ESP image's application
+    // description), "major.minor"; empty when the file names none.
+    std::string FileFirmware;
 
     // A configuration write: the names of the items changed, never a value.
     std::vector<std::string> ConfigItems;

@@ -1,0 +1,184 @@
+// The outcome record of the session's write operations against a simulated
+// network device on loopback: what the device received first, then what the
+// record says of it (firmware before and after the restart, the file, the
+// proof, whether anything changed, what the device runs now).
+
+#include "firmware/SRecordLines.h"
+#include "firmware/SessionTestKit.h"
+#include "firmware/WriteRecorder.h"
+#include "net/SimulatedDevice.h"
+
+#include "base/Sha256.h"
+#include "common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::string> Application() {
+    std::vector<std::string> lines{MakeSRecord(0, 0, "41505000")};
+    for (std::uint32_t i = 0; i < 8; ++i)
+        lines.push_back(MakeSRecord(3, 0x4000 + i * 16, HexDigits(TestPattern(16, int(i)))));
+    lines.push_back(MakeSRecord(7, 0x4000));
+    return lines;
+}
+
+class WriteOutcomeOverNetwork : public testing::Test {
+protected:
+    void Start(TSimOptions options) {
+        Sim = std::make_unique<TRunningSim>(options);
+        auto environment = std::make_unique<TQuickEnvironment>();
+        environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
+        // Gone at the first ping after a restart, back at the next one.
+        environment->Answer = [](const std::string&, int n) { return n % 2 == 0; };
+        Session = std::make_unique<TPramixFirmwareClass>(0, std::move(environment));
+        Session->SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, options.Address, ""));
+        std::string error;
+        ASSERT_EQ(Session->GetDeviceFirmwareVersionAndFlash(false, error), PramixFW::NoError)
+            << error;
+    }
+    // The requests after the (first) restart of the device.
+    std::vector<std::string> AfterRestart() const {
+        const std::vector<std::string> all = Sim->Device().Requests();
+        const auto restart = std::find(all.begin(), all.end(), "RESTART");
+        return restart == all.end() ? std::vector<std::string>{}
+                                    : std::vector<std::string>(restart + 1, all.end());
+    }
+    bool VersionAskedAfterRestart() const {
+        const std::vector<std::string> after = AfterRestart();
+        return std::find(after.begin(), after.end(), "CMD 81") != after.end();
+    }
+
+    TTempDir Folder;
+    std::unique_ptr<TRunningSim> Sim;
+    std::unique_ptr<TPramixFirmwareClass> Session;
+};
+
+TEST_F(WriteOutcomeOverNetwork, AnUpdateNamesBothFirmwaresTheFileAndTheReadBack) {
+    TSimOptions options = SimAt("127.0.87.1");
+    options.Firmware = 120;
+    options.FirmwareAfter = 121;
+    Start(options);
+    const std::string text = SRecordFileText(Application());
+    const std::string file = Folder.Write("app.s19", text);
+
+    EXPECT_EQ(Session->DoUpdate(file, false, -1), PramixFW::NoError);
+
+    EXPECT_EQ(Sim->Device().Flash().substr(0x4000, 16), TestPattern(16, 0));
+    // The version was asked again once the device was back.
+    EXPECT_TRUE(VersionAskedAfterRestart());
+    const TWriteOutcome& outcome = Session->Outcome();
+    EXPECT_EQ(outcome.Operation, TWriteOperation::Update);
+    EXPECT_EQ(outcome.DeviceKind, "network");
+    EXPECT_EQ(outcome.DeviceFamily, "ColdFire");
+    EXPECT_EQ(outcome.Address, "127.0.87.1");
+    EXPECT_EQ(outcome.FirmwareBefore.rfind("120 ", 0), 0u) << outcome.FirmwareBefore;
+    EXPECT_EQ(outcome.FirmwareAfter.rfind("121 ", 0), 0u) << outcome.FirmwareAfter;
+    EXPECT_EQ(outcome.FileName, file);
+    EXPECT_EQ(outcome.FileSize, text.size());
+    EXPECT_EQ(outcome.FileSha256, Sha256Hex(text));
+    EXPECT_EQ(outcome.Verification, TVerification::ReadBack);
+    EXPECT_TRUE(outcome.Changed);
+    EXPECT_TRUE(outcome.ResetDone);
+    EXPECT_EQ(outcome.DeviceState, "running firmware " + outcome.FirmwareAfter);
+    EXPECT_EQ(outcome.Result, PramixFW::NoError);
+    EXPECT_EQ(outcome.ResultText, "No error");
+    EXPECT_GT(outcome.EndMs, 0);
+    EXPECT_GE(outcome.EndMs, outcome.StartMs);
+}
+
+// How the proof and the change come out of the update's switches.
+struct TSwitchCase {
+    const char* name;
+    bool dryRun;
+    bool verify;
+    TVerification verification;
+    bool changed;
+    bool restarted;
+};
+
+class WriteOutcomeSwitches : public WriteOutcomeOverNetwork,
+                             public testing::WithParamInterface<TSwitchCase> {};
+
+TEST_P(WriteOutcomeSwitches, SayHowTheUpdateWasProven) {
+    const TSwitchCase& c = GetParam();
+    Start(SimAt("127.0.87.2"));
+    Session->FDryRun = c.dryRun;
+    Session->FVerify = c.verify;
+    EXPECT_EQ(Session->DoUpdate(Folder.Write("app.s19", SRecordFileText(Application())), false, -1),
+              PramixFW::NoError);
+    EXPECT_EQ(Sim->Requests("RESTART").size(), c.restarted ? 1u : 0u);
+    const TWriteOutcome& outcome = Session->Outcome();
+    EXPECT_EQ(outcome.Verification, c.verification);
+    EXPECT_EQ(outcome.Changed, c.changed);
+    EXPECT_EQ(outcome.ResetDone, c.restarted);
+    EXPECT_EQ(outcome.FirmwareAfter.empty(), !c.restarted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, WriteOutcomeSwitches,
+    testing::Values(TSwitchCase{"Verified", false, true, TVerification::ReadBack, true, true},
+                    TSwitchCase{"NoVerify", false, false, TVerification::Off, true, true},
+                    TSwitchCase{"DryRun", true, true, TVerification::None, false, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WriteOutcomeOverNetwork, AFileThatIsNotThereChangesNothing) {
+    Start(SimAt("127.0.87.3"));
+    EXPECT_EQ(Session->DoUpdate(Folder.Path() + "/missing.s19", false, -1), PramixFW::FileNotFound);
+    EXPECT_TRUE(Sim->Requests("CMD 8520").empty());
+    const TWriteOutcome& outcome = Session->Outcome();
+    EXPECT_FALSE(outcome.Changed);
+    EXPECT_EQ(outcome.FileSize, 0u);
+    EXPECT_TRUE(outcome.FileSha256.empty());
+    EXPECT_EQ(outcome.Verification, TVerification::None);
+    EXPECT_EQ(outcome.Result, PramixFW::FileNotFound);
+    EXPECT_EQ(outcome.ResultText, "File not found");
+    EXPECT_EQ(outcome.DeviceState, "unchanged, running firmware " + outcome.FirmwareBefore);
+}
+
+TEST_F(WriteOutcomeOverNetwork, AResetIsItsOwnOperationAndReadsTheFirmwareAfter) {
+    Start(SimAt("127.0.87.4"));
+    ASSERT_EQ(Session->OpenDevice(Session->Device().get(), true, true), PramixFW::NoError);
+    EXPECT_EQ(Session->DoReset(-1, false), PramixFW::NoError);
+    EXPECT_EQ(Sim->Requests("RESTART").size(), 1u);
+    EXPECT_TRUE(VersionAskedAfterRestart());
+    const TWriteOutcome& outcome = Session->Outcome();
+    EXPECT_EQ(outcome.Operation, TWriteOperation::Reset);
+    EXPECT_TRUE(outcome.Changed);
+    EXPECT_TRUE(outcome.ResetDone);
+    EXPECT_FALSE(outcome.FirmwareAfter.empty());
+    EXPECT_EQ(outcome.FirmwareAfter, outcome.FirmwareBefore);
+    EXPECT_EQ(outcome.Verification, TVerification::None);
+}
+
+TEST_F(WriteOutcomeOverNetwork, TheResetOfAConfigurationWriteBelongsToItsRecord) {
+    Start(SimAt("127.0.87.5"));
+    TPramix_FlashVariables record = Session->FlashVariables();
+    record.NickName = "bench-7";
+    record.Changed = PramixChanged::NickName | PramixChanged::Password;
+    record.Password = 0x1234;
+    EXPECT_EQ(Session->SetFlashVariables(true, record), PramixFW::NoError);
+    EXPECT_EQ(Sim->Requests("RESTART").size(), 1u);
+    const TWriteOutcome& outcome = Session->Outcome();
+    EXPECT_EQ(outcome.Operation, TWriteOperation::Config);
+    // The password cannot be written over the network.
+    EXPECT_EQ(outcome.ConfigItems, std::vector<std::string>{"nick_name"});
+    EXPECT_TRUE(outcome.Changed);
+    EXPECT_TRUE(outcome.ResetDone);
+    EXPECT_FALSE(outcome.FirmwareAfter.empty());
+}
+
+TEST(WriteRecorder, ChangingCommandsAreTheWritesAndRestarts) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {std::string("\x85\x20", 2), true},      {std::string("\x85\x30", 2), true},
+        {std::string("\x85\x31", 2), true},      {std::string("\x85\x50", 2), true},
+        {std::string("\x85\x25\x69", 3), true},  {std::string("\x85\x40", 2), false},
+        {std::string("\x85\x42\x01", 3), false}, {std::string("\x85\x45\x69", 3), false},
+        {std::string("\x81", 1), false},         {std::string("\x85", 1), false}};
+    for (const auto& [command, changing] : cases)
+        EXPECT_EQ(IsChangingCommand(command), changing) << command.size();
+}
+
+} // namespace
