@@ -97,6 +97,7 @@ struct TSwitchCase {
     TVerification verification;
     bool changed;
     bool restarted;
+    const char* address; // one per case: the cases run side by side
 };
 
 class WriteOutcomeSwitches : public WriteOutcomeOverNetwork,
@@ -104,7 +105,7 @@ class WriteOutcomeSwitches : public WriteOutcomeOverNetwork,
 
 TEST_P(WriteOutcomeSwitches, SayHowTheUpdateWasProven) {
     const TSwitchCase& c = GetParam();
-    Start(SimAt("127.0.87.2"));
+    Start(SimAt(c.address));
     Session->FDryRun = c.dryRun;
     Session->FVerify = c.verify;
     EXPECT_EQ(Session->DoUpdate(Folder.Write("app.s19", SRecordFileText(Application())), false, -1),
@@ -119,9 +120,10 @@ TEST_P(WriteOutcomeSwitches, SayHowTheUpdateWasProven) {
 
 INSTANTIATE_TEST_SUITE_P(
     Update, WriteOutcomeSwitches,
-    testing::Values(TSwitchCase{"Verified", false, true, TVerification::ReadBack, true, true},
-                    TSwitchCase{"NoVerify", false, false, TVerification::Off, true, true},
-                    TSwitchCase{"DryRun", true, true, TVerification::None, false, false}),
+    testing::Values(
+        TSwitchCase{"Verified", false, true, TVerification::ReadBack, true, true, "127.0.87.2"},
+        TSwitchCase{"NoVerify", false, false, TVerification::Off, true, true, "127.0.87.6"},
+        TSwitchCase{"DryRun", true, true, TVerification::None, false, false, "127.0.87.7"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(WriteOutcomeOverNetwork, AFileThatIsNotThereChangesNothing) {
