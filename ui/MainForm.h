@@ -191,9 +191,6 @@ private:
     void AsteriskLine();
     // The checks of StartBtnClick before anything is sent; false stops.
     bool CheckStartInputs(TPramix_FlashVariables& record, const std::string& configErrors);
-    bool CheckFirmwareFile(TPramix_FlashVariables& record);
-    bool CheckSerialNumber(const TPramix_FlashVariables& record);
-    std::int32_t CheckLogin();
     // Modal boxes: a Yes/No question (true for Yes) and a text to confirm.
     bool Confirm(const std::string& text);
     void Inform(const std::string& text);
