@@ -39,8 +39,8 @@ bool CheckFileFeatures(TPramixFirmwareClass& session, const std::string& file, b
     TPramix_FlashVariables& record = preflight.Record;
     const std::string baseName = std::filesystem::path(file).filename().string();
     const std::uint16_t fromName = GetHardFeatureFromFileName(baseName, log);
-    Log(log, LogPrefix + "Hardfeature: File=" + Hex4(fromName) +
-                 ", config=" + Hex4(record.HardFeature));
+    Log(log,
+        LogPrefix + "Hardfeature: File=" + Hex4(fromName) + ", config=" + Hex4(record.HardFeature));
     if (record.HardFeature == PramixHardFeatureNotSet && fromName != PramixHardFeatureNotSet) {
         Log(log, LogPrefix + "Set HardFeature from filename " + Hex4(fromName));
         SetHardFeature(record, fromName);
