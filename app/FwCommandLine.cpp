@@ -1,6 +1,7 @@
 #include "app/FwCommandLine.h"
 
 #include "app/FwCommands.h"
+#include "app/FwSecret.h"
 #include "base/AppFolders.h"
 #include "firmware/FirmwareResult.h"
 #include "firmware/SystemCode.h"
@@ -77,6 +78,7 @@ struct TFwArguments {
     TFwUpdateRequest Update;
     bool NoVerify = false;
     TFwConfigSetRequest ConfigSet;
+    std::string LoginFile; // update, factory, reset
 };
 
 // One environment for the sessions of several devices, one call at a time.
@@ -131,6 +133,14 @@ void AddArgument(CLI::App& command, const std::string& name, std::string& value,
     command.add_option(name, value, description)->required()->type_name("");
 }
 
+void AddLoginOption(CLI::App& command, std::string& file) {
+    command
+        .add_option("--login-file", file,
+                    "the password to log in to a network device that needs\n"
+                    "one, read from FILE; without it asked on a terminal")
+        ->type_name("FILE");
+}
+
 void AddConfigSetOptions(CLI::App& config, TFwConfigSetRequest& request) {
     config
         .add_option("--set", request.Settings,
@@ -145,11 +155,7 @@ void AddConfigSetOptions(CLI::App& config, TFwConfigSetRequest& request) {
         ->type_name("FILE");
     config.add_flag("--password-prompt", request.PasswordPrompt,
                     "ask for the new network password on the terminal");
-    config
-        .add_option("--login-file", request.LoginFile,
-                    "the password to log in to a network device that needs\n"
-                    "one, read from FILE; without it asked on a terminal")
-        ->type_name("FILE");
+    AddLoginOption(config, request.LoginFile);
     config.add_flag("--clear-all", request.ClearAll,
                     "erase every setting of an ESP device (it then waits at\n"
                     "its factory address 192.168.178.98); needs --yes");
@@ -207,6 +213,7 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     AddConfigSetOptions(*config, parsed.ConfigSet);
     CLI::App* reset = AddDevicesCommand(app, "reset", "reset the device and wait until it is back",
                                         parsed.Update.Devices);
+    AddLoginOption(*reset, parsed.LoginFile);
     CLI::App* update = AddCommand(app, "update",
                                   "write the firmware FILE (S-record file of a ColdFire device,\n"
                                   "image of an ESP device), verify it, restart the device");
@@ -219,15 +226,18 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     update->add_flag("--no-verify", parsed.NoVerify,
                      "do not read the programmed flash back to compare it with\nthe file");
     update->add_flag("--yes", parsed.Update.Yes,
-                     "answer Yes to the questions of the update (other users\n"
-                     "connected, file data in the configuration block); without\n"
-                     "it they are answered No");
+                     "answer Yes to the questions of the update (firmware that\n"
+                     "may not fit the device's features, other users connected,\n"
+                     "file data in the configuration block); without it they\n"
+                     "are answered No");
+    AddLoginOption(*update, parsed.LoginFile);
     CLI::App* factory = AddDevicesCommand(
         app, "factory",
         "switch an ESP device back to its factory firmware (the\nconfiguration stays)",
         parsed.Update.Devices);
     factory->add_flag("--yes", parsed.Update.Yes,
                       "go on when other users are connected; without it the\nswitch stops");
+    AddLoginOption(*factory, parsed.LoginFile);
     // After the commands: only the program's help ends with it.
     app.footer(Footer + FolderFooter(setup.Folders));
 
@@ -256,10 +266,12 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return parsed.ConfigSet.WritesSomething()
                    ? commands.ConfigSet(parsed.Update.Devices, parsed.ConfigSet)
                    : commands.Config(parsed.Update.Devices);
+    if (!parsed.LoginFile.empty())
+        parsed.Update.Login = ReadPasswordFile(parsed.LoginFile);
     if (app.got_subcommand(reset))
-        return commands.Reset(parsed.Update.Devices);
+        return commands.Reset(parsed.Update);
     if (app.got_subcommand(factory))
-        return commands.Factory(parsed.Update.Devices, parsed.Update.Yes);
+        return commands.Factory(parsed.Update);
     parsed.Update.Verify = !parsed.NoVerify;
     return commands.Update(parsed.Update);
 }

@@ -73,9 +73,10 @@ int TFwCommands::ConfigSet(const std::vector<std::string>& devices,
         false);
 }
 
-int TFwCommands::Reset(const std::vector<std::string>& devices) {
+int TFwCommands::Reset(const TFwUpdateRequest& request) {
     return OnEachDevice(
-        devices, [](TFwDeviceRun& run, TFwResultWriter& values) { return run.Reset(values); },
+        request.Devices,
+        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Reset(request, values); },
         false);
 }
 
@@ -86,10 +87,10 @@ int TFwCommands::Update(const TFwUpdateRequest& request) {
         true);
 }
 
-int TFwCommands::Factory(const std::vector<std::string>& devices, bool yes) {
+int TFwCommands::Factory(const TFwUpdateRequest& request) {
     return OnEachDevice(
-        devices,
-        [yes](TFwDeviceRun& run, TFwResultWriter& values) { return run.Factory(yes, values); },
+        request.Devices,
+        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Factory(request, values); },
         false);
 }
 

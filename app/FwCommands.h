@@ -36,9 +36,10 @@ public:
     int Config(const std::vector<std::string>& devices);
     // Checks the request before any device is opened, then writes it.
     int ConfigSet(const std::vector<std::string>& devices, const TFwConfigSetRequest& request);
-    int Reset(const std::vector<std::string>& devices);
+    // Reset and factory switch take Devices, Yes and Login of the request.
+    int Reset(const TFwUpdateRequest& request);
     int Update(const TFwUpdateRequest& request);
-    int Factory(const std::vector<std::string>& devices, bool yes);
+    int Factory(const TFwUpdateRequest& request);
 
 private:
     using TOperation = std::function<std::int32_t(TFwDeviceRun&, TFwResultWriter&)>;

@@ -1,12 +1,11 @@
 #include "app/FwConfigSet.h"
 
 #include "app/FwCommands.h"
+#include "app/FwPreflightAnswers.h"
 #include "app/FwSecret.h"
 #include "base/HexText.h"
 #include "base/LogUnit.h"
 #include "firmware/FirmwareResult.h"
-#include "firmware/SerialNumberCheck.h"
-#include "net/PasswordScramble.h"
 
 #include <algorithm>
 #include <array>
@@ -337,37 +336,6 @@ std::int32_t TFwConfigSet::Prepare(TPramixFirmwareClass& session,
         // The write needs an item marked; clearing writes none of them.
         record.Changed = PramixChanged::ReservedString1;
     }
-    const TSerialNumberCheck serial =
-        CheckSerialNumberRule(static_cast<std::uint32_t>(record.SerialNumber),
-                              static_cast<std::uint32_t>(session.FSerialNumber), !isESP,
-                              record.IsChanged(PramixChanged::SerialNumber));
-    Log(session.LogId(), "TMainForm.CheckSerialNumber: " +
-                             IntToHex(static_cast<std::uint32_t>(record.SerialNumber), 8));
-    if (serial.Verdict == ESerialNumberVerdict::Refuse)
-        return refuse(serial.Message);
-    if (serial.Verdict == ESerialNumberVerdict::Ignore)
-        LogWarning(session.LogId(), serial.LogText);
-    else
-        Log(session.LogId(), serial.LogText);
-    return PramixFW::NoError;
-}
-
-std::int32_t TFwConfigSet::LogIn(TPramixFirmwareClass& session,
-                                 const std::function<void(const std::string&)>& message) const {
-    if (!session.LoginNeeded()) {
-        session.SetCryptPassword("");
-        return PramixFW::NoError;
-    }
-    Log(session.LogId(), "TMainForm.CheckLogin: LoginNeeded");
-    std::optional<std::uint32_t> login = FLogin;
-    if (!login)
-        login = PromptPassword("Password for remote login at " + session.DeviceLabel() +
-                               " (8 hexadecimal digits): ");
-    if (!login) {
-        message("error: Password missing (--login-file FILE, or run on a terminal)");
-        return PramixFW::InvalidParameter;
-    }
-    session.SetCryptPassword(ScramblePassword(*login));
     return PramixFW::NoError;
 }
 
@@ -377,15 +345,16 @@ std::int32_t TFwConfigSet::Run(TPramixFirmwareClass& session,
     std::int32_t result = session.GetDeviceFirmwareVersionAndFlash(true, error);
     if (result == PramixFW::NoError && !session.FlashVariables().Valid)
         result = PramixFW::ReadError;
-    if (result == PramixFW::NoError && session.CheckRemoteAccess() != PramixFW::NoError) {
-        message("error: Action via network not supported");
-        result = PramixFW::NetworkNotSupported;
-    }
     TPramix_FlashVariables record;
     if (result == PramixFW::NoError)
         result = Prepare(session, message, record);
-    if (result == PramixFW::NoError)
-        result = LogIn(session, message);
+    if (result == PramixFW::NoError) {
+        // Without a file the checks ask nothing: serial number, network
+        // access and login.
+        const TUpdatePreflight preflight = CheckUpdatePreflight(session, record, {});
+        result = RunUpdatePreflight(
+            session, preflight, FwPreflightAnswers(message, true, FLogin, session.DeviceLabel()));
+    }
     if (result == PramixFW::NoError)
         result = session.SetFlashVariables(true, record);
     return result;

@@ -86,8 +86,6 @@ private:
     std::int32_t Prepare(TPramixFirmwareClass& session,
                          const std::function<void(const std::string&)>& message,
                          TPramix_FlashVariables& record) const;
-    std::int32_t LogIn(TPramixFirmwareClass& session,
-                       const std::function<void(const std::string&)>& message) const;
 
     TFwConfigChanges FChanges;
     std::optional<std::uint32_t> FNewPassword;

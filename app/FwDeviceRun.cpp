@@ -2,6 +2,7 @@
 
 #include "app/FwConfigSet.h"
 #include "app/FwInterrupt.h"
+#include "app/FwPreflightAnswers.h"
 #include "base/HexText.h"
 #include "base/TickCount.h"
 #include "firmware/HardFeature.h"
@@ -152,9 +153,18 @@ std::int32_t TFwDeviceRun::ConfigSet(const TFwConfigSet& set, TFwResultWriter& v
     return result;
 }
 
-std::int32_t TFwDeviceRun::Reset(TFwResultWriter& values) {
+std::int32_t TFwDeviceRun::Reset(const TFwUpdateRequest& request, TFwResultWriter& values) {
     std::int32_t result = PramixFW::DeviceMissing;
     if (FSession.Device()) {
+        std::string error;
+        result = FSession.GetDeviceFirmwareVersionAndFlash(false, error);
+        TPreflightRequest checks;
+        // Nothing is written: the record's serial number does not matter.
+        checks.SerialNumberRule = false;
+        if (result == PramixFW::NoError)
+            result = Preflight(request, checks);
+    }
+    if (result == PramixFW::NoError) {
         // As for a configuration write: a USB bulk device is reset through
         // its running connection thread, which reads the login answer of an
         // ESP device that the reset command waits for; in tools mode
@@ -175,13 +185,36 @@ std::int32_t TFwDeviceRun::Update(const TFwUpdateRequest& request, TFwResultWrit
     FSession.FDryRun = request.DryRun;
     FSession.FVerify = request.Verify;
     FAnswerYes = request.Yes;
-    return RunOperation([&] { return FSession.DoUpdate(request.File, request.Bootloader, -1); },
-                        values);
+    return RunOperation(
+        [&] {
+            TPreflightRequest checks;
+            checks.File = request.File;
+            const std::int32_t checked = Preflight(request, checks);
+            return checked != PramixFW::NoError
+                       ? checked
+                       : FSession.DoUpdate(request.File, request.Bootloader, -1);
+        },
+        values);
 }
 
-std::int32_t TFwDeviceRun::Factory(bool yes, TFwResultWriter& values) {
-    FAnswerYes = yes;
-    return RunOperation([&] { return FSession.SwitchFactoryPartition(); }, values);
+std::int32_t TFwDeviceRun::Factory(const TFwUpdateRequest& request, TFwResultWriter& values) {
+    FAnswerYes = request.Yes;
+    return RunOperation(
+        [&] {
+            const std::int32_t checked = Preflight(request, {});
+            return checked != PramixFW::NoError ? checked : FSession.SwitchFactoryPartition();
+        },
+        values);
+}
+
+std::int32_t TFwDeviceRun::Preflight(const TFwUpdateRequest& request,
+                                     const TPreflightRequest& checks) {
+    const TUpdatePreflight preflight =
+        CheckUpdatePreflight(FSession, FSession.FlashVariables(), checks);
+    return RunUpdatePreflight(FSession, preflight,
+                              FwPreflightAnswers([this](const std::string& text) { Message(text); },
+                                                 request.Yes, request.Login,
+                                                 FSession.DeviceLabel()));
 }
 
 std::int32_t TFwDeviceRun::RunOperation(const std::function<std::int32_t()>& operation,

@@ -7,10 +7,12 @@
 #include "app/FwProgressDisplay.h"
 #include "app/FwResultWriter.h"
 #include "firmware/FirmwareClass.h"
+#include "firmware/UpdatePreflight.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +28,9 @@ struct TFwUpdateRequest {
     bool Verify = true;
     // Answers the session's questions with Yes.
     bool Yes = false;
+    // The password to log in to a network device that needs one; none: asked
+    // on a terminal.
+    std::optional<std::uint32_t> Login;
 };
 
 class TFwConfigSet;
@@ -50,9 +55,12 @@ public:
     std::int32_t Info(TFwResultWriter& values);
     std::int32_t Config(TFwResultWriter& values);
     std::int32_t ConfigSet(const TFwConfigSet& set, TFwResultWriter& values);
-    std::int32_t Reset(TFwResultWriter& values);
+    // Update, factory switch and reset run the window's checks before a
+    // write first (TUpdatePreflight): a question is answered by `Yes` of the
+    // request, a refusal ends the operation with its result.
+    std::int32_t Reset(const TFwUpdateRequest& request, TFwResultWriter& values);
     std::int32_t Update(const TFwUpdateRequest& request, TFwResultWriter& values);
-    std::int32_t Factory(bool yes, TFwResultWriter& values);
+    std::int32_t Factory(const TFwUpdateRequest& request, TFwResultWriter& values);
 
     // A message line of this device.
     void Message(const std::string& text) { FDisplay.Message(FLine, text); }
@@ -63,6 +71,8 @@ private:
     // `operation`; a Ctrl+C becomes the session's cancel.
     std::int32_t RunOperation(const std::function<std::int32_t()>& operation,
                               TFwResultWriter& values);
+    // The checks before a write on the device read: 0 to go on.
+    std::int32_t Preflight(const TFwUpdateRequest& request, const TPreflightRequest& checks);
     void PollCancel();
     void AddResult(TFwResultWriter& values, std::int32_t result);
 

@@ -57,6 +57,8 @@ TUpdatePreflight CheckUpdatePreflight(TPramixFirmwareClass& session,
 struct TPreflightAnswers {
     // True for Yes.
     std::function<bool(const TPreflightStep& question)> Ask;
+    // A refusal; the LogIn step ("Password missing") when no password was
+    // given.
     std::function<void(const TPreflightStep& refusal)> Refuse;
     // The device's login password (1 to 8 hexadecimal digits as a number);
     // none when the user gave none.

@@ -27,7 +27,7 @@ struct TFwRun {
 };
 
 TFwRun RunFw(const std::vector<std::string>& arguments) {
-    const TChildProcessResult result = RunChildProcess(PRAMIX_FW_PROGRAM, arguments);
+    const TChildProcessResult result = RunChildProcess(PRAMIX_FW_PROGRAM, WithLogin(arguments));
     EXPECT_TRUE(result.Started);
     return {result.ExitCode, nlohmann::json::parse(result.Output, nullptr, false)};
 }

@@ -43,7 +43,7 @@ TSeveralRun RunFwIn(const TTempDir& folder, const std::vector<std::string>& argu
     std::ostringstream out;
     std::ostringstream err;
     TSeveralRun run;
-    run.ExitCode = RunFwCommandLine(arguments, out, err, setup);
+    run.ExitCode = RunFwCommandLine(WithLogin(arguments), out, err, setup);
     run.Output = out.str();
     run.Errors = err.str();
     std::istringstream lines(run.Output);

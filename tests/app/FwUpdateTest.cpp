@@ -23,7 +23,7 @@ namespace {
 TFwRun RunFw(std::vector<std::string> arguments) {
     auto environment = RestartingDevices();
     environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
-    return RunFwJson(std::move(arguments), std::move(environment));
+    return RunFwJson(WithLogin(std::move(arguments)), std::move(environment));
 }
 
 void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified) {

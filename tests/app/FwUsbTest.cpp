@@ -197,7 +197,7 @@ TEST_F(FwProgramUsbUpdate, ADryRunProgramsNothing) {
 
 // The bootloader is written, and the device must be powered off and on.
 TEST_F(FwProgramUsbUpdate, ABootloaderIntoADeviceInItsBootloaderNeedsARepower) {
-    const TApplication boot = WriteApplication(Folder, 16, 0x0000, "boot.s19");
+    const TApplication boot = WriteApplication(Folder, 16, 0x0000, "PLV_SWC_boot.s19");
     const nlohmann::json answer = Run("coldfire", {"--bootloader"},
                                       {"update", "--bootloader", boot.file}, FwExitRepowerNeeded);
     EXPECT_EQ(answer["result"], PramixFW::RepowerNeeded);
