@@ -130,7 +130,8 @@ std::int32_t RunUpdatePreflight(TPramixFirmwareClass& session, const TUpdatePref
         case EPreflightStep::LogIn: {
             const std::optional<std::uint32_t> given = answers.Password();
             if (!given) {
-                answers.Refuse({EPreflightStep::LogIn, "Password missing", PramixFW::InvalidParameter});
+                answers.Refuse(
+                    {EPreflightStep::LogIn, "Password missing", PramixFW::InvalidParameter});
                 return PramixFW::InvalidParameter;
             }
             password = ScramblePassword(*given);
