@@ -11,6 +11,9 @@
 #include <optional>
 #include <utility>
 
+// The ColdFire block holds a name of the panel's length.
+static_assert(PramixNameMaxLength == PramixFlashCF::NickNameSize);
+
 namespace {
 
 // Digits only, as the panel's filters let them in, up to `maxDigits`.
@@ -75,7 +78,7 @@ public:
                  TPramix_Raw4& raw, std::int32_t& value) {
         if (!input.Changed)
             return;
-        if (!IsValidIPv4(input.Text)) {
+        if (input.Text.size() > PramixIPv4TextMaxLength || !IsValidIPv4(input.Text)) {
             FailInput(field, name, input.Text);
             return;
         }
@@ -104,12 +107,11 @@ public:
         Mark(bit, logName);
     }
 
-    // A name longer than `maxLength` would be cut where the device stores it.
     void Name(const TConfigText& input, EInputFilter filter, EConfigField field,
-              const std::string& name, const std::string& logName, std::size_t maxLength) {
+              const std::string& name, const std::string& logName) {
         if (!input.Changed)
             return;
-        if (!IsFilteredText(filter, input.Text) || input.Text.size() > maxLength) {
+        if (!IsFilteredText(filter, input.Text) || input.Text.size() > PramixNameMaxLength) {
             Fail(field, "Invalid input " + name + ": " + input.Text);
             return;
         }
@@ -268,7 +270,7 @@ TConfigInputResult ReadConfigInput(const TPramix_FlashVariables& current, const 
             reader.Fail(EConfigField::HostName, "Missing input PLV2 host name");
         else
             reader.Name(input.HostName, EInputFilter::HostName, EConfigField::HostName,
-                        "PLV2 host name", "Hostname", std::string::npos);
+                        "PLV2 host name", "Hostname");
         ReadIPMode(reader, input.IPDynamic);
     }
     reader.CANID(input.CANRxID, input.CANRxExtended, EConfigField::CANRxID, "CAN Receive ID",
@@ -277,7 +279,7 @@ TConfigInputResult ReadConfigInput(const TPramix_FlashVariables& current, const 
                  PramixChanged::CANTxID, "CANTx", record.CANTxID, record.CANTxIDRaw);
     if (!isESP)
         reader.Name(input.NickName, EInputFilter::NickName, EConfigField::NickName, "nickname",
-                    "NickName", PramixFlashCF::NickNameSize);
+                    "NickName");
     if (isESP) {
         ReadBaudRate(reader, input.BaudRate);
         ReadStartSettings(reader, input);

@@ -6,8 +6,15 @@
 #include "base/LogUnit.h"
 #include "firmware/FlashVariables.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+// The longest texts the panel's edits take: a dotted IPv4 address, and a
+// host name or nick name (a longer name would be cut where the device
+// stores it). Checked here for pramix-fw, which has no edit to stop at them.
+constexpr std::size_t PramixIPv4TextMaxLength = 15;
+constexpr std::size_t PramixNameMaxLength = 40;
 
 // One edit of the panel: its text and whether the user changed it.
 struct TConfigText {

@@ -17,14 +17,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "firmware/ConfigInput.h"
 #include "ui/MessageList.h"
 
 namespace {
 
-// Maximum length of a dotted IPv4 address.
-constexpr int IPv4EditLength = 15;
-// Maximum length of a host name or nick name.
-constexpr int NameEditLength = 40;
+constexpr int IPv4EditLength = static_cast<int>(PramixIPv4TextMaxLength);
+constexpr int NameEditLength = static_cast<int>(PramixNameMaxLength);
 // Rows of the message list that stay visible when the window is at its smallest.
 constexpr int MinMessageRows = 6;
 

@@ -107,6 +107,21 @@ INSTANTIATE_TEST_SUITE_P(Checks, RefusedInput,
                                                         },
                                                         "Invalid input PLV2 host name: plv.lan",
                                                         E::HostName},
+                                           TRefusedCase{"host_name_longer_than_the_edit", true,
+                                                        [](TConfigInput& i) {
+                                                            i.HostName =
+                                                                Changed(std::string(41, 'h'));
+                                                        },
+                                                        "Invalid input PLV2 host name: " +
+                                                            std::string(41, 'h'),
+                                                        E::HostName},
+                                           TRefusedCase{"gateway_longer_than_the_edit", false,
+                                                        [](TConfigInput& i) {
+                                                            i.Gateway = Changed("010.000.000.0001");
+                                                        },
+                                                        "Invalid input Standard gateway: "
+                                                        "010.000.000.0001",
+                                                        E::Gateway},
                                            TRefusedCase{
                                                "can_rx_not_hex", false,
                                                [](TConfigInput& i) { i.CANRxID = Changed("12G"); },
