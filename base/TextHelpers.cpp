@@ -61,3 +61,20 @@ std::string LowerCaseAscii(std::string_view text) {
     std::transform(lower.begin(), lower.end(), lower.begin(), LowerAscii);
     return lower;
 }
+
+std::string PrintableText(std::string_view bytes) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code <= 0x7E && c != '\\') {
+            text += c;
+        } else {
+            text += "\\x";
+            text += Digits[code >> 4];
+            text += Digits[code & 0x0F];
+        }
+    }
+    return text;
+}

@@ -22,3 +22,9 @@ bool SameTextNoCase(std::string_view a, std::string_view b);
 
 // `text` with the ASCII letters in lower case.
 std::string LowerCaseAscii(std::string_view text);
+
+// Bytes of a file fit to be shown in a message: printable ASCII (blank to
+// "~") as it is, every other byte (control characters, NUL, bytes above 126)
+// as "\x" and two upper-case hexadecimal digits, and "\" as "\x5C" so
+// that the hex form cannot be mistaken for file text.
+std::string PrintableText(std::string_view bytes);

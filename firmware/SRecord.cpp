@@ -1,6 +1,7 @@
 #include "firmware/SRecord.h"
 
 #include "base/StrToInt.h"
+#include "base/TextHelpers.h"
 
 #include <optional>
 
@@ -17,7 +18,7 @@ bool IsAcceptedType(char digit) {
 }
 
 std::string HexFault(const std::string& digits, std::size_t position) {
-    return "No hex value (" + digits + ") on position " + std::to_string(position);
+    return "No hex value (" + PrintableText(digits) + ") on position " + std::to_string(position);
 }
 
 // Reads the byte at 1-based `position`; sets `error` and returns nullopt on a fault.
@@ -58,7 +59,7 @@ TSRecord Parse(const std::string& line) {
         return record;
     }
     if (line.size() < 2 || line[0] != 'S' || !IsAcceptedType(line[1])) {
-        record.error = "No S-Record: unknown type=" + line.substr(0, 2);
+        record.error = "No S-Record: unknown type=" + PrintableText(line.substr(0, 2));
         return record;
     }
     record.type = static_cast<std::uint8_t>(line[1] - '0');
@@ -66,7 +67,7 @@ TSRecord Parse(const std::string& line) {
     const std::string countDigits = line.size() > 2 ? line.substr(2, 2) : "";
     const auto count = HexValue(countDigits);
     if (!count || countDigits.size() != 2) {
-        record.error = "No hex value ($" + countDigits + ") on position 3";
+        record.error = "No hex value ($" + PrintableText(countDigits) + ") on position 3";
         return record;
     }
     record.count = static_cast<std::uint8_t>(*count);
@@ -76,7 +77,7 @@ TSRecord Parse(const std::string& line) {
         line.size() > 4 ? line.substr(4, static_cast<std::size_t>(2 * addressBytes)) : "";
     const auto address = HexValue(addressDigits);
     if (!address || addressDigits.size() != static_cast<std::size_t>(2 * addressBytes)) {
-        record.error = "No address value (" + addressDigits + ") on position 5";
+        record.error = "No address value (" + PrintableText(addressDigits) + ") on position 5";
         return record;
     }
     record.address = static_cast<std::uint32_t>(*address);

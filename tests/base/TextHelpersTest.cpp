@@ -4,6 +4,26 @@
 
 namespace {
 
+TEST(PrintableText, ShowsBytesThatAreNotPrintableAsHex) {
+    const struct {
+        std::string Bytes;
+        const char* Text;
+    } cases[] = {
+        {"S1 plain ~text", "S1 plain ~text"},
+        {std::string("\0\0", 2), "\\x00\\x00"},
+        {"a\r\nb\tc", "a\\x0D\\x0Ab\\x09c"},
+        {"\x1B[2J", "\\x1B[2J"},
+        {"\x7F\x80\xFF", "\\x7F\\x80\\xFF"},
+        {"M\xC3\xBCller", "M\\xC3\\xBCller"},
+        {"a\\x41", "a\\x5Cx41"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        EXPECT_EQ(PrintableText(c.Bytes), c.Text);
+    }
+}
+
 TEST(ReplaceLineBreaks, ReplacesEveryCrAndLf) {
     EXPECT_EQ(ReplaceLineBreaks("a\r\nb\nc\rd", ' '), "a  b c d");
     EXPECT_EQ(ReplaceLineBreaks("", '|'), "");
