@@ -159,7 +159,11 @@ void AddConfigSetOptions(CLI::App& config, TFwConfigSetRequest& request) {
     config.add_flag("--clear-all", request.ClearAll,
                     "erase every setting of an ESP device (it then waits at\n"
                     "its factory address 192.168.178.98); needs --yes");
-    config.add_flag("--yes", request.Yes, "confirm --clear-all");
+    config.add_flag("--yes", request.Yes,
+                    "confirm --clear-all, and network settings that may cut\n"
+                    "the device off the network (an address that is no host of\n"
+                    "its subnet, a mask that is not contiguous, a gateway\n"
+                    "outside the subnet)");
 }
 
 void AddDevicesArgument(CLI::App& command, std::vector<std::string>& devices) {

@@ -273,7 +273,7 @@ std::string TFwConfigChanges::KeyOf(EConfigField field) {
 }
 
 TFwConfigSet::TFwConfigSet(const TFwConfigSetRequest& request, std::size_t devices)
-    : FChanges(request.Settings), FClearAll(request.ClearAll) {
+    : FChanges(request.Settings), FClearAll(request.ClearAll), FYes(request.Yes) {
     if (devices > 1) {
         const std::string oneDevice = FChanges.OneDeviceKeys();
         if (!oneDevice.empty())
@@ -349,11 +349,11 @@ std::int32_t TFwConfigSet::Run(TPramixFirmwareClass& session,
     if (result == PramixFW::NoError)
         result = Prepare(session, message, record);
     if (result == PramixFW::NoError) {
-        // Without a file the checks ask nothing: serial number, network
-        // access and login.
-        const TUpdatePreflight preflight = CheckUpdatePreflight(session, record, {});
+        TPreflightRequest checks;
+        checks.WritesConfiguration = true;
+        const TUpdatePreflight preflight = CheckUpdatePreflight(session, record, checks);
         result = RunUpdatePreflight(
-            session, preflight, FwPreflightAnswers(message, true, FLogin, session.DeviceLabel()));
+            session, preflight, FwPreflightAnswers(message, FYes, FLogin, session.DeviceLabel()));
     }
     if (result == PramixFW::NoError)
         result = session.SetFlashVariables(true, record);

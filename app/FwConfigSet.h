@@ -23,7 +23,7 @@ struct TFwConfigSetRequest {
     bool PasswordPrompt = false;       // ask for it on the terminal instead
     std::string LoginFile;             // the password to log in over the network
     bool ClearAll = false;             // ESP: erase every item
-    bool Yes = false;                  // confirms ClearAll
+    bool Yes = false;                  // confirms ClearAll and risky network settings
 
     bool WritesSomething() const {
         return !Settings.empty() || !PasswordFile.empty() || PasswordPrompt || ClearAll;
@@ -91,4 +91,7 @@ private:
     std::optional<std::uint32_t> FNewPassword;
     std::optional<std::uint32_t> FLogin;
     bool FClearAll = false;
+    // Answers the checks' questions (network settings that would cut the
+    // device off the network) with Yes.
+    bool FYes = false;
 };

@@ -2,8 +2,10 @@
 
 #include "base/HexText.h"
 #include "base/LogUnit.h"
+#include "base/TextHelpers.h"
 #include "firmware/HardFeature.h"
 #include "firmware/HardFeatureFileName.h"
+#include "firmware/NetworkSettingsCheck.h"
 #include "firmware/SerialNumberCheck.h"
 #include "net/PasswordScramble.h"
 
@@ -107,6 +109,15 @@ TUpdatePreflight CheckUpdatePreflight(TPramixFirmwareClass& session,
     if (access != PramixFW::NoError) {
         preflight.Steps.push_back(Refusal("Action via network not supported", access));
         return preflight;
+    }
+    const std::vector<TNetworkSettingRisk> risks = request.WritesConfiguration
+                                                       ? NetworkSettingRisks(preflight.Record, esp)
+                                                       : std::vector<TNetworkSettingRisk>{};
+    if (!risks.empty()) {
+        const std::string question = NetworkRiskQuestion(risks);
+        LogWarning(session.LogId(), LogPrefix + ReplaceLineBreaks(question, ' '));
+        preflight.Steps.push_back(
+            {EPreflightStep::Ask, question, PramixFW::InvalidParameter, false});
     }
     if (session.LoginNeeded()) {
         Log(session.LogId(), "TMainForm.CheckLogin: LoginNeeded");

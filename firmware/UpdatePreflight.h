@@ -4,7 +4,8 @@
 // both run once the device's version and configuration are read: the
 // hardware features of the file name against the device's, the
 // serial-number rule, the network access and the login. The check gives one
-// plain result, the steps in order; the front ends differ only in how they
+// plain result, the steps in order (network settings that would cut the
+// device off the network are a question before the login); the front ends differ only in how they
 // ask a question, show a refusal and get a password (TPreflightAnswers).
 
 #include "firmware/FirmwareClass.h"
@@ -34,6 +35,9 @@ struct TPreflightRequest {
     std::optional<std::string> File;
     // The serial-number rule applies (everything but a plain reset).
     bool SerialNumberRule = true;
+    // The record's changed items are written: network settings that would
+    // cut the device off the network are asked about.
+    bool WritesConfiguration = false;
 };
 
 struct TUpdatePreflight {

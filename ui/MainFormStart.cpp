@@ -81,6 +81,7 @@ bool TMainForm::CheckStartInputs(TPramix_FlashVariables& record, const std::stri
         (FUi.cbUpdateFirmware->isChecked() && !FUi.cbSwitchFactory->isChecked()) ||
         FUi.cbUpdateBootloader->isChecked();
     TPreflightRequest request;
+    request.WritesConfiguration = FUi.cbUpdateConfiguration->isChecked();
     if (fileNeeded)
         request.File = SelectedFile();
     const TUpdatePreflight preflight = CheckUpdatePreflight(*FFirmware, record, request);

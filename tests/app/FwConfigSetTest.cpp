@@ -131,6 +131,16 @@ TEST_F(FwConfigSet, ValuesTheDeviceHoldsAlreadyAreNotWritten) {
     EXPECT_EQ(run.Answer["config"], "already set");
 }
 
+TEST_F(FwConfigSet, SettingsThatMayCutTheDeviceOffAreWrittenWithYes) {
+    TRunningSim sim(SimAt("127.0.31.34"));
+    std::vector<std::string> options = Login();
+    options.push_back("--yes");
+    const TFwRun run = RunFw(Set("127.0.31.34", {"gateway=10.0.0.1"}, options));
+    EXPECT_EQ(sim.Device().Config().Block().substr(60, 4), Bytes({10, 0, 0, 1}));
+    EXPECT_EQ(run.ExitCode, FwExitSuccess) << run.Errors;
+    EXPECT_THAT(run.Errors, HasSubstr("Continue? -> yes"));
+}
+
 TEST_F(FwConfigSet, ClearAllErasesTheItemsAndLooksForTheDeviceAtItsFactoryAddress) {
     TRunningSim sim(SimAt("127.0.31.6", TSimPeer::ESP));
     // The pings are the script's; none goes on the wire.
@@ -291,6 +301,28 @@ INSTANTIATE_TEST_SUITE_P(
                      CF,
                      {"--set", "ip_address=00000192.168.0.1"},
                      "pramix-fw: ip_address: Invalid input IP address: 00000192.168.0.1"},
+        // Settings that would cut the device off the network, refused
+        // unless --yes answers the question.
+        TRefusedCase{"ip_address_zero",
+                     "127.0.31.30",
+                     CF,
+                     {"--set", "ip_address=0.0.0.0"},
+                     "IP address 0.0.0.0 is no address of a device"},
+        TRefusedCase{"ip_address_of_the_subnet",
+                     "127.0.31.31",
+                     CF,
+                     {"--set", "ip_address=127.0.31.0"},
+                     "IP address 127.0.31.0 is the network address of its subnet"},
+        TRefusedCase{"subnet_mask_not_contiguous",
+                     "127.0.31.32",
+                     CF,
+                     {"--set", "subnet_mask=255.255.0.255"},
+                     "Subnet mask 255.255.0.255 is not contiguous"},
+        TRefusedCase{"gateway_outside_the_subnet",
+                     "127.0.31.33",
+                     CF,
+                     {"--set", "gateway=10.0.0.1"},
+                     "Standard gateway 10.0.0.1 is outside the subnet of 127.0.31.33"},
         TRefusedCase{"clear_all_of_a_coldfire",
                      "127.0.31.27",
                      CF,

@@ -142,6 +142,13 @@ std::vector<TStopCase> Cases() {
                           [](TMainFormCommandProbe& t) { t.Type("NickNameEdit", "\b"); });
     clear.question = "Do you really want to clear the nickname?";
     cases.push_back(clear);
+    TStopCase cutOff = WithConfiguration(
+        Case("AddressThatCutsTheDeviceOffNotConfirmed", TSimPeer::ColdFire, ""),
+        [](TMainFormCommandProbe& t) { t.Type("CFIpAddressEdit", QStringLiteral("0.0.0.0")); });
+    cutOff.question = "IP address 0.0.0.0 is no address of a device\r\n"
+                      "The device may not be reachable over the network with these settings.\r\n"
+                      "Continue?";
+    cases.push_back(cutOff);
     cases.push_back(WithFile(Case("MissingFile", TSimPeer::ColdFire, "File <file> not found"),
                              "gone.s19", false));
     TStopCase fit =
