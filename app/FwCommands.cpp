@@ -1,11 +1,14 @@
 #include "app/FwCommands.h"
 
+#include "app/FwDeviceTexts.h"
 #include "app/FwInterrupt.h"
 #include "base/AppFolders.h"
 #include "base/TickCount.h"
 #include "firmware/FirmwareResult.h"
+#include "net/HostLookup.h"
 #include "usb/UsbDiscovery.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -94,6 +97,15 @@ int TFwCommands::Factory(const TFwUpdateRequest& request) {
         false);
 }
 
+void TFwCommands::RefuseDeviceGivenTwice(TFwProgressDisplay& display,
+                                         const std::vector<std::string>& devices) const {
+    const TFwDeviceLogs logs;
+    TFwDeviceRun probe(display, 0, logs.Main(), FLogs.Switches.LowLevel, NewEnvironment());
+    const bool network = std::all_of(devices.begin(), devices.end(), IsIPv4AddressText);
+    ::RefuseDeviceGivenTwice(devices, network ? nullptr : probe.UsbDevices(),
+                             [&probe](const std::string& host) { return probe.AddressOf(host); });
+}
+
 bool TFwCommands::LogFolderReady(TFwProgressDisplay& display) const {
     if (!FLogs.Switches.Main && !FLogs.Switches.Stream)
         return false;
@@ -108,6 +120,8 @@ int TFwCommands::OnEachDevice(const std::vector<std::string>& devices, const TOp
                               bool updates) {
     const bool several = devices.size() > 1;
     TFwProgressDisplay display(FErr, FTerminal, several ? devices : std::vector<std::string>{""});
+    if (several)
+        RefuseDeviceGivenTwice(display, devices);
     const bool logged = LogFolderReady(display);
     std::vector<std::unique_ptr<TFwDeviceLogs>> logs;
     std::vector<TFwOutcome> outcomes(devices.size());

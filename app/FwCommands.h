@@ -48,6 +48,9 @@ private:
     int OnEachDevice(const std::vector<std::string>& devices, const TOperation& operation,
                      bool updates);
     std::unique_ptr<TPramixSessionEnvironment> NewEnvironment() const;
+    // Throws TFwUserError when two of `devices` name one device; opens none.
+    void RefuseDeviceGivenTwice(TFwProgressDisplay& display,
+                                const std::vector<std::string>& devices) const;
     // Whether the log folder exists or was made; a warning when it cannot be.
     bool LogFolderReady(TFwProgressDisplay& display) const;
     void Answer(const std::vector<TFwOutcome>& outcomes);

@@ -1,6 +1,7 @@
 #include "app/FwDeviceRun.h"
 
 #include "app/FwConfigSet.h"
+#include "app/FwDeviceTexts.h"
 #include "app/FwInterrupt.h"
 #include "app/FwPreflightAnswers.h"
 #include "base/HexText.h"
@@ -49,7 +50,7 @@ std::string TFwDeviceRun::AddressOf(const std::string& host) {
     if (!IsValidHostText(host))
         throw TFwUserError("not an address or host name: " + host);
     std::string error;
-    const auto addresses = GetIPFromHost(host, error);
+    const auto addresses = FSession.LookupHost(host, error);
     if (!addresses || addresses->empty()) {
         Message("error: " + host + " not resolved" + (error.empty() ? "" : ": " + error));
         return "";
@@ -64,12 +65,10 @@ void TFwDeviceRun::SelectDevice(const std::string& text) {
     }
     // A USB serial number may carry a name after "_" that no host name has.
     if (const TPramix_LocalDeviceList* usb = UsbDevices()) {
-        for (std::size_t i = 0; i < usb->Count(); ++i) {
-            // An entry of the list always gives a device object.
-            if (usb->GetItem(i).SerialNumber == text) {
-                FSession.SetBaseDevice(FSession.GetUsbItem(i));
-                return;
-            }
+        // An entry of the list always gives a device object.
+        if (const std::optional<std::size_t> item = FindUsbDevice(*usb, text)) {
+            FSession.SetBaseDevice(FSession.GetUsbItem(*item));
+            return;
         }
     }
     if (!IsValidHostText(text))

@@ -85,6 +85,11 @@ public:
     bool IsOldBootloader(const TPramix_BaseDevice* device) const;
     bool LoginNeeded() const;
     std::int32_t CheckRemoteAccess();
+    // The addresses of `host` through the session's environment.
+    std::optional<std::vector<std::string>> LookupHost(const std::string& host,
+                                                       std::string& error) {
+        return FEnvironment->LookupHost(host, error);
+    }
 
     // Connection primitives.
     std::int32_t OpenDevice(TPramix_BaseDevice* device, bool toolsMode, bool showMessages);

@@ -219,6 +219,17 @@ TEST_F(FwProgramUsbUpdate, FactorySwitchesAnESPDeviceBack) {
     EXPECT_TRUE(std::filesystem::exists(FlashFile + ".factory"));
 }
 
+// One hosted device named by two spellings of its serial number: refused
+// before it is opened, nothing programmed.
+TEST_F(FwProgramUsbUpdate, ADeviceNamedTwiceIsRefused) {
+    const TApplication app = WriteApplication(Folder, 4);
+    const TChildProcessResult result =
+        RunFwOverUsb({"--usb", "coldfire", "--serial", "00C0FFEE", "--flash-file", FlashFile},
+                     {"--json", "--no-log", "update", app.file, "00C0FFEE", "c0ffee"});
+    EXPECT_FALSE(std::filesystem::exists(FlashFile));
+    EXPECT_EQ(result.ExitCode, FwExitUserError) << result.Output;
+}
+
 // Two hosted ColdFire devices updated side by side, each with a session of
 // its own on its own connection thread: both flash files hold the file.
 TEST_F(FwProgramUsbUpdate, WritesTwoColdFireDevicesSideBySide) {

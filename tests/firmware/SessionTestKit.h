@@ -84,8 +84,13 @@ public:
             message = " no answer";
         return answered;
     }
-    std::optional<std::vector<std::string>> LookupHost(const std::string&,
+    // The addresses host names resolve to; any other name is not found.
+    std::map<std::string, std::vector<std::string>> Hosts;
+    std::optional<std::vector<std::string>> LookupHost(const std::string& host,
                                                        std::string& error) override {
+        const auto found = Hosts.find(host);
+        if (found != Hosts.end())
+            return found->second;
         error = "no lookups here";
         return std::nullopt;
     }
