@@ -1,8 +1,8 @@
 // What the start-up lookup of ten remembered hosts costs when none of them
 // can be resolved: one after the other (GetSingleIPFromHost in a loop) against
-// all at once (TBackgroundHostLookup, as the window does). Runs the real nslookup in a network
-// namespace of its own, against a name server on its loopback that either
-// answers "not found" or never answers. Needs the rights to make namespaces.
+// all at once (TBackgroundHostLookup, as the window does). Runs the system
+// resolver in a network namespace of its own, against a name server on its
+// loopback that either answers "not found" or never answers. Needs the rights to make namespaces.
 
 #include "net/BackgroundHostLookup.h"
 #include "net/CollectedHostAnswers.h"
@@ -74,7 +74,7 @@ BENCHMARK_CAPTURE(StartupLookups, NotFoundSequential, TServer::NotFound, TOrder:
 BENCHMARK_CAPTURE(StartupLookups, NotFoundConcurrent, TServer::NotFound, TOrder::Concurrent)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-// nslookup gives up on a silent server after about 15 s: one run is enough.
+// The lookup gives up on a silent server at its limit of 30 s: one run is enough.
 BENCHMARK_CAPTURE(StartupLookups, SilentServerSequential, TServer::Silent, TOrder::Sequential)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()

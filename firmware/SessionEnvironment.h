@@ -26,7 +26,7 @@ public:
     virtual std::optional<std::string> Variable(const std::string&) { return std::nullopt; }
 };
 
-// The system's clock, sleep, ping, nslookup and environment.
+// The system's clock, sleep, ping, host-name resolver and environment.
 class TPramixSystemEnvironment : public TPramixSessionEnvironment {
 public:
     std::uint64_t TickCount() override;

@@ -4,9 +4,14 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <string_view>
-#include <system_error>
+#include <sys/socket.h>
+#include <thread>
 
 namespace {
 
@@ -14,12 +19,6 @@ namespace {
 // longest label.
 constexpr std::size_t MaxHostNameLength = 253;
 constexpr std::size_t MaxLabelLength = 63;
-// nslookup gives up on a silent name server after about 15 s by itself; a
-// lookup that runs on past this limit (a resolver that keeps it waiting) is
-// ended, so that no command waits for ever.
-constexpr std::chrono::milliseconds LookupLimit{30000};
-// Addresses of the local resolver, which nslookup prints besides the answers.
-constexpr std::string_view LocalResolverPrefix = "127.0.0.";
 
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
@@ -33,6 +32,77 @@ bool IsValidLabel(std::string_view label) {
     return !label.empty() && label.size() <= MaxLabelLength && label.front() != '-' &&
            label.back() != '-' && std::all_of(label.begin(), label.end(), IsLabelCharacter);
 }
+
+std::string LimitText(std::chrono::milliseconds limit) {
+    return limit.count() % 1000 == 0 ? std::to_string(limit.count() / 1000) + " s"
+                                     : std::to_string(limit.count()) + " ms";
+}
+
+// One run of the system resolver (getaddrinfo: /etc/hosts, DNS, whatever
+// nsswitch.conf names), shared between the thread that runs it and the one
+// that waits for it.
+class TLookup {
+public:
+    enum class EOutcome { Done, Stopped, TimedOut };
+
+    ~TLookup() {
+        if (FAnswers != nullptr)
+            freeaddrinfo(FAnswers);
+    }
+
+    void Run(const std::string& hostName) {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* answers = nullptr;
+        const int result = getaddrinfo(hostName.c_str(), nullptr, &hints, &answers);
+        const std::lock_guard guard(FLock);
+        FResult = result;
+        FAnswers = answers;
+        FDone = true;
+        FDoneEvent.notify_all();
+    }
+
+    EOutcome Wait(std::stop_token stop, std::chrono::milliseconds limit) {
+        std::unique_lock lock(FLock);
+        const bool done = FDoneEvent.wait_for(lock, stop, limit, [this] { return FDone; });
+        if (done)
+            return EOutcome::Done;
+        return stop.stop_requested() ? EOutcome::Stopped : EOutcome::TimedOut;
+    }
+
+    // After Done: the IPv4 addresses in the resolver's order, each once; an
+    // empty list for a name that is not known, none for a lookup that failed.
+    std::optional<std::vector<std::string>> Answer(const std::string& hostName,
+                                                   std::string& error) const {
+        const std::lock_guard guard(FLock);
+        if (FResult == EAI_NONAME || FResult == EAI_NODATA)
+            return std::vector<std::string>{};
+        if (FResult != 0) {
+            error = "Error: lookup of " + hostName + " failed: " + gai_strerror(FResult);
+            return std::nullopt;
+        }
+        std::vector<std::string> addresses;
+        for (const addrinfo* answer = FAnswers; answer != nullptr; answer = answer->ai_next) {
+            if (answer->ai_family != AF_INET || answer->ai_addr == nullptr)
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            const auto* address = reinterpret_cast<const sockaddr_in*>(answer->ai_addr);
+            if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text)) == nullptr)
+                continue;
+            if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+                addresses.emplace_back(text);
+        }
+        return addresses;
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::condition_variable_any FDoneEvent;
+    bool FDone = false;
+    int FResult = 0;
+    addrinfo* FAnswers = nullptr;
+};
 
 } // namespace
 
@@ -65,31 +135,6 @@ bool IsValidHostText(const std::string& host) {
     return IsIPv4AddressText(host) || IsValidHostName(host);
 }
 
-std::vector<std::string> ParseNslookupOutput(const std::string& output) {
-    std::vector<std::string> addresses;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        const std::string line = output.substr(start, end - start);
-        start = end + 1;
-        if (line.find("Address") == std::string::npos)
-            continue;
-        const auto digit = std::find_if(line.begin(), line.end(), IsDecimalDigit);
-        if (digit == line.end())
-            continue;
-        std::string address(digit, line.end());
-        address.erase(address.find_last_not_of(" \t\r") + 1);
-        // Only an IPv4 answer names a device; this also drops the resolver's
-        // "address#port" line and the digits inside an IPv6 answer. Answers in
-        // 127.0.0.x are the local resolver's own; 10.127.0.0 may be a device's.
-        if (IsIPv4AddressText(address) && address.rfind(LocalResolverPrefix, 0) != 0)
-            addresses.push_back(address);
-    }
-    return addresses;
-}
-
 std::vector<std::string> PingArguments(const std::string& address, std::uint32_t timeoutMs) {
     std::uint32_t seconds = timeoutMs / 1000;
     const std::uint32_t rest = timeoutMs % 1000;
@@ -108,7 +153,8 @@ bool PingOutputShowsReply(const std::string& output) {
 }
 
 std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostName,
-                                                      std::string& error, std::stop_token stop) {
+                                                      std::string& error, std::stop_token stop,
+                                                      std::chrono::milliseconds limit) {
     error.clear();
     if (hostName.size() > MaxHostNameLength) {
         error = "Error: host name longer than " + std::to_string(MaxHostNameLength) + " characters";
@@ -118,25 +164,21 @@ std::optional<std::vector<std::string>> GetIPFromHost(const std::string& hostNam
         error = "Error: invalid host name " + hostName;
         return std::nullopt;
     }
-    const TChildProcessResult lookup =
-        RunChildProcess("nslookup", {hostName}, std::move(stop), LookupLimit);
-    if (lookup.Stopped) {
+    // The resolver may block far beyond the limit (a silent name server): it
+    // runs on a thread of its own, which is left to end by itself when the
+    // limit or a stop comes first.
+    const auto lookup = std::make_shared<TLookup>();
+    std::thread([lookup, hostName] { lookup->Run(hostName); }).detach();
+    const TLookup::EOutcome outcome = lookup->Wait(stop, limit);
+    if (outcome == TLookup::EOutcome::Stopped) {
         error = "Error: lookup stopped";
         return std::nullopt;
     }
-    if (lookup.TimedOut) {
-        error = "Error: no answer to the lookup of " + hostName + " within " +
-                std::to_string(LookupLimit.count() / 1000) + " s";
+    if (outcome == TLookup::EOutcome::TimedOut) {
+        error = "Error: no answer to the lookup of " + hostName + " within " + LimitText(limit);
         return std::nullopt;
     }
-    if (!lookup.Started) {
-        error = lookup.StartError == ENOENT
-                    ? "Error: executable nslookup not found"
-                    : "Error: nslookup could not be started: " +
-                          std::generic_category().message(lookup.StartError);
-        return std::nullopt;
-    }
-    return ParseNslookupOutput(lookup.Output);
+    return lookup->Answer(hostName, error);
 }
 
 std::string GetSingleIPFromHost(const std::string& hostName, std::stop_token stop) {

@@ -1,21 +1,28 @@
 #pragma once
-// Host-name lookup and reachability through the system's nslookup and ping
-// programs, run as child processes with their output captured.
+// Host-name lookup through the system resolver (getaddrinfo, so /etc/hosts,
+// DNS or whatever the system is set up for) and reachability through the
+// system's ping program, run as a child process with its output captured.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
-// The IPv4 addresses that nslookup reports for the host, in output order,
-// without the resolver's own. No value when the lookup could not be run or the
-// host text is refused (see IsValidHostText); `error` then says why: a
-// missing nslookup is "Error: executable nslookup not found", any other failed
-// start names its cause. A stop requested through `stop` ends a running
-// nslookup; the result is then none with "Error: lookup stopped".
+// A lookup that has no answer within this limit (a resolver kept waiting by
+// a silent name server) is given up, so that no command waits for ever.
+constexpr std::chrono::milliseconds HostLookupLimit{30000};
+
+// The IPv4 addresses of the host in the resolver's order, each once,
+// loopback addresses included; an empty list when the host is not known. No
+// value when the lookup failed, the host text is refused (see
+// IsValidHostText), `stop` was requested ("Error: lookup stopped") or
+// `limit` passed without an answer ("Error: no answer to the lookup of HOST
+// within 30 s"); `error` then says why.
 std::optional<std::vector<std::string>>
-GetIPFromHost(const std::string& hostName, std::string& error, std::stop_token stop = {});
+GetIPFromHost(const std::string& hostName, std::string& error, std::stop_token stop = {},
+              std::chrono::milliseconds limit = HostLookupLimit);
 
 // The address when the lookup yields exactly one, otherwise empty (also when
 // it was stopped).
@@ -28,7 +35,7 @@ bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& mess
 
 // Building blocks of the functions above, pure and without side effects.
 
-// True for a text that may be handed to nslookup or ping as a host: an IPv4
+// True for a text that may be looked up or handed to ping as a host: an IPv4
 // address (IsIPv4AddressText) or a host name (IsValidHostName). Neither can
 // start with "-", which they would read as an option.
 bool IsValidHostText(const std::string& host);
@@ -43,10 +50,6 @@ bool IsIPv4AddressText(const std::string& text);
 // at most 253 characters, the last label not all digits (so that it cannot be
 // taken for an address).
 bool IsValidHostName(const std::string& name);
-
-// The IPv4 answers in nslookup's output, in output order. The resolver's own
-// address ("Address: 127.0.0.53#53") and answers in 127.0.0.x are left out.
-std::vector<std::string> ParseNslookupOutput(const std::string& output);
 
 // The argument vector for one ping of the address: "-c 1", "-W <seconds>".
 // The seconds are timeoutMs / 1000 rounded half to even, at least 1.

@@ -264,8 +264,10 @@ TEST_F(DebianPackages, TheToolHoldsItsFilesAndDependsOnNoTestLibrary) {
     for (const char* library :
          {"libqt6widgets6 (>=", "libusb-1.0-0 (>=", "libstdc++6 (>=", "libc6 (>="})
         EXPECT_THAT(depends, HasSubstr(library));
-    // ... and the program the tool runs, declared by hand.
+    // ... and the program the tool runs, declared by hand; host names go to
+    // the C library's resolver, no lookup program.
     EXPECT_THAT(depends, HasSubstr("iputils-ping"));
+    EXPECT_THAT(depends, testing::Not(HasSubstr("bind9-dnsutils")));
     EXPECT_THAT(depends, testing::Not(HasSubstr("umockdev")));
 
     const std::string contents = Contents(Tool());

@@ -1,6 +1,8 @@
-// Host lookup and ping with the real nslookup and ping programs. Everything
-// but the loopback ping runs in network namespaces of the test's own, against
-// a name server that the test starts there.
+// Host lookup through the system resolver and ping with the real ping
+// program. Everything but the loopback ping runs in network and mount
+// namespaces of the test's own: host names come from a hosts file the test
+// writes (nsswitch.conf there says "hosts: files"), or from a name server the
+// test starts there.
 
 #include "net/BackgroundHostLookup.h"
 #include "net/CollectedHostAnswers.h"
@@ -81,41 +83,26 @@ TEST(Ping, MissingPingCountsAsNoAnswer) {
     EXPECT_EQ(message, "");
 }
 
-TEST(GetIPFromHost, MissingNslookupIsReported) {
-    TOwnPath emptyPath;
-    std::string error;
-    EXPECT_EQ(GetIPFromHost("one." + TestDomain, error), std::nullopt);
-    EXPECT_EQ(error, "Error: executable nslookup not found");
-    EXPECT_EQ(GetSingleIPFromHost("one." + TestDomain), "");
-}
-
-TEST(GetIPFromHost, AFailedStartIsReportedWithItsCause) {
-    TOwnPath path;
-    // Found, but it may not be run.
-    path.Folder().Write("nslookup", "#!/bin/sh\necho 'Address: 10.0.0.5'\n");
-    std::string error;
-    EXPECT_EQ(GetIPFromHost("one." + TestDomain, error), std::nullopt);
-    EXPECT_EQ(error, "Error: nslookup could not be started: Permission denied");
-}
-
-TEST(GetIPFromHost, AsksTheSystemResolver) {
+TEST(GetIPFromHost, ReadsTheHostsFileOfTheSystemResolver) {
     TIsolatedNetworkSetup setup;
-    setup.NameServer = NameServerAddress;
+    setup.Hosts = {"127.0.0.1 localhost",          "10.0.0.5 one." + TestDomain,
+                   "fd00::5 one." + TestDomain,    "10.0.0.6 multi." + TestDomain,
+                   "10.0.0.7 multi." + TestDomain, "10.0.0.9 two." + TestDomain + " plv-two",
+                   "127.0.1.7 loop." + TestDomain};
     const std::string error = RunInIsolatedNetwork(setup, [] {
-        const TLocalNameServer server(NameServerAddress, TestDomain,
-                                      {"10.0.0.5 one." + TestDomain, "10.0.0.6 multi." + TestDomain,
-                                       "10.0.0.7 multi." + TestDomain,
-                                       "10.0.0.9 two." + TestDomain});
-        ASSERT_EQ(server.Error(), "");
-
         std::string error = "stale";
         EXPECT_THAT(GetIPFromHost("one." + TestDomain, error), Optional(ElementsAre("10.0.0.5")));
         EXPECT_EQ(error, "");
-        // The name server may give the two answers in either order.
+        // Loopback answers are answers too.
+        EXPECT_THAT(GetIPFromHost("localhost", error), Optional(ElementsAre("127.0.0.1")));
+        EXPECT_THAT(GetIPFromHost("loop." + TestDomain, error), Optional(ElementsAre("127.0.1.7")));
+        EXPECT_THAT(GetIPFromHost("plv-two", error), Optional(ElementsAre("10.0.0.9")));
         EXPECT_THAT(GetIPFromHost("multi." + TestDomain, error),
                     Optional(UnorderedElementsAre("10.0.0.6", "10.0.0.7")));
         EXPECT_THAT(GetIPFromHost("missing." + TestDomain, error), Optional(IsEmpty()));
         EXPECT_EQ(error, "");
+        // An address text is its own answer.
+        EXPECT_THAT(GetIPFromHost("10.1.2.3", error), Optional(ElementsAre("10.1.2.3")));
 
         EXPECT_EQ(GetSingleIPFromHost("one." + TestDomain), "10.0.0.5");
         EXPECT_EQ(GetSingleIPFromHost("multi." + TestDomain), "");
@@ -134,6 +121,25 @@ TEST(GetIPFromHost, AsksTheSystemResolver) {
                         Pair("two." + TestDomain, "10.0.0.9")));
     });
     if (!error.empty())
+        GTEST_SKIP() << "network and mount namespaces are not available here: " << error;
+}
+
+// A name server that never answers keeps the resolver waiting: the lookup
+// gives up at its limit.
+TEST(GetIPFromHost, ALookupWithoutAnswerEndsAtItsLimit) {
+    TIsolatedNetworkSetup setup;
+    setup.NameServer = NameServerAddress;
+    const std::string error = RunInIsolatedNetwork(setup, [] {
+        const TSilentNameServer server(NameServerAddress);
+        ASSERT_TRUE(server.Bound());
+        std::string error;
+        const auto addresses =
+            GetIPFromHost("one." + TestDomain, error, {}, std::chrono::milliseconds(300));
+        EXPECT_EQ(addresses, std::nullopt);
+        EXPECT_EQ(error, "Error: no answer to the lookup of one." + TestDomain + " within 300 ms");
+        EXPECT_TRUE(server.WaitForQuery(10000)) << "the resolver sent no query";
+    });
+    if (!error.empty())
         GTEST_SKIP() << "network namespaces are not available here: " << error;
 }
 
@@ -148,12 +154,12 @@ TEST(GetIPFromHost, AStopEndsALookupThatWaitsForASilentNameServer) {
         std::string error;
         std::thread lookup(
             [&] { addresses = GetIPFromHost("one." + TestDomain, error, stop.get_token()); });
-        // nslookup runs once its query has reached the server; left alone it
-        // would wait for an answer for about 15 s and then report none found.
+        // The resolver runs once its query has reached the server; left alone
+        // it would wait for an answer until the lookup's limit.
         const bool asked = server.WaitForQuery(10000);
         stop.request_stop();
         lookup.join();
-        ASSERT_TRUE(asked) << "nslookup sent no query";
+        ASSERT_TRUE(asked) << "the resolver sent no query";
         EXPECT_EQ(addresses, std::nullopt);
         EXPECT_EQ(error, "Error: lookup stopped");
     });

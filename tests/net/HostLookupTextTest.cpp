@@ -1,6 +1,6 @@
 // The parts of host lookup and ping that need no program: argument vectors,
-// host texts and the reading of outputs captured from the real nslookup
-// (bind9-dnsutils) and ping (iputils-ping).
+// host texts and the reading of outputs captured from the real ping
+// (iputils-ping).
 
 #include "device/CaseName.h"
 #include "net/HostLookup.h"
@@ -12,7 +12,6 @@
 #include <sstream>
 
 using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 namespace {
 
@@ -48,40 +47,6 @@ TEST(PingOutput, ReplyOnlyWhenTheSecondLineReportsIt) {
     EXPECT_FALSE(PingOutputShowsReply(""));
     EXPECT_FALSE(PingOutputShowsReply("PING 10.0.0.5 (10.0.0.5) 56(84) bytes of data."));
     EXPECT_FALSE(PingOutputShowsReply("PING 10.0.0.5 (10.0.0.5) 56(84) bytes of data.\n"));
-}
-
-TEST(NslookupOutput, YieldsTheIPv4AnswersInOutputOrder) {
-    struct Case {
-        std::string fixture;
-        std::vector<std::string> addresses;
-    };
-    const std::vector<Case> cases = {
-        // The local resolver's "Address: 127.0.0.53#53" comes first.
-        {"nslookup-local-resolver-two-answers.txt", {"10.0.0.6", "10.0.0.7"}},
-        {"nslookup-local-resolver-one-answer.txt", {"10.0.0.5"}},
-        // A resolver elsewhere: its "address#port" line is no answer either.
-        {"nslookup-remote-resolver-two-answers.txt", {"10.0.0.7", "10.0.0.6"}},
-        // The IPv6 answer "fd00::8" would otherwise leave "00::8".
-        {"nslookup-ipv4-and-ipv6-answer.txt", {"10.0.0.8"}},
-        {"nslookup-not-found.txt", {}},
-        {"nslookup-no-server.txt", {}},
-    };
-    for (const Case& c : cases)
-        EXPECT_THAT(ParseNslookupOutput(Fixture(c.fixture)), ElementsAreArray(c.addresses))
-            << c.fixture;
-}
-
-TEST(NslookupOutput, LeavesOutLocalResolverAnswersAndLinesWithoutDigits) {
-    const std::string output = "Server:\t\t127.0.0.53\n"
-                               "Address:\t127.0.0.53#53\n\n"
-                               "Name:\tlocalhost\n"
-                               "Address: 127.0.0.1\n"
-                               "Address: none\n"
-                               "Addresses:  10.1.2.3\r\n"
-                               "Address: 10.127.0.0\n"
-                               "Address: 192.168.127.0\n";
-    EXPECT_THAT(ParseNslookupOutput(output),
-                ElementsAre("10.1.2.3", "10.127.0.0", "192.168.127.0"));
 }
 
 TEST(HostText, AnAddressOrAHostNameNeverStartingWithHyphen) {

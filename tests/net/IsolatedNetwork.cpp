@@ -50,15 +50,46 @@ std::string WriteSysctl(const std::string& name, const std::string& value) {
     return file ? std::string() : "cannot write " + name;
 }
 
-std::string Prepare(const TIsolatedNetworkSetup& setup, const std::string& resolvConf) {
+// The resolver's files of the namespace, bind-mounted over the machine's.
+struct TResolverFiles {
+    std::string Hosts;
+    std::string NsSwitch;
+    std::string ResolvConf; // empty: the machine's, never asked
+};
+
+TResolverFiles WriteResolverFiles(const TIsolatedNetworkSetup& setup, const TTempDir& folder) {
+    std::string hosts;
+    for (const std::string& line : setup.Hosts)
+        hosts += line + "\n";
+    TResolverFiles files;
+    files.Hosts = folder.Write("hosts", hosts);
+    files.NsSwitch = folder.Write("nsswitch.conf", setup.NameServer.empty() ? "hosts: files\n"
+                                                                            : "hosts: files dns\n");
+    if (!setup.NameServer.empty())
+        files.ResolvConf = folder.Write("resolv.conf", "nameserver " + setup.NameServer + "\n");
+    return files;
+}
+
+std::string BindMount(const std::string& file, const char* target) {
+    if (mount(file.c_str(), target, nullptr, MS_BIND, nullptr) != 0)
+        return SystemError(std::string("bind mount over ") + target);
+    return {};
+}
+
+std::string Prepare(const TIsolatedNetworkSetup& setup, const TResolverFiles& files) {
     if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
         return SystemError("unshare(CLONE_NEWNET | CLONE_NEWNS)");
-    // Keep the bind mount below out of the machine's own mount namespace.
+    // Keep the bind mounts below out of the machine's own mount namespace.
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return SystemError("making / private");
-    if (!resolvConf.empty() &&
-        mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
-        return SystemError("bind mount over /etc/resolv.conf");
+    for (const auto& [file, target] :
+         {std::pair{files.Hosts, "/etc/hosts"}, std::pair{files.NsSwitch, "/etc/nsswitch.conf"},
+          std::pair{files.ResolvConf, "/etc/resolv.conf"}}) {
+        if (file.empty())
+            continue;
+        if (std::string error = BindMount(file, target); !error.empty())
+            return error;
+    }
     if (setup.LoopbackUp) {
         if (std::string error = BringLoopbackUp(); !error.empty())
             return error;
@@ -83,15 +114,12 @@ bool IsRunning(int pid) {
 std::string RunInIsolatedNetwork(const TIsolatedNetworkSetup& setup,
                                  const std::function<void()>& body) {
     const TTempDir folder;
-    const std::string resolvConf =
-        setup.NameServer.empty()
-            ? std::string()
-            : folder.Write("resolv.conf", "nameserver " + setup.NameServer + "\n");
+    const TResolverFiles files = WriteResolverFiles(setup, folder);
     std::string error;
     std::exception_ptr failure;
     std::thread thread([&] {
         try {
-            error = Prepare(setup, resolvConf);
+            error = Prepare(setup, files);
             if (error.empty())
                 body();
         } catch (...) {

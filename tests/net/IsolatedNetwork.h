@@ -1,8 +1,9 @@
 #pragma once
 // Network and mount namespaces of a test's own. Code run there has a fresh
 // network stack with nothing but its loopback and sees a resolver
-// configuration of the test's choosing, so the real ping and nslookup can be
-// run against peers that the test starts itself. Nothing leaves the machine.
+// configuration of the test's choosing, so the real ping and the system
+// resolver can be run against peers and host files that the test makes
+// itself. Nothing leaves the machine.
 
 #include "common/TempDir.h"
 
@@ -14,8 +15,12 @@ struct TIsolatedNetworkSetup {
     bool LoopbackUp = true;
     // Echo requests get no reply, so that a ping waits out its timeout.
     bool IgnoreEchoRequests = false;
-    // When set, every resolver user inside (nslookup too) sees an
-    // /etc/resolv.conf that names this server only.
+    // Every resolver user inside sees /etc/hosts with these lines only
+    // ("10.0.0.5 one.example") and an /etc/nsswitch.conf whose host names
+    // come from that file alone, so that no lookup reaches a name server.
+    std::vector<std::string> Hosts;
+    // When set, host names not in Hosts are asked of this server only (an
+    // /etc/resolv.conf that names it, "hosts: files dns").
     std::string NameServer;
 };
 

@@ -1,6 +1,6 @@
 // The IP-input dialog as a user drives it. Host names are looked up with the
-// real nslookup inside a network namespace of the test's own, against a name
-// server that the test starts there; nothing leaves the machine.
+// system resolver inside network and mount namespaces of the test's own,
+// from a hosts file that the test writes there; nothing leaves the machine.
 
 #include "ui/FormIpInput.h"
 #include "ui/FormSelectIPFromHost.h"
@@ -22,23 +22,17 @@
 namespace {
 
 const std::string TestDomain = "plv-test.example";
-const std::string NameServerAddress = "127.0.0.53";
 
-// nslookup in a network of its own whose name server knows these hosts.
+// The system resolver in namespaces of its own whose hosts file knows these
+// hosts.
 std::optional<std::vector<std::string>> IsolatedLookup(const std::string& host,
                                                        std::string& error) {
     std::optional<std::vector<std::string>> ips;
     TIsolatedNetworkSetup setup;
-    setup.NameServer = NameServerAddress;
-    const std::string failure = RunInIsolatedNetwork(setup, [&] {
-        const TLocalNameServer server(NameServerAddress, TestDomain,
-                                      {"10.0.0.5 one." + TestDomain, "10.0.0.6 multi." + TestDomain,
-                                       "10.0.0.7 multi." + TestDomain});
-        if (server.Error().empty())
-            ips = GetIPFromHost(host, error);
-        else
-            error = server.Error();
-    });
+    setup.Hosts = {"10.0.0.5 one." + TestDomain, "10.0.0.6 multi." + TestDomain,
+                   "10.0.0.7 multi." + TestDomain};
+    const std::string failure =
+        RunInIsolatedNetwork(setup, [&] { ips = GetIPFromHost(host, error); });
     if (!failure.empty())
         error = failure;
     return ips;
@@ -226,15 +220,15 @@ TEST_F(FormIpInputTest, ModalRunEndsWithOkOrCancel) {
 
 TEST_F(FormIpInputTest, LookupThatCannotRunShowsItsError) {
     FLookup = [](const std::string&, std::string& error) {
-        error = "Error: executable nslookup not found";
+        error = "Error: no answer to the lookup of plv-11 within 30 s";
         return std::optional<std::vector<std::string>>();
     };
     FForm.SetIpInput(QStringLiteral("plv-11"));
     Click("OkBtn");
     EXPECT_FALSE(Accepted());
-    EXPECT_EQ(ErrorShown(), QStringLiteral("Error: executable nslookup not found"));
-    EXPECT_TRUE(FLog.Has("TFormIpInput.CheckRemoteIP plv-11 failed: Error: executable nslookup "
-                         "not found"));
+    EXPECT_EQ(ErrorShown(), QStringLiteral("Error: no answer to the lookup of plv-11 within 30 s"));
+    EXPECT_TRUE(FLog.Has("TFormIpInput.CheckRemoteIP plv-11 failed: Error: no answer to the "
+                         "lookup of plv-11 within 30 s"));
 }
 
 TEST_F(FormIpInputLookupTest, HostWithOneAddressGivesHostAndAddress) {
