@@ -33,19 +33,18 @@ TFwRun RunFw(const std::vector<std::string>& arguments) {
 
 struct TRefusalCase {
     const char* name;
-    TSimPeer peer;
-    std::function<void(TSimOptions&)> device;
+    TSimPeer peer = TSimPeer::ColdFire;
+    std::function<void(TSimOptions&)> device = nullptr;
     // update FILE, factory or reset.
-    const char* command;
+    const char* command = "update";
     // update: the file's name, and whether it exists.
-    const char* file;
-    bool fileExists;
-    bool login;
-    std::int32_t result;
-    int exitStatus;
+    const char* file = nullptr;
+    bool fileExists = true;
+    bool login = true;
+    std::int32_t result = PramixFW::InvalidParameter;
     // A line of the messages (the file's path for "<file>").
-    std::string message;
-    std::string address; // one of its own per case
+    std::string message = {};
+    std::string address = {}; // one of its own per case
 };
 
 void PrintTo(const TRefusalCase& c, std::ostream* out) {
@@ -80,7 +79,7 @@ TEST_P(FwPreflight, RefusesBeforeAnythingIsWritten) {
     const std::vector<std::string> journal = WithoutPorts(sim.Device().Requests());
     for (std::size_t i = read.size(); i < journal.size(); ++i)
         EXPECT_THAT(read, testing::Contains(journal[i])) << "sent beyond the reads";
-    EXPECT_EQ(run.ExitCode, c.exitStatus) << run.Errors;
+    EXPECT_EQ(run.ExitCode, ExitStatusForResult(c.result)) << run.Errors;
     EXPECT_EQ(run.Answer["result"], c.result);
     std::string message = c.message;
     if (message.find("<file>") != std::string::npos)
@@ -88,62 +87,42 @@ TEST_P(FwPreflight, RefusesBeforeAnythingIsWritten) {
     EXPECT_THAT(run.Errors, testing::HasSubstr(message));
 }
 
-TRefusalCase Case(const char* name, TSimPeer peer, const char* command, std::int32_t result,
-                  std::string message) {
-    TRefusalCase c{};
-    c.name = name;
-    c.peer = peer;
-    c.command = command;
-    c.login = true;
-    c.result = result;
-    c.exitStatus = ExitStatusForResult(result);
-    c.message = std::move(message);
-    return c;
-}
-
-TRefusalCase WithFile(TRefusalCase c, const char* file, bool exists = true) {
-    c.file = file;
-    c.fileExists = exists;
-    return c;
-}
-
-TRefusalCase WithoutLogin(TRefusalCase c) {
-    c.login = false;
-    return c;
-}
-
-TRefusalCase On(TRefusalCase c, std::function<void(TSimOptions&)> device) {
-    c.device = std::move(device);
-    return c;
-}
-
 const auto NoSerialNumber = [](TSimOptions& o) { o.SerialNumber = 0xFFFFFFFF; };
+const std::string PasswordMissing = "error: Password missing (--login-file FILE";
 
 std::vector<TRefusalCase> Cases() {
     using enum TSimPeer;
-    const std::string password = "error: Password missing (--login-file FILE";
     std::vector<TRefusalCase> cases{
-        WithFile(Case("UpdateMissingFile", ColdFire, "update", PramixFW::FileNotFound,
-                      "error: File <file> not found"),
-                 "gone.s19", false),
-        WithFile(Case("UpdateFeaturesThatDoNotFit", ColdFire, "update", PramixFW::InvalidParameter,
-                      "Selected firmware may not fit device features PLV, S!"),
-                 "PLV_app.s19"),
-        On(WithFile(Case("UpdateNoUniqueSerialNumber", ColdFire, "update",
-                         PramixFW::InvalidParameter,
-                         "error: Can't continue without unique serial number (FFFFFFFF)."),
-                    FittingApplicationName),
-           NoSerialNumber),
-        WithoutLogin(WithFile(
-            Case("UpdatePasswordMissing", ColdFire, "update", PramixFW::InvalidParameter, password),
-            FittingApplicationName)),
-        WithoutLogin(
-            Case("FactoryPasswordMissing", ESP, "factory", PramixFW::InvalidParameter, password)),
-        On(Case("FactoryNoUniqueSerialNumber", ESP, "factory", PramixFW::InvalidParameter,
-                "error: Can't continue without unique serial number (00000000)."),
-           [](TSimOptions& o) { o.SerialNumber = 0; }),
-        WithoutLogin(
-            Case("ResetPasswordMissing", ColdFire, "reset", PramixFW::InvalidParameter, password)),
+        {.name = "UpdateMissingFile",
+         .file = "gone.s19",
+         .fileExists = false,
+         .result = PramixFW::FileNotFound,
+         .message = "error: File <file> not found"},
+        {.name = "UpdateFeaturesThatDoNotFit",
+         .file = "PLV_app.s19",
+         .message = "Selected firmware may not fit device features PLV, S!"},
+        {.name = "UpdateNoUniqueSerialNumber",
+         .device = NoSerialNumber,
+         .file = FittingApplicationName,
+         .message = "error: Can't continue without unique serial number (FFFFFFFF)."},
+        {.name = "UpdatePasswordMissing",
+         .file = FittingApplicationName,
+         .login = false,
+         .message = PasswordMissing},
+        {.name = "FactoryPasswordMissing",
+         .peer = ESP,
+         .command = "factory",
+         .login = false,
+         .message = PasswordMissing},
+        {.name = "FactoryNoUniqueSerialNumber",
+         .peer = ESP,
+         .device = [](TSimOptions& o) { o.SerialNumber = 0; },
+         .command = "factory",
+         .message = "error: Can't continue without unique serial number (00000000)."},
+        {.name = "ResetPasswordMissing",
+         .command = "reset",
+         .login = false,
+         .message = PasswordMissing},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
         cases[i].address = "127.0.46." + std::to_string(i + 1);

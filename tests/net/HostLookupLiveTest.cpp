@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using ::testing::ElementsAre;
@@ -124,14 +125,24 @@ TEST(GetIPFromHost, ReadsTheHostsFileOfTheSystemResolver) {
         GTEST_SKIP() << "network and mount namespaces are not available here: " << error;
 }
 
+// Runs `body` inside namespaces whose only name server takes queries and
+// never answers them; skips the test where no namespaces can be made.
+void WithSilentNameServer(const std::function<void(const TSilentNameServer&)>& body) {
+    TIsolatedNetworkSetup setup;
+    setup.NameServer = NameServerAddress;
+    const std::string error = RunInIsolatedNetwork(setup, [&] {
+        const TSilentNameServer server(NameServerAddress);
+        ASSERT_TRUE(server.Bound());
+        body(server);
+    });
+    if (!error.empty())
+        GTEST_SKIP() << "network namespaces are not available here: " << error;
+}
+
 // A name server that never answers keeps the resolver waiting: the lookup
 // gives up at its limit.
 TEST(GetIPFromHost, ALookupWithoutAnswerEndsAtItsLimit) {
-    TIsolatedNetworkSetup setup;
-    setup.NameServer = NameServerAddress;
-    const std::string error = RunInIsolatedNetwork(setup, [] {
-        const TSilentNameServer server(NameServerAddress);
-        ASSERT_TRUE(server.Bound());
+    WithSilentNameServer([](const TSilentNameServer& server) {
         std::string error;
         const auto addresses =
             GetIPFromHost("one." + TestDomain, error, {}, std::chrono::milliseconds(300));
@@ -139,16 +150,10 @@ TEST(GetIPFromHost, ALookupWithoutAnswerEndsAtItsLimit) {
         EXPECT_EQ(error, "Error: no answer to the lookup of one." + TestDomain + " within 300 ms");
         EXPECT_TRUE(server.WaitForQuery(10000)) << "the resolver sent no query";
     });
-    if (!error.empty())
-        GTEST_SKIP() << "network namespaces are not available here: " << error;
 }
 
 TEST(GetIPFromHost, AStopEndsALookupThatWaitsForASilentNameServer) {
-    TIsolatedNetworkSetup setup;
-    setup.NameServer = NameServerAddress;
-    const std::string error = RunInIsolatedNetwork(setup, [] {
-        const TSilentNameServer server(NameServerAddress);
-        ASSERT_TRUE(server.Bound());
+    WithSilentNameServer([](const TSilentNameServer& server) {
         std::stop_source stop;
         std::optional<std::vector<std::string>> addresses{std::vector<std::string>{}};
         std::string error;
@@ -163,6 +168,4 @@ TEST(GetIPFromHost, AStopEndsALookupThatWaitsForASilentNameServer) {
         EXPECT_EQ(addresses, std::nullopt);
         EXPECT_EQ(error, "Error: lookup stopped");
     });
-    if (!error.empty())
-        GTEST_SKIP() << "network namespaces are not available here: " << error;
 }
