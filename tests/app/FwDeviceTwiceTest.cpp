@@ -36,7 +36,7 @@ TEST_P(FwDeviceTwice, IsRefusedBeforeAnyDeviceIsOpened) {
     environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
     environment->Hosts["line-3"] = {c.address};
     environment->Hosts["line-3.lan"] = {c.address};
-    environment->Hosts["elsewhere"] = {"127.0.47.250"};
+    environment->Hosts["elsewhere"] = {"127.0.62.250"};
 
     const TFwRun run = RunFwJson(WithLogin(arguments), std::move(environment));
 
@@ -48,21 +48,21 @@ TEST_P(FwDeviceTwice, IsRefusedBeforeAnyDeviceIsOpened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, FwDeviceTwice,
-    testing::Values(TTwiceCase{"SameAddressTwice", {"<a>", "<a>"}, true, "127.0.47.1"},
-                    TTwiceCase{"AddressAndHostName", {"<a>", "line-3"}, true, "127.0.47.2"},
+    testing::Values(TTwiceCase{"SameAddressTwice", {"<a>", "<a>"}, true, "127.0.62.1"},
+                    TTwiceCase{"AddressAndHostName", {"<a>", "line-3"}, true, "127.0.62.2"},
                     TTwiceCase{
-                        "TwoHostNames", {"line-3.lan", "elsewhere", "line-3"}, true, "127.0.47.3"},
-                    TTwiceCase{"ReadsToo", {"line-3", "<a>"}, false, "127.0.47.4"}),
+                        "TwoHostNames", {"line-3.lan", "elsewhere", "line-3"}, true, "127.0.62.3"},
+                    TTwiceCase{"ReadsToo", {"line-3", "<a>"}, false, "127.0.62.4"}),
     TCaseName());
 
 // Two devices that differ run as before: the check compares what the texts
 // name, not how they read.
 TEST(FwDeviceTwice, TwoDevicesAreBothRun) {
-    TRunningSim first(SimAt("127.0.47.5"));
-    TRunningSim second(SimAt("127.0.47.6"));
+    TRunningSim first(SimAt("127.0.62.5"));
+    TRunningSim second(SimAt("127.0.62.6"));
     auto environment = RestartingDevices();
-    environment->Hosts["line-6"] = {"127.0.47.6"};
-    const TFwRun run = RunFwJson({"info", "127.0.47.5", "line-6"}, std::move(environment));
+    environment->Hosts["line-6"] = {"127.0.62.6"};
+    const TFwRun run = RunFwJson({"info", "127.0.62.5", "line-6"}, std::move(environment));
     EXPECT_FALSE(first.Device().Requests().empty());
     EXPECT_FALSE(second.Device().Requests().empty());
     EXPECT_EQ(run.ExitCode, FwExitSuccess) << run.Errors;

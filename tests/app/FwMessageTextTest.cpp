@@ -11,14 +11,14 @@
 namespace {
 
 TEST(FwMessageText, BinaryBytesOfAFileAreShownAsHex) {
-    TRunningSim sim(SimAt("127.0.46.95"));
+    TRunningSim sim(SimAt("127.0.61.95"));
     TTempDir folder;
     const std::string file =
         folder.Write(FittingApplicationName, std::string("\0\0\x1B[2J\x07\xFF", 8) + "\n");
     auto environment = RestartingDevices();
     environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
     const TFwRun run =
-        RunFwJson(WithLogin({"update", file, "127.0.46.95"}), std::move(environment));
+        RunFwJson(WithLogin({"update", file, "127.0.61.95"}), std::move(environment));
     EXPECT_TRUE(sim.Requests("CMD 8520").empty());
     EXPECT_TRUE(sim.Requests("CMD 8530").empty());
     EXPECT_NE(run.ExitCode, FwExitSuccess) << run.Errors;

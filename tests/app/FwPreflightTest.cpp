@@ -1,6 +1,6 @@
 // The checks that the window's Start runs before a write, run through
 // pramix-fw update, factory and reset: a table of refusals against simulated
-// network devices on loopback addresses of their own (127.0.46.x), each
+// network devices on loopback addresses of their own (127.0.61.x), each
 // asserting that the device received nothing but the reads of version and
 // configuration, then the exit status, the result and the message.
 
@@ -125,7 +125,7 @@ std::vector<TRefusalCase> Cases() {
          .message = PasswordMissing},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)
-        cases[i].address = "127.0.46." + std::to_string(i + 1);
+        cases[i].address = "127.0.61." + std::to_string(i + 1);
     return cases;
 }
 
@@ -133,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Refusals, FwPreflight, testing::ValuesIn(Cases()), TCas
 
 // Told to go on, pramix-fw writes a file whose name names other features.
 TEST(FwPreflightAnswers, FeaturesThatDoNotFitAreWrittenWithYes) {
-    TRunningSim sim(SimAt("127.0.46.90"));
+    TRunningSim sim(SimAt("127.0.61.90"));
     TTempDir folder;
     const TApplication app = WriteApplication(folder, 4, 0x4000, "PLV_app.s19");
-    const TFwRun run = RunFw(WithLogin({"update", "--yes", app.file, "127.0.46.90"}));
+    const TFwRun run = RunFw(WithLogin({"update", "--yes", app.file, "127.0.61.90"}));
     EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes) << run.Errors;
     EXPECT_EQ(run.ExitCode, FwExitSuccess);
     EXPECT_THAT(run.Errors, testing::HasSubstr("Continue? -> yes"));
@@ -144,12 +144,12 @@ TEST(FwPreflightAnswers, FeaturesThatDoNotFitAreWrittenWithYes) {
 
 // The password of the login file is the one the device is logged in with.
 TEST(FwPreflightAnswers, TheLoginFileLogsIn) {
-    TSimOptions options = SimAt("127.0.46.91");
+    TSimOptions options = SimAt("127.0.61.91");
     options.Password = 0x1234ABCD;
     TRunningSim sim(options);
     TTempDir folder;
     const TApplication app = WriteApplication(folder, 4);
-    const TFwRun run = RunFw(WithLogin({"update", app.file, "127.0.46.91"}));
+    const TFwRun run = RunFw(WithLogin({"update", app.file, "127.0.61.91"}));
     EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes) << run.Errors;
     EXPECT_EQ(run.ExitCode, FwExitSuccess);
 }
