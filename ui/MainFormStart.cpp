@@ -89,7 +89,8 @@ bool TMainForm::CheckStartInputs(TPramix_FlashVariables& record, const std::stri
     answers.Ask = [this](const TPreflightStep& question) {
         if (Confirm(question.Text))
             return true;
-        FUi.FileNameComboBox->setFocus();
+        if (question.ConcernsFile)
+            FUi.FileNameComboBox->setFocus();
         return false;
     };
     answers.Refuse = [this](const TPreflightStep& refusal) {
