@@ -5,23 +5,18 @@
 // not contiguous, a gateway outside the subnet. Both front ends ask before
 // they write such settings.
 
-#include "firmware/ConfigInput.h"
 #include "firmware/FlashVariables.h"
 
 #include <string>
 #include <vector>
 
-struct TNetworkSettingRisk {
-    EConfigField Field = EConfigField::None; // the setting named
-    std::string Text;
-};
-
 // The risks of the address, subnet mask and gateway that `record` would
 // write; none when it changes none of the three, and none for an ESP device
 // that takes its address from DHCP. A gateway 0.0.0.0 or 255.255.255.255 (erased) means "no
 // gateway".
-std::vector<TNetworkSettingRisk> NetworkSettingRisks(const TPramix_FlashVariables& record,
-                                                     bool isESP);
+// Each names its setting and value ("Subnet mask 255.0.255.0 is not
+// contiguous").
+std::vector<std::string> NetworkSettingRisks(const TPramix_FlashVariables& record, bool isESP);
 
 // The question that names every risk, one line each, and asks to go on.
-std::string NetworkRiskQuestion(const std::vector<TNetworkSettingRisk>& risks);
+std::string NetworkRiskQuestion(const std::vector<std::string>& risks);

@@ -89,12 +89,6 @@ bool CheckSerialNumber(TPramixFirmwareClass& session, bool esp, TUpdatePreflight
 
 } // namespace
 
-std::optional<TPreflightStep> TUpdatePreflight::Refusal() const {
-    if (!Steps.empty() && Steps.back().Kind == EPreflightStep::Refuse)
-        return Steps.back();
-    return std::nullopt;
-}
-
 TUpdatePreflight CheckUpdatePreflight(TPramixFirmwareClass& session,
                                       const TPramix_FlashVariables& record,
                                       const TPreflightRequest& request) {
@@ -110,9 +104,9 @@ TUpdatePreflight CheckUpdatePreflight(TPramixFirmwareClass& session,
         preflight.Steps.push_back(Refusal("Action via network not supported", access));
         return preflight;
     }
-    const std::vector<TNetworkSettingRisk> risks = request.WritesConfiguration
-                                                       ? NetworkSettingRisks(preflight.Record, esp)
-                                                       : std::vector<TNetworkSettingRisk>{};
+    const std::vector<std::string> risks = request.WritesConfiguration
+                                               ? NetworkSettingRisks(preflight.Record, esp)
+                                               : std::vector<std::string>{};
     if (!risks.empty()) {
         const std::string question = NetworkRiskQuestion(risks);
         LogWarning(session.LogId(), LogPrefix + ReplaceLineBreaks(question, ' '));

@@ -46,8 +46,6 @@ struct TUpdatePreflight {
     // The record to go on with: the features of the file name set when the
     // device's are unknown.
     TPramix_FlashVariables Record;
-
-    std::optional<TPreflightStep> Refusal() const;
 };
 
 // The steps for `request` on the session's device, `record` being the

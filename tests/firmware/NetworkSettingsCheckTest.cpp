@@ -22,7 +22,6 @@ struct TRiskCase {
     bool staticIP; // ESP: the static-IP feature bit
     // The texts of the risks, in order; empty: none.
     std::vector<std::string> risks;
-    std::vector<EConfigField> fields;
 };
 
 class NetworkSettingsCheck : public testing::TestWithParam<TRiskCase> {};
@@ -36,19 +35,10 @@ TEST_P(NetworkSettingsCheck, NameTheSettingsThatCutTheDeviceOff) {
     record.Changed = c.changed;
     SetHardFeature(record, c.staticIP ? PramixHardFeatureBit::StaticIP | 1 : 1);
     record.Changed = c.changed;
-    const std::vector<TNetworkSettingRisk> risks = NetworkSettingRisks(record, c.isESP);
-    std::vector<std::string> texts;
-    std::vector<EConfigField> fields;
-    for (const TNetworkSettingRisk& risk : risks) {
-        texts.push_back(risk.Text);
-        fields.push_back(risk.Field);
-    }
-    EXPECT_EQ(texts, c.risks);
-    EXPECT_EQ(fields, c.fields);
+    EXPECT_EQ(NetworkSettingRisks(record, c.isESP), c.risks);
 }
 
 namespace C = PramixChanged;
-using E = EConfigField;
 const std::string Mask24 = " (subnet mask 255.255.255.0)";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,17 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {},
                   {}},
-        TRiskCase{"no_gateway",
-                  "192.168.1.20",
-                  "255.255.255.0",
-                  "0.0.0.0",
-                  C::Gateway,
-                  false,
-                  true,
-                  {},
-                  {}},
+        TRiskCase{
+            "no_gateway", "192.168.1.20", "255.255.255.0", "0.0.0.0", C::Gateway, false, true, {}},
         TRiskCase{"gateway_erased",
                   "192.168.1.20",
                   "255.255.255.0",
@@ -79,7 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {},
                   {}},
         TRiskCase{"nothing_of_the_network_changed",
                   "0.0.0.0",
@@ -88,7 +69,6 @@ INSTANTIATE_TEST_SUITE_P(
                   C::NickName,
                   false,
                   true,
-                  {},
                   {}},
         TRiskCase{"zero_address",
                   "0.0.0.0",
@@ -97,8 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {"IP address 0.0.0.0 is no address of a device"},
-                  {E::IPAddress}},
+                  {"IP address 0.0.0.0 is no address of a device"}},
         TRiskCase{"broadcast_address",
                   "255.255.255.255",
                   "255.255.255.0",
@@ -106,8 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {"IP address 255.255.255.255 is the broadcast address"},
-                  {E::IPAddress}},
+                  {"IP address 255.255.255.255 is the broadcast address"}},
         TRiskCase{"multicast_low",
                   "224.0.0.1",
                   "255.255.255.0",
@@ -115,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {"IP address 224.0.0.1 is a multicast address"},
-                  {E::IPAddress}},
+                  {"IP address 224.0.0.1 is a multicast address"}},
         TRiskCase{"multicast_high",
                   "239.255.255.250",
                   "255.255.255.0",
@@ -124,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {"IP address 239.255.255.250 is a multicast address"},
-                  {E::IPAddress}},
+                  {"IP address 239.255.255.250 is a multicast address"}},
         TRiskCase{"below_multicast",
                   "223.255.255.1",
                   "255.255.255.0",
@@ -133,7 +109,6 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {},
                   {}},
         TRiskCase{"network_address",
                   "192.168.1.0",
@@ -142,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {"IP address 192.168.1.0 is the network address of its subnet" + Mask24},
-                  {E::IPAddress}},
+                  {"IP address 192.168.1.0 is the network address of its subnet" + Mask24}},
         TRiskCase{"broadcast_of_its_subnet",
                   "192.168.1.255",
                   "255.255.255.0",
@@ -151,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {"IP address 192.168.1.255 is the broadcast address of its subnet" + Mask24},
-                  {E::IPAddress}},
+                  {"IP address 192.168.1.255 is the broadcast address of its subnet" + Mask24}},
         TRiskCase{"broadcast_after_a_mask_change",
                   "10.1.255.255",
                   "255.255.0.0",
@@ -161,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   true,
                   {"IP address 10.1.255.255 is the broadcast address of its subnet (subnet mask "
-                   "255.255.0.0)"},
-                  {E::IPAddress}},
+                   "255.255.0.0)"}},
         TRiskCase{"two_address_subnet",
                   "10.0.0.0",
                   "255.255.255.254",
@@ -170,7 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {},
                   {}},
         TRiskCase{"single_address_subnet",
                   "10.0.0.7",
@@ -179,7 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
                   C::SubnetMask,
                   false,
                   true,
-                  {},
                   {}},
         TRiskCase{"mask_not_contiguous",
                   "192.168.1.20",
@@ -188,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::SubnetMask,
                   false,
                   true,
-                  {"Subnet mask 255.0.255.0 is not contiguous"},
-                  {E::SubnetMask}},
+                  {"Subnet mask 255.0.255.0 is not contiguous"}},
         TRiskCase{"mask_with_a_hole_at_the_end",
                   "192.168.1.20",
                   "255.255.255.253",
@@ -197,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::SubnetMask,
                   false,
                   true,
-                  {"Subnet mask 255.255.255.253 is not contiguous"},
-                  {E::SubnetMask}},
+                  {"Subnet mask 255.255.255.253 is not contiguous"}},
         TRiskCase{"gateway_outside",
                   "192.168.1.20",
                   "255.255.255.0",
@@ -206,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::Gateway,
                   false,
                   true,
-                  {"Standard gateway 192.168.2.1 is outside the subnet of 192.168.1.20" + Mask24},
-                  {E::Gateway}},
+                  {"Standard gateway 192.168.2.1 is outside the subnet of 192.168.1.20" + Mask24}},
         TRiskCase{"gateway_outside_after_an_address_change",
                   "10.0.0.5",
                   "255.255.255.0",
@@ -215,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   false,
                   true,
-                  {"Standard gateway 192.168.1.1 is outside the subnet of 10.0.0.5" + Mask24},
-                  {E::Gateway}},
+                  {"Standard gateway 192.168.1.1 is outside the subnet of 10.0.0.5" + Mask24}},
         TRiskCase{"esp_static",
                   "192.168.1.0",
                   "255.255.255.0",
@@ -224,8 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                   C::HardFeature,
                   true,
                   true,
-                  {"IP address 192.168.1.0 is the network address of its subnet" + Mask24},
-                  {E::IPAddress}},
+                  {"IP address 192.168.1.0 is the network address of its subnet" + Mask24}},
         TRiskCase{"esp_from_dhcp",
                   "192.168.1.0",
                   "255.255.255.0",
@@ -233,13 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                   C::IPAddress,
                   true,
                   false,
-                  {},
                   {}}),
     TCaseName());
 
 TEST(NetworkRiskQuestion, NamesEveryRiskAndAsks) {
-    EXPECT_EQ(NetworkRiskQuestion({{E::IPAddress, "IP address 0.0.0.0 is no address of a device"},
-                                   {E::SubnetMask, "Subnet mask 255.0.255.0 is not contiguous"}}),
+    EXPECT_EQ(NetworkRiskQuestion({"IP address 0.0.0.0 is no address of a device",
+                                   "Subnet mask 255.0.255.0 is not contiguous"}),
               "IP address 0.0.0.0 is no address of a device\r\n"
               "Subnet mask 255.0.255.0 is not contiguous\r\n"
               "The device may not be reachable over the network with these settings.\r\n"
