@@ -103,7 +103,11 @@ void TFwCommands::RefuseDeviceGivenTwice(TFwProgressDisplay& display,
     TFwDeviceRun probe(display, 0, logs.Main(), FLogs.Switches.LowLevel, NewEnvironment());
     const bool network = std::all_of(devices.begin(), devices.end(), IsIPv4AddressText);
     ::RefuseDeviceGivenTwice(devices, network ? nullptr : probe.UsbDevices(),
-                             [&probe](const std::string& host) { return probe.AddressOf(host); });
+                             [&probe](const std::string& host) {
+                                 // A name that does not resolve is named by its own run.
+                                 std::string error;
+                                 return probe.LookUpAddress(host, error);
+                             });
 }
 
 bool TFwCommands::LogFolderReady(TFwProgressDisplay& display) const {

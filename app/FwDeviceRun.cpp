@@ -50,12 +50,15 @@ std::string TFwDeviceRun::AddressOf(const std::string& host) {
     if (!IsValidHostText(host))
         throw TFwUserError("not an address or host name: " + host);
     std::string error;
-    const auto addresses = FSession.LookupHost(host, error);
-    if (!addresses || addresses->empty()) {
+    const std::string address = LookUpAddress(host, error);
+    if (address.empty())
         Message("error: " + host + " not resolved" + (error.empty() ? "" : ": " + error));
-        return "";
-    }
-    return addresses->front();
+    return address;
+}
+
+std::string TFwDeviceRun::LookUpAddress(const std::string& host, std::string& error) {
+    const auto addresses = FSession.LookupHost(host, error);
+    return addresses && !addresses->empty() ? addresses->front() : std::string();
 }
 
 void TFwDeviceRun::SelectDevice(const std::string& text) {

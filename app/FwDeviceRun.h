@@ -48,6 +48,9 @@ public:
     // The address of a host text: the text itself for an IPv4 address, empty
     // (with a message) when a host name does not resolve.
     std::string AddressOf(const std::string& host);
+    // The first address of a host name, without a message; empty when it
+    // does not resolve (`error` then may say why).
+    std::string LookUpAddress(const std::string& host, std::string& error);
     void SelectDevice(const std::string& text);
 
     // Each fills `values` (the device and the result first) and returns the
