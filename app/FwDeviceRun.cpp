@@ -32,7 +32,8 @@ TFwDeviceRun::TFwDeviceRun(TFwProgressDisplay& display, std::size_t line, TLogID
         Message(text + (FAnswerYes ? " -> yes" : " -> no (--yes answers yes)"));
         return FAnswerYes;
     };
-    FSession.FOnInformation = [this](const std::string& text) { Message(text); };
+    // No FOnInformation: nobody confirms a prompt here, so the session keeps
+    // looking for a device that is slow to come back and says so.
 }
 
 const TPramix_LocalDeviceList* TFwDeviceRun::UsbDevices() {

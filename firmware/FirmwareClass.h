@@ -273,7 +273,14 @@ private:
     // Reset of a network device.
     std::int32_t WaitNetworkReady(TPramix_NetworkDevice& device, bool portClosed);
     bool WaitPingSuccess(const std::string& address);
-    std::int32_t WaitUsbReady(std::int32_t expectedSerialNumber);
+    // `unconfirmed`: the reset command was not confirmed; the device leaving
+    // the bus shows that it arrived.
+    std::int32_t WaitUsbReady(std::int32_t expectedSerialNumber, bool unconfirmed);
+    // Looks for a USB device that is not back after the restart pause, every
+    // 250 ms for up to 60 s (when nobody confirms the installation prompt).
+    std::shared_ptr<TPramix_BaseDevice> LookForReturningDevice(std::int32_t serialNumber);
+    // Records in the outcome whether a reset reached the device and its state.
+    void NoteDeviceState(bool resetDone, const std::string& state);
     // Configuration record.
     bool ConfigurationReadable(bool forceReadFlash);
     std::int32_t ReadConfigurationOf(TPramix_BaseDevice& device);

@@ -7,6 +7,7 @@
 #include "base/HexText.h"
 #include "device/ReportDevice.h"
 #include "net/NetworkDevice.h"
+#include "usb/UsbDevice.h"
 #include "usb/UsbDiscovery.h"
 #include "usb/UsbUser.h"
 
@@ -21,6 +22,10 @@ constexpr std::uint32_t UsbLeaveLimitESPMs = 60000;
 constexpr std::uint32_t UsbLeaveLimitMs = 5000;
 constexpr std::uint32_t UsbLookupPauseMs = 10;
 constexpr std::uint32_t UsbRestartPauseMs = 5000;
+// Without a person to confirm the installation prompt: how long and how
+// often to look for a device that is not back after the pause.
+constexpr std::uint32_t UsbReturnLimitMs = 60000;
+constexpr std::uint32_t UsbReturnStepMs = 250;
 } // namespace
 
 std::int32_t TPramixFirmwareClass::ResetOperation(std::int32_t expectedSerialNumber,
@@ -36,6 +41,14 @@ std::int32_t TPramixFirmwareClass::ResetOperation(std::int32_t expectedSerialNum
         if (device->PortOpen())
             CloseDevice(device.get(), false);
     });
+    TPramix_NetworkDevice* network = AsNetwork(FDevice.get());
+    if (auto* usb = dynamic_cast<TPramix_UsbDevice*>(FDevice.get());
+        usb != nullptr && !usb->IsDevicePresent()) {
+        LogError(FLogId, "DoReset: device not on the bus -> reset cmd not sent");
+        Message("Reset failed: the device is not on the bus", mkErrorBox);
+        NoteDeviceState(false, "not reset: device gone");
+        return PramixFW::DeviceMissing;
+    }
     Log(FLogId, "DoReset: Send reset cmd");
     const std::string command =
         alternativeReset ? std::string{'\x85', '\x51'} : std::string{'\x85', '\x50'};
@@ -44,31 +57,57 @@ std::int32_t TPramixFirmwareClass::ResetOperation(std::int32_t expectedSerialNum
         Log(FLogId, SessionLogPrefix + "DoReset wait commands send");
         result = WaitCmdsSend(*FDevice);
     }
-    bool portClosed = false;
-    if (result != PramixFW::NoError) {
-        if (AsNetwork(FDevice.get()) == nullptr) {
-            Message("Reset failed: " + ResultToText(result), mkErrorBox);
-            return result;
+    // Not confirmed: it counts as sent only when the device then goes away
+    // as a restarting device does.
+    const bool unconfirmed = result != PramixFW::NoError;
+    if (unconfirmed && network != nullptr) {
+        const std::string answer = network->LastAnswer();
+        if (!answer.empty() && answer != "ok") {
+            LogError(FLogId, "DoReset: reset cmd refused, answer=" + answer);
+            Message("No reset: the device refused the reset command (answer \"" + answer + "\")",
+                    mkErrorBox);
+            NoteDeviceState(false, "not reset: refused (" + answer + ")");
+            return PramixFW::NoReset;
         }
         Log(FLogId, "RemoteDevice: erzwinge Ende");
         CloseDevice(FDevice.get(), true);
-        portClosed = true;
+    } else if (unconfirmed) {
+        LogError(FLogId, "DoReset: reset cmd not confirmed (" + ResultToText(result) +
+                             ") -> does the device leave the bus?");
     }
-    result = WaitDeviceReady(expectedSerialNumber, portClosed);
+    const std::int32_t failure = result;
+    result = WaitDeviceReady(expectedSerialNumber, unconfirmed);
+    if (unconfirmed && network == nullptr && result == PramixFW::NoReset) {
+        Message("Reset failed: " + ResultToText(failure), mkErrorBox);
+        result = failure;
+    }
     ProcessEvents();
     return result;
+}
+
+void TPramixFirmwareClass::NoteDeviceState(bool resetDone, const std::string& state) {
+    FOutcome.ResetDone = resetDone;
+    FOutcome.DeviceState = state;
 }
 
 std::int32_t TPramixFirmwareClass::WaitDeviceReady(std::int32_t expectedSerialNumber,
                                                    bool portClosed) {
     if (!FDevice)
         return PramixFW::InvalidParameter;
-    if (TPramix_NetworkDevice* network = AsNetwork(FDevice.get()))
-        return WaitNetworkReady(*network, portClosed);
-    return WaitUsbReady(expectedSerialNumber);
+    TPramix_NetworkDevice* network = AsNetwork(FDevice.get());
+    const std::int32_t result = network != nullptr ? WaitNetworkReady(*network, portClosed)
+                                                   : WaitUsbReady(expectedSerialNumber, portClosed);
+    if (result == PramixFW::NoError)
+        NoteDeviceState(true, "reset and running");
+    else if (result == PramixFW::DeviceMissing)
+        NoteDeviceState(true, "reset, not back");
+    else
+        NoteDeviceState(false, "not reset");
+    return result;
 }
 
-std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumber) {
+std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumber,
+                                                bool unconfirmed) {
     // Each lookup makes a device object of its own; FDevice holds the last
     // one, and the objects before it are freed with their last holder.
     const auto* usb = dynamic_cast<const TPramix_UsbUser*>(FDevice.get());
@@ -93,6 +132,10 @@ std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumbe
         ProcessEvents();
         Sleep(UsbLookupPauseMs);
     }
+    if (unconfirmed)
+        Message("The reset command was not confirmed, but the device left the bus: the reset "
+                "counts as sent",
+                mkInfo);
     Message("...resetted", mkInfo);
     Separator();
     std::vector<std::string> known;
@@ -124,7 +167,10 @@ std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumbe
         Log(FLogId, text);
         if (FOnInformation)
             FOnInformation(text);
-        FDevice = GetNewUsbItem(expectedSerialNumber);
+        else
+            FDevice = LookForReturningDevice(expectedSerialNumber);
+        if (!FDevice)
+            FDevice = GetNewUsbItem(expectedSerialNumber);
         Log(FLogId, "After USB installation");
         if (!FDevice) {
             LogError(FLogId, "No Pramix device found");
@@ -183,9 +229,17 @@ std::int32_t TPramixFirmwareClass::WaitNetworkReady(TPramix_NetworkDevice& devic
         LogError(FLogId, SessionLogPrefix + "WaitDeviceReady reset failed: no ping failure");
         result = PramixFW::NoReset;
     } else if (!wentDown) {
-        Log(FLogId, SessionLogPrefix +
-                        "WaitDeviceReady reset failed: no ping failure -> ok after port closed");
+        // An unconfirmed reset that the device did not follow was not carried out.
+        LogError(FLogId, SessionLogPrefix + "WaitDeviceReady reset failed: no ping failure "
+                                            "after port closed -> not reset");
+        Message("No reset: the reset command was not confirmed and the device kept answering",
+                mkErrorBox);
+        result = PramixFW::NoReset;
     } else {
+        if (portClosed)
+            Message("The reset command was not confirmed, but the device dropped off the network: "
+                    "the reset counts as sent",
+                    mkInfo);
         const std::string single = FLastIP.empty() ? device.IP() : FLastIP;
         std::vector<std::string> addresses{single};
         if (!FHostName.empty()) {
@@ -223,4 +277,26 @@ std::int32_t TPramixFirmwareClass::WaitNetworkReady(TPramix_NetworkDevice& devic
     if (result == PramixFW::NoError)
         FResetDone = true;
     return result;
+}
+
+std::shared_ptr<TPramix_BaseDevice>
+TPramixFirmwareClass::LookForReturningDevice(std::int32_t serialNumber) {
+    Message("Waiting up to " + std::to_string(UsbReturnLimitMs / 1000) +
+                " s for the device " +
+                IntToHex(static_cast<std::uint32_t>(serialNumber), 8) + " to come back...",
+            mkInfo);
+    const std::uint64_t start = FEnvironment->TickCount();
+    for (std::uint32_t n = 0; n <= UsbReturnLimitMs / UsbReturnStepMs; ++n) {
+        if (FEnvironment->TickCount() - start >= UsbReturnLimitMs)
+            break;
+        ProcessEvents();
+        Sleep(UsbReturnStepMs);
+        if (auto found = GetNewUsbItem(serialNumber)) {
+            Log(FLogId, "device back after " +
+                            std::to_string(FEnvironment->TickCount() - start) + " ms");
+            return found;
+        }
+    }
+    LogError(FLogId, "device not back within " + std::to_string(UsbReturnLimitMs) + " ms");
+    return nullptr;
 }

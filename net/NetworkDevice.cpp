@@ -310,9 +310,10 @@ void TPramix_NetworkDevice::ServerDisconnect(TTCPConnection& connection) {
         const bool disconnected = StopData();
         LogError(LogID(), FName + ".ServerDisconnect: unexpected -> StopServer");
         StopServer();
-        FOpened = false;
+        const bool wasOpen = FOpened.exchange(false);
         SetPortOpen(false);
         SetError(Pramix_Err_Disconnected, "NetworkDevice: data connection lost");
+        FRegistrationLost = wasOpen;
         Log(LogID(), FName + ".ServerDisconnect -> Pramix_Err_Disconnected");
         // Only a registration that the DISCONN did not remove is missing.
         if (!disconnected)
@@ -445,6 +446,7 @@ bool TPramix_NetworkDevice::EnterToolsMode() {
 bool TPramix_NetworkDevice::OpenPort(std::string& message) {
     if (FOpened)
         return true;
+    FRegistrationLost = false;
     FOpenTick = 0;
     Log(LogID(), FName + ".OpenPort" + FAddressText);
     if (!CheckIP(FIP)) {
@@ -508,6 +510,8 @@ bool TPramix_NetworkDevice::OpenPort(std::string& message) {
 }
 
 bool TPramix_NetworkDevice::ClosePort() {
+    // A deliberate close ends the registration's life, lost or not.
+    FRegistrationLost = false;
     if (!FOpened)
         return true;
     Log(LogID(), "### Close NetworkDevice " + FAddressText + " ###");
@@ -565,6 +569,7 @@ bool TPramix_NetworkDevice::ClosePort() {
 }
 
 void TPramix_NetworkDevice::ForceClose() {
+    FRegistrationLost = false;
     if (!FOpened)
         return;
     Log(LogID(), "### ForceClose NetworkDevice " + FAddressText + " ###");

@@ -84,6 +84,11 @@ public:
     std::uint32_t InterruptCount() const { return FInterruptCount; }
     bool Reconnected() const { return FParser.Reconnected(); }
     std::string PingMessage() const;
+    // The device's answer to the last CMD request ("" when none came).
+    std::string LastAnswer() const;
+    // The data connection broke while the port was open: the device no
+    // longer knows this registration, and the next command reopens first.
+    bool RegistrationLost() const { return FRegistrationLost; }
     const std::string& Name() const { return FName; }
     const std::string& HostName() const { return FHostName; }
 
@@ -138,6 +143,9 @@ private:
     void AddMissingDisconnect(const std::string& logPrefix);
     bool OpenAttempt();
     bool EnterToolsMode();
+    // CONNECT, data connection and, in tools mode, login again after the
+    // registration was lost; false with the open's error when that fails.
+    bool ReopenLostRegistration();
     // Waits for the job's end and joins its thread.
     void JoinThread(std::shared_ptr<TTCPThread>& thread);
 
@@ -158,6 +166,7 @@ private:
     std::string FServerIPBytes;
     std::string FPingMessage;
     std::string FMissingDisconnect;
+    std::string FLastAnswer;
     std::atomic<std::uint16_t> FServerPort = 0;
     std::atomic<bool> FAutoPort = false;
     std::atomic<bool> FPingNeeded = false;
@@ -173,6 +182,7 @@ private:
     std::atomic<bool> FOpened = false;
     std::atomic<bool> FDisconnectNecessary = false;
     std::atomic<bool> FRepeatDisconnect = false;
+    std::atomic<bool> FRegistrationLost = false;
     std::atomic<bool> FIgnoreFirstVersionCommand = false;
     std::atomic<bool> FIgnoreDataUntilStreamInterrupted = false;
     std::atomic<std::uint64_t> FOpenTick = 0;

@@ -315,6 +315,10 @@ bool TPramix_NetworkDevice::SendServerRequest(const std::string& command,
     const TRequestResult result = Request([&] { return request; }, false, false);
     Log(LogID(), FName + ".SendServerCmd Antwort=" + result.Answer);
     Log(LogID() + 1, "{" + hex + "} -> " + result.Answer);
+    {
+        std::lock_guard<std::mutex> guard(FTextLock);
+        FLastAnswer = result.Answer;
+    }
     if (!result.Connected) {
         const std::string shown =
             command.size() > 10 ? CommandLogHex(command.substr(0, 10)) + "..." : hex;
@@ -356,6 +360,14 @@ bool TPramix_NetworkDevice::SendServerRequest(const std::string& command,
 }
 
 bool TPramix_NetworkDevice::DeviceWrite(const std::string& command) {
+    const bool registered = !FRegistrationLost || ReopenLostRegistration();
+    {
+        // Only an answer to this command counts.
+        std::lock_guard<std::mutex> guard(FTextLock);
+        FLastAnswer.clear();
+    }
+    if (!registered)
+        return false;
     const std::string hex = CommandLogHex(command);
     const auto first = command.empty() ? 0 : static_cast<std::uint8_t>(command[0]);
     if (PeerType() == TPramix_PeerType::ptESP && FIgnoreFirstVersionCommand &&

@@ -243,7 +243,12 @@ TSimAnswer TSimDevice::Command(const TSimEndpoint& endpoint, const std::string& 
                             : config->Data,
                         true);
     } else if (command == std::string("\x85\x50", 2) || command == std::string("\x85\x51", 2)) {
-        return Restart(user, endpoint);
+        if (!FOptions.RefuseReset.empty())
+            return Reply(FOptions.RefuseReset + "\r\n");
+        TSimAnswer restart = Restart(user, endpoint);
+        if (FOptions.SilentReset)
+            restart.Bytes.clear();
+        return restart;
     }
     return Reply("ok\r\n");
 }

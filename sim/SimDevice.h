@@ -38,6 +38,14 @@ struct TSimOptions {
     std::uint32_t ResetPauseMs = 0;  // after the reset command, no answers for this long
     // This many DISCONN requests are answered "er" (the registration stays).
     std::uint32_t RefusedDisconnects = 0;
+    // The reset command is answered with this text ("li", "bu", "er") and
+    // not carried out ("": carried out).
+    std::string RefuseReset;
+    // The reset command gets no answer (the request connection is closed
+    // without a word) and the device restarts.
+    bool SilentReset = false;
+    // Close the first data connection after this many bytes (later ones stay).
+    std::int64_t DropFirstDataAfter = -1;
 
     // Firmware and its update.
     std::optional<std::int32_t> Firmware;      // number in the version text (default 120 / 114)

@@ -227,6 +227,9 @@ void TSimNetworkPort::RunData(TDataLink& link, std::uint8_t user, TSimEndpoint e
             sent += static_cast<std::int64_t>(bytes.size());
             if (options.DropDataAfter >= 0 && sent >= options.DropDataAfter)
                 break;
+            if (options.DropFirstDataAfter >= 0 && sent >= options.DropFirstDataAfter &&
+                !FFirstDataDropped.exchange(true))
+                break;
         }
         link.Wake.wait_for(lock, std::chrono::milliseconds(FIntervalMs),
                            [&] { return link.StopRequested; });

@@ -6,6 +6,7 @@
 #include "net/TCPServer.h"
 #include "sim/SimDevice.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -40,6 +41,8 @@ private:
 
     TSimDevice& FDevice;
     const std::uint32_t FIntervalMs;
+    // The first data connection was closed by the DropFirstDataAfter switch.
+    std::atomic<bool> FFirstDataDropped = false;
     TTCPServer FServer;
     mutable std::mutex FLock;
     std::map<std::uint8_t, std::unique_ptr<TDataLink>> FLinks;

@@ -53,6 +53,10 @@ const char* const Usage =
     "                        TRYBABY refused; a new CONNECT resumes the stream\n"
     "  --too-many-users      all four user slots are taken\n"
     "  --refuse-login        refuse every login\n"
+    "  --drop-first-data N   close the first data connection after N bytes (later ones\n"
+    "                        stay)\n"
+    "  --refuse-reset TEXT   answer the reset command TEXT (li, bu, er) and stay up\n"
+    "  --silent-reset        restart on the reset command without answering it\n"
     "  --reset-pause MS      after the reset command, answer nothing for MS milliseconds\n"
     "  --restart-unreachable MS\n"
     "                        after a reset or a programming run, answer neither requests\n"
@@ -175,6 +179,12 @@ int main(int argc, char** argv) {
             options.BusyAnswers = static_cast<std::uint32_t>(number(10));
         } else if (arg == "--drop-data" && hasValue) {
             options.DropDataAfter = number(10);
+        } else if (arg == "--drop-first-data" && hasValue) {
+            options.DropFirstDataAfter = number(10);
+        } else if (arg == "--refuse-reset" && hasValue) {
+            options.RefuseReset = argv[++i];
+        } else if (arg == "--silent-reset") {
+            options.SilentReset = true;
         } else if (arg == "--silence-after" && hasValue) {
             options.SilenceAfter = number(10);
         } else if (arg == "--reset-pause" && hasValue) {

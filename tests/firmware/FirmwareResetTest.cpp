@@ -1,6 +1,7 @@
 // The reset of a network device and the wait until it is back, with pings
 // and lookups answered by a script and a clock that moves only with them.
 
+#include "device/CaseName.h"
 #include "firmware/SessionTestKit.h"
 #include "net/SimulatedDevice.h"
 
@@ -25,11 +26,15 @@ TEST_F(NetworkResetWait, DeviceThatKeepsAnsweringWasNotReset) {
     EXPECT_FALSE(T.Session->FResetDone);
 }
 
-TEST_F(NetworkResetWait, DeviceThatKeepsAnsweringAfterTheClosedPortCountsAsReset) {
+// An unconfirmed reset that the device did not follow was not carried out.
+TEST_F(NetworkResetWait, DeviceThatKeepsAnsweringAfterTheClosedPortWasNotReset) {
     Select("127.0.12.20");
-    EXPECT_EQ(T.Session->WaitDeviceReady(0, true), PramixFW::NoError);
+    EXPECT_EQ(T.Session->WaitDeviceReady(0, true), PramixFW::NoReset);
     EXPECT_EQ(T.Env->Pings["127.0.12.20"], 350);
-    EXPECT_TRUE(T.Session->FResetDone);
+    EXPECT_FALSE(T.Session->FResetDone);
+    EXPECT_FALSE(T.Session->Outcome().ResetDone);
+    EXPECT_EQ(T.Session->Outcome().DeviceState, "not reset");
+    EXPECT_TRUE(T.HasMessage("No reset: the reset command was not confirmed"));
 }
 
 TEST_F(NetworkResetWait, DeviceThatRestartsIsFoundAtItsAddress) {
@@ -94,13 +99,68 @@ TEST(NetworkReset, SendsTheResetOnceAndWaitsForTheRestart) {
     EXPECT_FALSE(device->PortOpen());
 }
 
-TEST(NetworkReset, UnconfirmedResetClosesThePortAndCountsAsSent) {
+TEST(NetworkReset, UnsentResetToADeviceThatKeepsAnsweringFails) {
     TSessionUnderTest t;
     // Nothing listens at this address: the reset command cannot be sent.
     auto device = std::make_shared<TPramix_NetworkDevice>(0, 1, "127.0.12.23", "");
     t.Session->SetBaseDevice(device);
-    EXPECT_EQ(t.Session->DoReset(0, false), PramixFW::NoError);
+    EXPECT_EQ(t.Session->DoReset(0, false), PramixFW::NoReset);
     EXPECT_EQ(t.Env->Pings["127.0.12.23"], 350);
+    EXPECT_FALSE(t.Session->FResetDone);
 }
+
+// The device's answer to the reset command decides: a refusal is a failure
+// that names the answer, an unanswered reset counts only when the device
+// then drops off the network.
+struct TResetAnswerCase {
+    const char* name;
+    std::string refuse; // the answer to 85 50; "" carries it out
+    bool silent;        // carried out without an answer
+    bool dropsOff;      // the pings fail after the command
+    std::int32_t result;
+    std::size_t resetCommands; // 85 50 as the device received them
+    bool restarted;
+    const char* message;
+};
+
+class NetworkResetAnswer : public testing::TestWithParam<TResetAnswerCase> {};
+
+TEST_P(NetworkResetAnswer, DecidesWhetherTheResetWasDone) {
+    const TResetAnswerCase& c = GetParam();
+    TSimOptions options = SimAt("127.0.12.24");
+    options.RefuseReset = c.refuse;
+    options.SilentReset = c.silent;
+    TRunningSim sim(options);
+    TSessionUnderTest t;
+    auto device = std::make_shared<TPramix_NetworkDevice>(0, 1, "127.0.12.24", "");
+    t.Session->SetBaseDevice(device);
+    ASSERT_EQ(t.Session->OpenDevice(device.get(), true, false), PramixFW::NoError);
+    const bool dropsOff = c.dropsOff;
+    t.Env->Answer = [dropsOff](const std::string&, int n) { return !dropsOff || n != 1; };
+
+    EXPECT_EQ(t.Session->DoReset(0, false), c.result);
+
+    EXPECT_EQ(sim.Requests("CMD 8550").size(), c.resetCommands);
+    EXPECT_EQ(sim.Requests("RESTART").size(), c.restarted ? 1u : 0u);
+    EXPECT_EQ(t.Session->FResetDone, c.result == PramixFW::NoError);
+    EXPECT_EQ(t.Session->Outcome().ResetDone, c.result == PramixFW::NoError);
+    EXPECT_TRUE(t.HasMessage(c.message));
+    EXPECT_FALSE(device->PortOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, NetworkResetAnswer,
+    testing::Values(
+        TResetAnswerCase{"RefusedLoginNeeded", "li", false, true, PramixFW::NoReset, 1, false,
+                         "refused the reset command (answer \"li\")"},
+        TResetAnswerCase{"BusyFourTimes", "bu", false, true, PramixFW::NoReset, 4, false,
+                         "refused the reset command (answer \"bu\")"},
+        TResetAnswerCase{"RefusedError", "er", false, true, PramixFW::NoReset, 1, false,
+                         "refused the reset command (answer \"er\")"},
+        TResetAnswerCase{"UnansweredAndDroppedOff", "", true, true, PramixFW::NoError, 1, true,
+                         "not confirmed, but the device dropped off the network"},
+        TResetAnswerCase{"UnansweredAndNeverDroppedOff", "", true, false, PramixFW::NoReset, 1, true,
+                         "not confirmed and the device kept answering"}),
+    TCaseName());
 
 } // namespace
