@@ -139,6 +139,7 @@ std::int32_t TPramixESPUpdate::SendBlock(TPramix_NetworkDevice& network,
 std::int32_t TPramixESPUpdate::Decrypt() {
     FSession.Message("Decrypting user code...", mkInfo);
     Log(FLog, Prefix + "Unblow");
+    DropQueuedReports();
     const std::int32_t result = FSession.WriteDevice(FDevice, Command('\x27', FBytes));
     if (result != PramixFW::NoError) {
         TransmitFailed("Transmit user code failed: " + FDevice.ErrorMessage());
@@ -147,12 +148,24 @@ std::int32_t TPramixESPUpdate::Decrypt() {
     return TPramixESPReadyWait(FSession, FDevice).Run();
 }
 
+void TPramixESPUpdate::DropQueuedReports() {
+    TCircularBuffer& buffer = FDevice.ReceiveBuffer();
+    const std::uint32_t queued = buffer.Count();
+    FSession.EndReports();
+    buffer.Clear();
+    // The mark of this drop is not the device's stream restart.
+    FDevice.TakeBufferCleared();
+    Log(FLog, SessionLogPrefix + "DoUpdate dropped " + std::to_string(queued) +
+                  " bytes queued before the command");
+}
+
 std::int32_t TPramixESPUpdate::Run(const std::string& fileName) {
     std::int32_t result = Transmit(fileName);
     if (result != PramixFW::NoError)
         return result;
     FSession.Separator();
     FSession.Message("Start programming...", mkInfo);
+    DropQueuedReports();
     result = FSession.WriteDevice(FDevice, Command('\x30', FBytes));
     if (result != PramixFW::NoError) {
         FSession.Message("Programming canceled: " + ResultToText(result), mkErrorBox);

@@ -32,6 +32,9 @@ private:
     std::int32_t SendChunks(const std::string& bytes);
     std::int32_t SendBlock(TPramix_NetworkDevice& network, const TPramixESPImage& image);
     std::int32_t Decrypt();
+    // Drops the reports queued before a command whose ready signal is waited
+    // for, so that the wait's passes are spent waiting, not reading old news.
+    void DropQueuedReports();
     // Moves the transferred count and the progress on by `count` bytes.
     void Advance(std::size_t count);
     void TransmitFailed(const std::string& text);

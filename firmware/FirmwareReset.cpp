@@ -77,7 +77,9 @@ std::int32_t TPramixFirmwareClass::ResetOperation(std::int32_t expectedSerialNum
     }
     const std::int32_t failure = result;
     result = WaitDeviceReady(expectedSerialNumber, unconfirmed);
-    if (unconfirmed && network == nullptr && result == PramixFW::NoReset) {
+    // Only a device that left the bus shows that the reset arrived.
+    const bool left = result == PramixFW::NoError || result == PramixFW::DeviceMissing;
+    if (unconfirmed && network == nullptr && !left) {
         Message("Reset failed: " + ResultToText(failure), mkErrorBox);
         result = failure;
     }
@@ -281,19 +283,18 @@ std::int32_t TPramixFirmwareClass::WaitNetworkReady(TPramix_NetworkDevice& devic
 
 std::shared_ptr<TPramix_BaseDevice>
 TPramixFirmwareClass::LookForReturningDevice(std::int32_t serialNumber) {
-    Message("Waiting up to " + std::to_string(UsbReturnLimitMs / 1000) +
-                " s for the device " +
+    Message("Waiting up to " + std::to_string(UsbReturnLimitMs / 1000) + " s for the device " +
                 IntToHex(static_cast<std::uint32_t>(serialNumber), 8) + " to come back...",
             mkInfo);
     const std::uint64_t start = FEnvironment->TickCount();
-    for (std::uint32_t n = 0; n <= UsbReturnLimitMs / UsbReturnStepMs; ++n) {
+    for (std::uint32_t n = 0; n < UsbReturnLimitMs / UsbReturnStepMs; ++n) {
         if (FEnvironment->TickCount() - start >= UsbReturnLimitMs)
             break;
         ProcessEvents();
         Sleep(UsbReturnStepMs);
         if (auto found = GetNewUsbItem(serialNumber)) {
-            Log(FLogId, "device back after " +
-                            std::to_string(FEnvironment->TickCount() - start) + " ms");
+            Log(FLogId,
+                "device back after " + std::to_string(FEnvironment->TickCount() - start) + " ms");
             return found;
         }
     }

@@ -11,7 +11,8 @@ std::string TPramix_NetworkDevice::LastAnswer() const {
 }
 
 bool TPramix_NetworkDevice::ReopenLostRegistration() {
-    LogError(LogID(), FName + ".DeviceWrite: registration lost with the data connection -> reopen " +
+    LogError(LogID(), FName +
+                          ".DeviceWrite: registration lost with the data connection -> reopen " +
                           FAddressText);
     std::string message;
     // OpenPort clears the mark; a failed reopen sets it again, so that the

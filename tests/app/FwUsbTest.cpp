@@ -131,13 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "00C0FFEE",
                                   PramixFW::NoError,
                                   FwExitSuccess},
-                    // Only the old bootloader is looked for under a new serial number.
-                    TUsbResetCase{"ColdFireBackUnderAnotherSerialNumber",
-                                  {"--usb", "coldfire", "--serial", "00C0FFEE",
-                                   "--serial-after-reset", "00C0FFEF"},
-                                  "00C0FFEE",
-                                  PramixFW::DeviceMissing,
-                                  FwExitDeviceError},
+                    // A ColdFire device back under another serial number: FwUsbReturnTest
+                    // (the lookups of a device that is not back take a minute here).
                     // Beside an attached device that it must not take for the one it waits for.
                     TUsbResetCase{"OldBootloaderBackUnderANewSerialNumber",
                                   {"--usb", "coldfire", "--serial", "00C0FFEE", "--usb",

@@ -68,10 +68,15 @@ protected:
             return false;
         }
         if (StartsWith(bytes, "\x85\x27") || StartsWith(bytes, "\x85\x30")) {
-            // A ready signal still unread when the next command comes means
+            // A ready signal not yet given when the next command comes means
             // the session did not wait for it.
-            UnreadAtCommand.push_back(Device->ReceiveBuffer().Count());
+            UnsignaledAtCommand.push_back(Pending);
             Pending = true;
+        }
+        if (StartsWith(bytes, "\x85\x26") && Backlog > 0) {
+            // Reports the device sends while the image arrives.
+            for (int i = 0; i < std::exchange(Backlog, 0); ++i)
+                Device->ReceiveBuffer().WriteAnsiString(Measurement);
         }
         return true;
     }
@@ -122,7 +127,8 @@ protected:
     std::function<bool(const std::string&)> OnWrite;
     TReady Ready = TReady::Report;
     bool Pending = false;
-    std::vector<std::uint32_t> UnreadAtCommand;
+    std::vector<bool> UnsignaledAtCommand;
+    int Backlog = 0; // measurement reports queued during the transfer
 };
 
 TEST_F(ESPUpdateOnFakeUsbDevice, ThousandBytesGoAsSevenFullChunksAndOneOf104) {
@@ -148,10 +154,21 @@ TEST_F(ESPUpdateOnFakeUsbDevice, AnEncryptedImageIsDecryptedAndReadyBeforeItIsPr
     EXPECT_EQ(Commands()[0], "\x85\x27" + BE32(300));
     EXPECT_EQ(Commands()[1], "\x85\x30" + BE32(300));
     EXPECT_EQ(Commands()[2], "\x85\x32");
-    // The decrypt's ready report was read before the programming command.
-    ASSERT_EQ(UnreadAtCommand.size(), 2u);
-    EXPECT_EQ(UnreadAtCommand[1], 0u);
+    // The session waited for the decrypt's ready report before it programmed.
+    ASSERT_EQ(UnsignaledAtCommand.size(), 2u);
+    EXPECT_FALSE(UnsignaledAtCommand[1]);
     EXPECT_TRUE(T.HasMessage("Decrypting user code..."));
+}
+
+// A slow machine reads a long backlog for longer than the wait lasts: the
+// reports queued before the command must not use up the wait's passes.
+TEST_F(ESPUpdateOnFakeUsbDevice, ReportsQueuedDuringTheTransferDoNotUseUpTheReadyWait) {
+    Backlog = 15000;        // about 350 KiB of reports
+    T.Env->ClockReadMs = 5; // each look at the clock while reading costs 5 ms
+    EXPECT_EQ(Update("fw.bin", Image(100)), PramixFW::NoError);
+    ASSERT_EQ(Commands().size(), 2u);
+    EXPECT_EQ(Commands()[1], "\x85\x32");
+    EXPECT_FALSE(T.HasMessage("Programming failed: No response"));
 }
 
 TEST_F(ESPUpdateOnFakeUsbDevice, ADecryptWithoutReadyIsNotProgrammed) {

@@ -114,9 +114,10 @@ TEST(NetworkReset, UnsentResetToADeviceThatKeepsAnsweringFails) {
 // then drops off the network.
 struct TResetAnswerCase {
     const char* name;
-    std::string refuse; // the answer to 85 50; "" carries it out
-    bool silent;        // carried out without an answer
-    bool dropsOff;      // the pings fail after the command
+    const char* address; // one simulator per case, the cases run side by side
+    std::string refuse;  // the answer to 85 50; "" carries it out
+    bool silent;         // carried out without an answer
+    bool dropsOff;       // the pings fail after the command
     std::int32_t result;
     std::size_t resetCommands; // 85 50 as the device received them
     bool restarted;
@@ -127,12 +128,12 @@ class NetworkResetAnswer : public testing::TestWithParam<TResetAnswerCase> {};
 
 TEST_P(NetworkResetAnswer, DecidesWhetherTheResetWasDone) {
     const TResetAnswerCase& c = GetParam();
-    TSimOptions options = SimAt("127.0.12.24");
+    TSimOptions options = SimAt(c.address);
     options.RefuseReset = c.refuse;
     options.SilentReset = c.silent;
     TRunningSim sim(options);
     TSessionUnderTest t;
-    auto device = std::make_shared<TPramix_NetworkDevice>(0, 1, "127.0.12.24", "");
+    auto device = std::make_shared<TPramix_NetworkDevice>(0, 1, c.address, "");
     t.Session->SetBaseDevice(device);
     ASSERT_EQ(t.Session->OpenDevice(device.get(), true, false), PramixFW::NoError);
     const bool dropsOff = c.dropsOff;
@@ -151,15 +152,17 @@ TEST_P(NetworkResetAnswer, DecidesWhetherTheResetWasDone) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, NetworkResetAnswer,
     testing::Values(
-        TResetAnswerCase{"RefusedLoginNeeded", "li", false, true, PramixFW::NoReset, 1, false,
-                         "refused the reset command (answer \"li\")"},
-        TResetAnswerCase{"BusyFourTimes", "bu", false, true, PramixFW::NoReset, 4, false,
-                         "refused the reset command (answer \"bu\")"},
-        TResetAnswerCase{"RefusedError", "er", false, true, PramixFW::NoReset, 1, false,
-                         "refused the reset command (answer \"er\")"},
-        TResetAnswerCase{"UnansweredAndDroppedOff", "", true, true, PramixFW::NoError, 1, true,
+        TResetAnswerCase{"RefusedLoginNeeded", "127.0.12.41", "li", false, true, PramixFW::NoReset,
+                         1, false, "refused the reset command (answer \"li\")"},
+        TResetAnswerCase{"BusyFourTimes", "127.0.12.42", "bu", false, true, PramixFW::NoReset, 4,
+                         false, "refused the reset command (answer \"bu\")"},
+        TResetAnswerCase{"RefusedError", "127.0.12.43", "er", false, true, PramixFW::NoReset, 1,
+                         false, "refused the reset command (answer \"er\")"},
+        TResetAnswerCase{"UnansweredAndDroppedOff", "127.0.12.44", "", true, true,
+                         PramixFW::NoError, 1, true,
                          "not confirmed, but the device dropped off the network"},
-        TResetAnswerCase{"UnansweredAndNeverDroppedOff", "", true, false, PramixFW::NoReset, 1, true,
+        TResetAnswerCase{"UnansweredAndNeverDroppedOff", "127.0.12.45", "", true, false,
+                         PramixFW::NoReset, 1, true,
                          "not confirmed and the device kept answering"}),
     TCaseName());
 

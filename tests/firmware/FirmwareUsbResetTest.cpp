@@ -130,11 +130,40 @@ TEST_F(UsbResetFixture, ADeviceThatIsNotBackGetsOneMoreLookAfterTheInstallationP
     EXPECT_EQ(CurrentSerialNumber(), "00C0FFEE");
 }
 
+// Nobody to confirm the prompt: the device is looked for every 250 ms until
+// it is back, for up to a minute on the session's clock.
+TEST_F(UsbResetFixture, ADeviceSlowerThanThePauseIsLookedForWithoutAPrompt) {
+    auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE"));
+    Select(Serial);
+    const std::uint64_t start = T.Env->Now;
+    bool back = false;
+    T.Env->OnSleep = [&](std::uint32_t) {
+        if (device) {
+            Unplug(device);
+            device.reset();
+        }
+        if (!back && T.Env->Now - start > 40000) {
+            Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE"));
+            back = true;
+        }
+    };
+
+    EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::NoError);
+
+    EXPECT_EQ(CurrentSerialNumber(), "00C0FFEE");
+    EXPECT_TRUE(T.HasMessage("Waiting up to 60 s for the device 00C0FFEE to come back..."));
+    EXPECT_EQ(T.Session->Outcome().DeviceState, "reset and running");
+}
+
 TEST_F(UsbResetFixture, ADeviceThatNeverComesBackIsMissing) {
     SelectDeviceThatLeavesAtOnce();
 
+    const std::uint64_t start = T.Env->Now;
     EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::DeviceMissing);
     EXPECT_EQ(T.Session->Device(), nullptr);
+    // The minute of lookups after the five-second pause, on the session's clock.
+    EXPECT_GE(T.Env->Now - start, 65000u);
+    EXPECT_LT(T.Env->Now - start, 70000u);
 }
 
 } // namespace

@@ -28,7 +28,9 @@ public:
     std::vector<std::string> Lookups;
     int Sleeps = 0;
 
-    std::uint64_t TickCount() override { return Now; }
+    // Each reading of the clock moves it on by this much (a slow machine).
+    std::uint64_t ClockReadMs = 0;
+    std::uint64_t TickCount() override { return Now += ClockReadMs; }
     void Sleep(std::uint32_t ms) override {
         ++Sleeps;
         Now += ms;
