@@ -75,7 +75,8 @@ protected:
         }
         if (StartsWith(bytes, "\x85\x26") && Backlog > 0) {
             // Reports the device sends while the image arrives.
-            for (int i = 0; i < std::exchange(Backlog, 0); ++i)
+            const int count = std::exchange(Backlog, 0);
+            for (int i = 0; i < count; ++i)
                 Device->ReceiveBuffer().WriteAnsiString(Measurement);
         }
         return true;
