@@ -279,6 +279,9 @@ private:
     // Looks for a USB device that is not back after the restart pause, every
     // 250 ms for up to 60 s (when nobody confirms the installation prompt).
     std::shared_ptr<TPramix_BaseDevice> LookForReturningDevice(std::int32_t serialNumber);
+    // The restart after an update waits for the device at `address`, which
+    // the file wrote into its configuration block.
+    void FollowImageAddress(const std::string& address);
     // Records in the outcome whether a reset reached the device and its state.
     void NoteDeviceState(bool resetDone, const std::string& state);
     // Configuration record.

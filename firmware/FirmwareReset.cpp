@@ -301,3 +301,10 @@ TPramixFirmwareClass::LookForReturningDevice(std::int32_t serialNumber) {
     LogError(FLogId, "device not back within " + std::to_string(UsbReturnLimitMs) + " ms");
     return nullptr;
 }
+
+void TPramixFirmwareClass::FollowImageAddress(const std::string& address) {
+    Log(FLogId, SessionLogPrefix + "DoUpdate configuration block of the file: IP=" + address +
+                    " -> wait for the device there");
+    Message("The file gives the device the address " + address + ": waiting for it there", mkInfo);
+    FLastIP = address;
+}

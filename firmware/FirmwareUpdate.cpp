@@ -5,6 +5,7 @@
 #include "firmware/ColdFireLink.h"
 
 #include "base/HexText.h"
+#include "firmware/ImageDeviceAddress.h"
 #include "net/NetworkDevice.h"
 
 #include <exception>
@@ -161,6 +162,8 @@ std::int32_t TPramixFirmwareClass::RunColdFireUpdate(TUpdateState& state,
 std::int32_t TPramixFirmwareClass::RestartAndResults(TUpdateState& state,
                                                      const TColdFireImage& image) {
     std::int32_t result = PramixFW::NoError;
+    if (const auto address = ImageDeviceAddress(image); state.network && address)
+        FollowImageAddress(*address);
     if (state.wasApplication)
         result = WaitDeviceReady(state.resetSerialNumber, false);
     if (result == PramixFW::NoReset && !state.esp) {

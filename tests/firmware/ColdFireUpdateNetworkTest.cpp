@@ -144,6 +144,32 @@ TEST_F(ColdFireUpdateOverNetwork, ADeviceThatStopsAnsweringMidTransferIsLeftUnpr
     EXPECT_FALSE(Device->PortOpen());
 }
 
+// A file that gives the device a new address in its configuration block:
+// the device drops off at its old address and answers at the new one only.
+TEST_F(ColdFireUpdateOverNetwork, TheRestartWaitLooksForTheDeviceAtTheAddressOfTheFile) {
+    Start(SimAt("127.0.24.15"));
+    std::vector<std::string> pinged;
+    Env->Answer = [&pinged](const std::string& address, int) {
+        pinged.push_back(address);
+        return address == "127.0.24.66";
+    };
+    TApplication app = MakeApplication(4);
+    // The address field of the block at 0x7F000 + 52.
+    app.lines.insert(app.lines.end() - 1, MakeSRecord(3, 0x7F034, "7F001842"));
+    Session->FOnConfirm = [](const std::string&) { return true; }; // overwrite the block
+
+    EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::NoError);
+
+    EXPECT_EQ(Flash(0x7F034, 4), std::string("\x7F\x00\x18\x42", 4));
+    ASSERT_FALSE(pinged.empty());
+    EXPECT_EQ(pinged.front(), "127.0.24.15"); // gone from the old address
+    EXPECT_EQ(pinged.back(), "127.0.24.66");  // back at the new one
+    EXPECT_EQ(Session->FLastIP, "127.0.24.66");
+    EXPECT_TRUE(HasMessage("The file gives the device the address 127.0.24.66"));
+    EXPECT_FALSE(HasMessage("No reset"));
+    EXPECT_EQ(Sim->Requests("RESTART").size(), 1u);
+}
+
 TEST_F(ColdFireUpdateOverNetwork, ADryRunLeavesTheDeviceAsItWas) {
     Start(SimAt("127.0.24.14"));
     Session->FDryRun = true;
