@@ -276,9 +276,15 @@ private:
     // `unconfirmed`: the reset command was not confirmed; the device leaving
     // the bus shows that it arrived.
     std::int32_t WaitUsbReady(std::int32_t expectedSerialNumber, bool unconfirmed);
-    // Looks for a USB device that is not back after the restart pause, every
-    // 250 ms for up to 60 s (when nobody confirms the installation prompt).
-    std::shared_ptr<TPramix_BaseDevice> LookForReturningDevice(std::int32_t serialNumber);
+    // Looks for the USB device with `serialNumber` every 250 ms for up to
+    // limitMs (a device that is not back after the restart pause and nobody
+    // to confirm the installation prompt; a device gone in a cable glitch).
+    std::shared_ptr<TPramix_BaseDevice> LookForUsbDevice(std::int32_t serialNumber,
+                                                         std::uint32_t limitMs);
+    // The reset at the end of a failed update: sent on a fresh registration
+    // or, for a USB device that went away, once it is back; its outcome is
+    // logged and shown.
+    std::int32_t CleanUpReset(std::int32_t resetSerialNumber, std::int32_t notedSerialNumber);
     // The restart after an update waits for the device at `address`, which
     // the file wrote into its configuration block.
     void FollowImageAddress(const std::string& address);

@@ -22,10 +22,13 @@ constexpr std::uint32_t UsbLeaveLimitESPMs = 60000;
 constexpr std::uint32_t UsbLeaveLimitMs = 5000;
 constexpr std::uint32_t UsbLookupPauseMs = 10;
 constexpr std::uint32_t UsbRestartPauseMs = 5000;
-// Without a person to confirm the installation prompt: how long and how
-// often to look for a device that is not back after the pause.
+// Without a person to confirm the installation prompt: how long to look for
+// a device that is not back after the pause, and how often.
 constexpr std::uint32_t UsbReturnLimitMs = 60000;
 constexpr std::uint32_t UsbReturnStepMs = 250;
+// How long the clean-up of a failed update waits for a device that has left
+// the bus (a cable glitch) to come back before it resets it.
+constexpr std::uint32_t CleanUpReturnLimitMs = 5000;
 } // namespace
 
 std::int32_t TPramixFirmwareClass::ResetOperation(std::int32_t expectedSerialNumber,
@@ -170,7 +173,7 @@ std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumbe
         if (FOnInformation)
             FOnInformation(text);
         else
-            FDevice = LookForReturningDevice(expectedSerialNumber);
+            FDevice = LookForUsbDevice(expectedSerialNumber, UsbReturnLimitMs);
         if (!FDevice)
             FDevice = GetNewUsbItem(expectedSerialNumber);
         Log(FLogId, "After USB installation");
@@ -282,13 +285,13 @@ std::int32_t TPramixFirmwareClass::WaitNetworkReady(TPramix_NetworkDevice& devic
 }
 
 std::shared_ptr<TPramix_BaseDevice>
-TPramixFirmwareClass::LookForReturningDevice(std::int32_t serialNumber) {
-    Message("Waiting up to " + std::to_string(UsbReturnLimitMs / 1000) + " s for the device " +
+TPramixFirmwareClass::LookForUsbDevice(std::int32_t serialNumber, std::uint32_t limitMs) {
+    Message("Waiting up to " + std::to_string(limitMs / 1000) + " s for the device " +
                 IntToHex(static_cast<std::uint32_t>(serialNumber), 8) + " to come back...",
             mkInfo);
     const std::uint64_t start = FEnvironment->TickCount();
-    for (std::uint32_t n = 0; n < UsbReturnLimitMs / UsbReturnStepMs; ++n) {
-        if (FEnvironment->TickCount() - start >= UsbReturnLimitMs)
+    for (std::uint32_t n = 0; n < limitMs / UsbReturnStepMs; ++n) {
+        if (FEnvironment->TickCount() - start >= limitMs)
             break;
         ProcessEvents();
         Sleep(UsbReturnStepMs);
@@ -298,7 +301,7 @@ TPramixFirmwareClass::LookForReturningDevice(std::int32_t serialNumber) {
             return found;
         }
     }
-    LogError(FLogId, "device not back within " + std::to_string(UsbReturnLimitMs) + " ms");
+    LogError(FLogId, "device not back within " + std::to_string(limitMs) + " ms");
     return nullptr;
 }
 
@@ -307,4 +310,39 @@ void TPramixFirmwareClass::FollowImageAddress(const std::string& address) {
                     " -> wait for the device there");
     Message("The file gives the device the address " + address + ": waiting for it there", mkInfo);
     FLastIP = address;
+}
+
+std::int32_t TPramixFirmwareClass::CleanUpReset(std::int32_t resetSerialNumber,
+                                                std::int32_t notedSerialNumber) {
+    // A USB device that went away (a cable glitch) cannot take the reset:
+    // it gets it once it is back under its serial number.
+    auto* usb = dynamic_cast<TPramix_UsbDevice*>(FDevice.get());
+    const bool lost = usb != nullptr && (!usb->PortOpen() || !usb->IsDevicePresent());
+    if (lost) {
+        LogError(FLogId, SessionLogPrefix + "DoUpdate clean-up: device connection lost");
+        Message("The device is gone: its reset waits for it to come back", mkInfo);
+        auto found = LookForUsbDevice(notedSerialNumber, CleanUpReturnLimitMs);
+        if (!found) {
+            Message("Clean-up reset not sent: the device did not come back within " +
+                        std::to_string(CleanUpReturnLimitMs / 1000) + " s",
+                    mkErrorBox);
+            NoteDeviceState(false, "not reset: device gone");
+            return PramixFW::DeviceMissing;
+        }
+        FDevice = std::move(found);
+        const std::int32_t opened = OpenDevice(FDevice.get(), true, false);
+        if (opened != PramixFW::NoError) {
+            Message("Clean-up reset not sent: " + ResultToText(opened), mkErrorBox);
+            NoteDeviceState(false, "not reset: device not opened");
+            return opened;
+        }
+    }
+    const std::int32_t result = DoReset(resetSerialNumber, false);
+    const std::string when = lost ? " after the device came back" : "";
+    Log(FLogId, SessionLogPrefix + "DoUpdate clean-up reset" + when + ": " + ResultToText(result));
+    if (result == PramixFW::NoError)
+        Message("Clean-up reset done" + when + ": the device was reset and is running", mkInfo);
+    else
+        Message("Clean-up reset failed" + when + ": " + ResultToText(result), mkError);
+    return result;
 }

@@ -287,7 +287,7 @@ void TPramixFirmwareClass::UpdateCleanUp(TUpdateState& state) {
         Separator();
         // A device must not stay waiting in a half-programmed state.
         if (state.needReset && FDevice)
-            DoReset(state.resetSerialNumber, false);
+            CleanUpReset(state.resetSerialNumber, state.notedSerialNumber);
         if (FDevice && AsNetwork(FDevice.get()) != nullptr && state.result != PramixFW::NoError) {
             const bool force = state.result != PramixFW::Timeout;
             if (force)

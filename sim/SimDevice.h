@@ -44,7 +44,7 @@ struct TSimOptions {
     // The reset command gets no answer (the request connection is closed
     // without a word) and the device restarts.
     bool SilentReset = false;
-    // Close the first data connection after this many bytes (later ones stay).
+    // Close the first data connection that reaches this many bytes (once).
     std::int64_t DropFirstDataAfter = -1;
 
     // Firmware and its update.

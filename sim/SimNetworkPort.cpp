@@ -182,6 +182,17 @@ void TSimNetworkPort::OpenData(std::uint8_t user, const TSimEndpoint& endpoint) 
     FLinks[user] = std::move(link);
 }
 
+void TSimNetworkPort::DropDataConnections() {
+    std::vector<std::uint8_t> users;
+    {
+        std::lock_guard<std::mutex> guard(FLock);
+        for (const auto& [user, link] : FLinks)
+            users.push_back(user);
+    }
+    for (const std::uint8_t user : users)
+        CloseData(user);
+}
+
 void TSimNetworkPort::CloseData(std::uint8_t user) {
     std::unique_ptr<TDataLink> link;
     {

@@ -29,6 +29,8 @@ public:
     void Stop();
     // Data connections that are up.
     std::size_t DataConnections() const;
+    // Closes every data connection now, as a device that drops them does.
+    void DropDataConnections();
 
 private:
     struct TDataLink;
@@ -41,7 +43,7 @@ private:
 
     TSimDevice& FDevice;
     const std::uint32_t FIntervalMs;
-    // The first data connection was closed by the DropFirstDataAfter switch.
+    // A data connection was closed by the DropFirstDataAfter switch.
     std::atomic<bool> FFirstDataDropped = false;
     TTCPServer FServer;
     mutable std::mutex FLock;

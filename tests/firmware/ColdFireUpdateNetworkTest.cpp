@@ -2,6 +2,7 @@
 // loopback: what its flash holds afterwards, the verification, and the
 // restarts that do not happen. Pings follow a script; sleeps are short.
 
+#include "device/CaseName.h"
 #include "firmware/ColdFireTransfer.h"
 #include "firmware/SRecordLines.h"
 #include "firmware/SessionTestKit.h"
@@ -169,6 +170,71 @@ TEST_F(ColdFireUpdateOverNetwork, TheRestartWaitLooksForTheDeviceAtTheAddressOfT
     EXPECT_FALSE(HasMessage("No reset"));
     EXPECT_EQ(Sim->Requests("RESTART").size(), 1u);
 }
+
+// The device drops the data connection in the third step of the transfer;
+// `cancel` then also cancels the update, whose clean-up resets the device.
+struct TDropCase {
+    const char* name;
+    const char* address;
+    bool cancel;
+    std::int32_t result;
+};
+
+class DataConnectionLostMidUpdate : public ColdFireUpdateOverNetwork,
+                                    public testing::WithParamInterface<TDropCase> {};
+
+TEST_P(DataConnectionLostMidUpdate, TheNextCommandRegistersAgainFirst) {
+    Start(SimAt(GetParam().address));
+    const std::string before = Flash(0x4000, 0x1000);
+    bool inUserCode = false;
+    int steps = 0;
+    bool lost = false;
+    Session->FOnMessage = [&](TPramixFirmwareClass&, const std::string& text, TMessageKind kind) {
+        Messages.push_back({text, kind});
+        inUserCode = inUserCode || text == "Transmitting user code...";
+    };
+    Session->FOnProgress = [&](TPramixFirmwareClass&, TProgressKind kind, std::int32_t,
+                               const std::string&) {
+        if (!inUserCode || kind != pkAdvance || ++steps != 3)
+            return;
+        Sim->Port().DropDataConnections();
+        lost = WaitUntil([&] { return Device->RegistrationLost(); }, 5000);
+        Session->FCancel = GetParam().cancel;
+    };
+    const TApplication app = MakeApplication(40);
+    const std::size_t connects = Sim->Requests("CONNECT").size();
+
+    EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), GetParam().result);
+
+    ASSERT_TRUE(lost);
+    // The tool's DISCONN for the lost connection during the staging writes,
+    // and a fresh registration as the very next request.
+    const std::vector<std::string> all = Sim->Device().Requests();
+    const auto staging = std::find_if(
+        all.begin(), all.end(), [](const std::string& r) { return r.rfind("CMD 852030", 0) == 0; });
+    const auto disconn = std::find_if(
+        staging, all.end(), [](const std::string& r) { return r.rfind("DISCONN", 0) == 0; });
+    ASSERT_LT(disconn + 1, all.end());
+    EXPECT_EQ(disconn[1].substr(0, 7), "CONNECT");
+    EXPECT_GT(Sim->Requests("CONNECT").size(), connects + 2);
+    EXPECT_EQ(Sim->Requests("RESTART").size(), 1u);
+    EXPECT_TRUE(Session->FResetDone);
+    EXPECT_TRUE(Session->Outcome().ResetDone);
+    if (GetParam().cancel) {
+        EXPECT_TRUE(Flash(0x4000, 0x1000) == before);
+        EXPECT_TRUE(HasMessage("Clean-up reset done: the device was reset and is running"));
+    } else {
+        EXPECT_TRUE(Flash(0x4000, app.low.size()) == app.low);
+        EXPECT_TRUE(Session->Verified());
+    }
+    EXPECT_FALSE(Device->PortOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, DataConnectionLostMidUpdate,
+    testing::Values(TDropCase{"TheUpdateGoesOn", "127.0.24.16", false, PramixFW::NoError},
+                    TDropCase{"TheCleanUpResetArrives", "127.0.24.17", true, PramixFW::Canceled}),
+    TCaseName());
 
 TEST_F(ColdFireUpdateOverNetwork, ADryRunLeavesTheDeviceAsItWas) {
     Start(SimAt("127.0.24.14"));
