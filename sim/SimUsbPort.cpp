@@ -82,9 +82,17 @@ int TSimUsbPort::Restarts() const {
     return FRestarts;
 }
 
+int TSimUsbPort::Glitches() const {
+    std::lock_guard guard(FLock);
+    return FGlitches;
+}
+
 void TSimUsbPort::PlugDevice(const TSimUsbDeviceProfile& profile) {
     auto device = FBus.Plug(profile);
     device->SetResponder([this](const std::string& out) { return Answer(out); });
+    if (FSettings.ResetWriteUnconfirmed && !profile.HID)
+        device->SetLostCompletions(
+            [](const std::string& out) { return out == std::string("\x02\x85\x50", 3); });
     std::lock_guard guard(FLock);
     FUsbDevice = std::move(device);
     FHID = profile.HID;
@@ -111,6 +119,8 @@ std::vector<std::string> TSimUsbPort::Answer(const std::string& out) {
     } else {
         command = out.substr(1, Byte(out, 0));
     }
+    if (++FCommands == FSettings.GlitchAfterCommands)
+        FGlitchPending = true;
     const bool tools = command.size() == 2 && Byte(command, 0) == ToolsPrefix;
     const std::uint8_t code = tools ? Byte(command, 1) : 0;
     if (Byte(command, 0) == LoginByte) {
@@ -178,6 +188,7 @@ void TSimUsbPort::Run() {
     for (;;) {
         std::shared_ptr<TSimUsbDevice> device;
         bool restart = false;
+        bool glitch = false;
         {
             std::unique_lock lock(FLock);
             FWake.wait_for(lock, interval, [this] { return FStopRequested || FWakeNow; });
@@ -186,9 +197,14 @@ void TSimUsbPort::Run() {
                 return;
             device = FUsbDevice;
             restart = FRestartPending;
+            glitch = std::exchange(FGlitchPending, false);
         }
         if (restart) {
             Restart();
+            continue;
+        }
+        if (glitch) {
+            Glitch();
             continue;
         }
         if (!device)
@@ -293,6 +309,33 @@ void TSimUsbPort::Restart() {
     {
         std::unique_lock lock(FLock);
         if (FWake.wait_for(lock, std::chrono::milliseconds(FSettings.RestartMs),
+                           [this] { return FStopRequested; }))
+            return;
+    }
+    PlugDevice(profile);
+}
+
+void TSimUsbPort::Glitch() {
+    std::shared_ptr<TSimUsbDevice> leaving;
+    TSimUsbDeviceProfile profile = FSettings.Profile;
+    {
+        std::lock_guard guard(FLock);
+        leaving = std::exchange(FUsbDevice, nullptr);
+        FOutbox.clear();
+        ++FGlitches;
+        // The host's logins end with the connection; the device's memory stays.
+        for (std::uint8_t user = 1; user <= 4; ++user)
+            if (FUsers[user - 1].Mode != TMode::None)
+                LogOut(user);
+        profile.SerialNumber = FSerialNumber;
+    }
+    if (leaving) {
+        leaving->SetResponder({});
+        FBus.Unplug(leaving);
+    }
+    {
+        std::unique_lock lock(FLock);
+        if (FWake.wait_for(lock, std::chrono::milliseconds(FSettings.GlitchMs),
                            [this] { return FStopRequested; }))
             return;
     }

@@ -38,6 +38,14 @@ public:
         // A ColdFire device in its bootloader (an HID device) comes back as
         // this device once it runs its application (none: always as Profile).
         std::optional<TSimUsbDeviceProfile> ApplicationProfile;
+        // The host's write of the reset command never completes: the device
+        // restarts and leaves the bus before it confirms the transfer.
+        bool ResetWriteUnconfirmed = false;
+        // A cable glitch: after this many commands (0: never) the device is
+        // off the bus for GlitchMs and comes back as it was, its memory kept
+        // and its users gone.
+        std::uint32_t GlitchAfterCommands = 0;
+        std::uint32_t GlitchMs = 500;
     };
 
     TSimUsbPort(TSimDevice& device, TSimUsbBus& bus, TSettings settings);
@@ -53,6 +61,8 @@ public:
     std::shared_ptr<TSimUsbDevice> Device() const;
     // The resets the device has gone through.
     int Restarts() const;
+    // The cable glitches the device has gone through.
+    int Glitches() const;
 
     // The entry of a USB user in the device's user table: no address, the
     // code 2 ("usb") in the device's byte order; `login` tells logins apart.
@@ -82,6 +92,7 @@ private:
     // The answer to a refused login; `table` is the device's user table.
     std::vector<std::string> TooManyUsersPackets(const std::string& table);
     void Restart();
+    void Glitch();
 
     TSimDevice& FDevice;
     TSimUsbBus& FBus;
@@ -99,6 +110,9 @@ private:
     bool FRestartPending = false;
     bool FStopRequested = false;
     int FRestarts = 0;
+    std::uint32_t FCommands = 0;
+    bool FGlitchPending = false;
+    int FGlitches = 0;
     std::string FSerialNumber;
     bool FHID = false;        // the device on the bus is an HID device
     std::string FHIDCommand;  // output reports of a command not yet complete

@@ -65,6 +65,11 @@ void TSimUsbDevice::SetStallOut(bool value) {
     FStallOut = value;
 }
 
+void TSimUsbDevice::SetLostCompletions(std::function<bool(const std::string&)> lost) {
+    std::lock_guard guard(FLock);
+    FLostCompletions = std::move(lost);
+}
+
 void TSimUsbDevice::FailNextTransfers(int count) {
     std::lock_guard guard(FLock);
     FFailCount = count;
@@ -305,7 +310,10 @@ void TSimUsbDevice::SubmitOut(UMockdevIoctlData* urbData) {
     const std::string bytes(reinterpret_cast<const char*>(UrbBuffer(urbData)),
                             static_cast<std::size_t>(urb->buffer_length));
     FOut.push_back({urb->endpoint, bytes});
-    Finish(urbData, 0, urb->buffer_length);
+    if (FLostCompletions && FLostCompletions(bytes))
+        FWaitingOut.push_back(urbData);
+    else
+        Finish(urbData, 0, urb->buffer_length);
     if (FResponder)
         for (std::string& packet : FResponder(bytes))
             FInQueue.push_back(std::move(packet));

@@ -58,6 +58,10 @@ public:
     void SetStallOut(bool value);
     // The next `count` bulk or interrupt transfers end with an I/O error.
     void FailNextTransfers(int count);
+    // A bulk OUT transfer whose bytes `lost` picks reaches the device (its
+    // responder sees it) but does not complete: it stays pending until the
+    // host gives up on it or the device leaves the bus. Empty: none.
+    void SetLostCompletions(std::function<bool(const std::string& out)> lost);
     // The bulk or interrupt IN endpoint halts: the waiting and every following
     // IN transfer end with a stall (EPIPE) until the host clears the halt or
     // resets the port.
@@ -125,6 +129,7 @@ private:
     std::function<void(const std::string&)> FOnReenumerate;
     std::string FSerialAfterReset;
     bool FStallOut = false;
+    std::function<bool(const std::string&)> FLostCompletions;
     bool FInHalted = false;
     int FFailCount = 0;
     bool FUnplugged = false;
