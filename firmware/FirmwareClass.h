@@ -288,7 +288,8 @@ private:
     // The restart after an update waits for the device at `address`, which
     // the file wrote into its configuration block.
     void FollowImageAddress(const std::string& address);
-    // Records in the outcome whether a reset reached the device and its state.
+    // Records in the outcome whether a reset reached the device and, when it
+    // is not back and running, its state ("" leaves it to the record).
     void NoteDeviceState(bool resetDone, const std::string& state);
     // Configuration record.
     bool ConfigurationReadable(bool forceReadFlash);

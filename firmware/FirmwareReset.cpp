@@ -102,8 +102,9 @@ std::int32_t TPramixFirmwareClass::WaitDeviceReady(std::int32_t expectedSerialNu
     TPramix_NetworkDevice* network = AsNetwork(FDevice.get());
     const std::int32_t result = network != nullptr ? WaitNetworkReady(*network, portClosed)
                                                    : WaitUsbReady(expectedSerialNumber, portClosed);
+    // Back and running: what it runs, the record reads from the device.
     if (result == PramixFW::NoError)
-        NoteDeviceState(true, "reset and running");
+        NoteDeviceState(true, "");
     else if (result == PramixFW::DeviceMissing)
         NoteDeviceState(true, "reset, not back");
     else

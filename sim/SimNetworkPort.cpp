@@ -60,14 +60,7 @@ bool TSimNetworkPort::Start(std::string& error, std::uint16_t port) {
 
 void TSimNetworkPort::Stop() {
     FServer.Deactivate();
-    std::vector<std::uint8_t> users;
-    {
-        std::lock_guard<std::mutex> guard(FLock);
-        for (const auto& [user, link] : FLinks)
-            users.push_back(user);
-    }
-    for (const std::uint8_t user : users)
-        CloseData(user);
+    DropDataConnections();
 }
 
 std::size_t TSimNetworkPort::DataConnections() const {

@@ -65,14 +65,9 @@ TEST_P(FwUsbReturn, LooksForTheDeviceUntilItIsBack) {
     settings.Profile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, "00C0FFEE");
     settings.RestartMs = GetParam().restartMs;
     settings.SerialAfterReset = GetParam().serialAfterReset;
-    const std::size_t before = Listed(settings.Profile.VendorID, settings.Profile.ProductID);
     Port = std::make_unique<TSimUsbPort>(Sim, TSimUsbBus::Instance(), settings);
-    Port->Start();
-    for (int i = 0;
-         i < 500 && Listed(settings.Profile.VendorID, settings.Profile.ProductID) != before + 1;
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(Listed(settings.Profile.VendorID, settings.Profile.ProductID), before + 1);
+    StartListed(*Port, settings.Profile);
+    ASSERT_FALSE(HasFatalFailure());
 
     // The restart pause and each look for the device take 5 ms instead.
     auto requested = std::make_shared<std::vector<std::uint32_t>>();

@@ -236,6 +236,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TDropCase{"TheCleanUpResetArrives", "127.0.24.17", true, PramixFW::Canceled}),
     TCaseName());
 
+// A canceled update whose clean-up reset the device refuses: the cancel
+// stays the result, and the record says that the device was not reset.
+TEST_F(ColdFireUpdateOverNetwork, ARefusedCleanUpResetIsShownAndTheUpdatesResultStays) {
+    TSimOptions options = SimAt("127.0.24.18");
+    options.RefuseReset = "li";
+    Start(options);
+    Session->FOnProgress = [this](TPramixFirmwareClass&, TProgressKind kind, std::int32_t,
+                                  const std::string&) {
+        if (kind == pkAdvance && Session->BytesTransmitted() > 0)
+            Session->FCancel = true;
+    };
+
+    EXPECT_EQ(Session->DoUpdate(File(MakeApplication(40).lines), false, -1), PramixFW::Canceled);
+
+    EXPECT_EQ(Sim->Requests("CMD 8550").size(), 1u);
+    EXPECT_EQ(Sim->Requests("RESTART").size(), 0u);
+    EXPECT_FALSE(Session->FResetDone);
+    EXPECT_FALSE(Session->Outcome().ResetDone);
+    EXPECT_TRUE(HasMessage("No reset: the device refused the reset command (answer \"li\")"));
+    EXPECT_TRUE(HasMessage("Clean-up reset failed: "));
+}
+
 TEST_F(ColdFireUpdateOverNetwork, ADryRunLeavesTheDeviceAsItWas) {
     Start(SimAt("127.0.24.14"));
     Session->FDryRun = true;

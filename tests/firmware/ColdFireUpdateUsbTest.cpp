@@ -1,7 +1,7 @@
 // The ColdFire update of the session against simulated devices hosted on the
 // emulated USB bus, through the real libusb: a device in its bootloader (the
 // status word, the restart into the application, a bootloader written from
-// the bootloader) and a running application.
+// the bootloader), a running application, and resets that go wrong on the way.
 
 #include "UsbTestbed.h"
 #include "common/TempDir.h"
@@ -48,27 +48,28 @@ protected:
         UsbTestbed::TearDown();
     }
 
+    // A port whose device is back 100 ms after a restart.
+    static TSimUsbPort::TSettings QuickRestart() {
+        TSimUsbPort::TSettings settings;
+        settings.RestartMs = 100;
+        return settings;
+    }
+
     // Hosts a ColdFire device, in its bootloader or running its application,
-    // and selects it as the window would.
-    void Host(TSimOptions options, bool bootloader) {
+    // on a port with `settings`, and selects it as the window would.
+    void Host(TSimOptions options, bool bootloader,
+              TSimUsbPort::TSettings settings = QuickRestart()) {
         options.SerialNumber = Serial;
         options.Bootloader = bootloader;
         Sim = std::make_unique<TSimDevice>(options);
-        TSimUsbPort::TSettings settings;
         settings.Profile = SimUsbHostProfile(
             bootloader ? TSimUsbHostKind::Bootloader : TSimUsbHostKind::ColdFire, "00C0FFEE");
         if (bootloader)
             settings.ApplicationProfile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, "00C0FFEE");
-        settings.RestartMs = 100;
-        const std::size_t before = Listed(settings.Profile.VendorID, settings.Profile.ProductID);
         Port = std::make_unique<TSimUsbPort>(*Sim, TSimUsbBus::Instance(), settings);
-        Port->Start();
-        const auto listed = [&] {
-            return Listed(settings.Profile.VendorID, settings.Profile.ProductID);
-        };
-        for (int i = 0; i < 500 && listed() != before + 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(listed(), before + 1);
+        StartListed(*Port, settings.Profile);
+        if (HasFatalFailure())
+            return;
 
         auto environment = std::make_unique<TQuickEnvironment>();
         environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
@@ -173,6 +174,47 @@ TEST_F(ColdFireUpdateOverUsb, ABootloaderWrittenFromTheBootloaderNeedsARepower) 
     // No checksum area was cleared for a bootloader.
     EXPECT_FALSE(HasMessage("Clearing RAM..."));
     EXPECT_TRUE(Sim->InBootloader());
+}
+
+// A reset whose write the device never confirms: it leaves the bus first.
+TEST_F(ColdFireUpdateOverUsb, AResetWhoseWriteIsNotConfirmedCountsAsSentWhenTheDeviceLeaves) {
+    TSimUsbPort::TSettings settings;
+    settings.ResetWriteUnconfirmed = true;
+    // Off the bus for longer than the session waits for the write's answer.
+    settings.RestartMs = 2000;
+    Host({}, false, settings);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(Session->OpenDevice(Session->Device().get(), true, false), PramixFW::NoError);
+
+    EXPECT_EQ(Session->DoReset(Serial, false), PramixFW::NoError);
+
+    EXPECT_EQ(Port->Restarts(), 1);
+    EXPECT_TRUE(Session->FResetDone);
+    EXPECT_TRUE(Session->Outcome().ResetDone);
+    EXPECT_TRUE(HasMessage("The reset command was not confirmed, but the device left the bus"));
+    EXPECT_FALSE(HasMessage("Reset failed"));
+}
+
+// A cable glitch in the middle of the transfer: the device is off the bus
+// for half a second and comes back as it was.
+TEST_F(ColdFireUpdateOverUsb, AGlitchMidUpdateEndsWithTheDeviceResetOnceItIsBack) {
+    TSimUsbPort::TSettings settings = QuickRestart();
+    settings.GlitchAfterCommands = 30;
+    settings.GlitchMs = 500;
+    Host({}, false, settings);
+    const std::string before = Flash(0x4000, 0x1000);
+    std::string bytes;
+    const std::int32_t result = Session->DoUpdate(File(Records(0x4000, 200, bytes)), false, -1);
+
+    // Nothing programmed, the half-staged image dropped by the reset.
+    EXPECT_TRUE(Flash(0x4000, 0x1000) == before);
+    EXPECT_EQ(Port->Glitches(), 1);
+    EXPECT_EQ(Port->Restarts(), 1);
+    EXPECT_LT(result, 0);
+    EXPECT_TRUE(Session->Outcome().ResetDone);
+    EXPECT_EQ(Session->Outcome().DeviceState, "running firmware 120 2024-06-03");
+    EXPECT_TRUE(HasMessage("The device is gone: its reset waits for it to come back"));
+    EXPECT_TRUE(HasMessage("Clean-up reset done after the device came back"));
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST_F(UsbResetFixture, ADeviceSlowerThanThePauseIsLookedForWithoutAPrompt) {
 
     EXPECT_EQ(CurrentSerialNumber(), "00C0FFEE");
     EXPECT_TRUE(T.HasMessage("Waiting up to 60 s for the device 00C0FFEE to come back..."));
-    EXPECT_EQ(T.Session->Outcome().DeviceState, "reset and running");
+    EXPECT_TRUE(T.Session->Outcome().ResetDone);
 }
 
 TEST_F(UsbResetFixture, ADeviceThatNeverComesBackIsMissing) {

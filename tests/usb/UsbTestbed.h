@@ -64,6 +64,14 @@ protected:
         return device;
     }
 
+    // Starts a hosted device's port (anything with Start) whose device has
+    // `profile`, and waits until libusb lists it.
+    template <class TPort> void StartListed(TPort& port, const TSimUsbDeviceProfile& profile) {
+        const std::size_t before = Listed(profile.VendorID, profile.ProductID);
+        port.Start();
+        ASSERT_TRUE(WaitListed(profile.VendorID, profile.ProductID, before + 1));
+    }
+
     // Unplugs a device and waits until libusb has dropped it.
     void Unplug(const std::shared_ptr<TSimUsbDevice>& device) { Gone(device); }
 
