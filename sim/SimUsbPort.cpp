@@ -288,45 +288,37 @@ std::vector<std::string> TSimUsbPort::TooManyUsersPackets(const std::string& tab
 }
 
 void TSimUsbPort::Restart() {
-    std::shared_ptr<TSimUsbDevice> leaving;
     TSimUsbDeviceProfile profile = FSettings.Profile;
     {
         std::lock_guard guard(FLock);
-        leaving = std::exchange(FUsbDevice, nullptr);
-        FOutbox.clear();
         FRestartPending = false;
         ++FRestarts;
         if (!FSettings.SerialAfterReset.empty())
             FSerialNumber = FSettings.SerialAfterReset;
         if (FSettings.ApplicationProfile && !FDevice.InBootloader())
             profile = *FSettings.ApplicationProfile;
-        profile.SerialNumber = FSerialNumber;
     }
-    if (leaving) {
-        leaving->SetResponder({});
-        FBus.Unplug(leaving);
-    }
-    {
-        std::unique_lock lock(FLock);
-        if (FWake.wait_for(lock, std::chrono::milliseconds(FSettings.RestartMs),
-                           [this] { return FStopRequested; }))
-            return;
-    }
-    PlugDevice(profile);
+    LeaveAndReturn(profile, FSettings.RestartMs);
 }
 
 void TSimUsbPort::Glitch() {
-    std::shared_ptr<TSimUsbDevice> leaving;
-    TSimUsbDeviceProfile profile = FSettings.Profile;
     {
         std::lock_guard guard(FLock);
-        leaving = std::exchange(FUsbDevice, nullptr);
-        FOutbox.clear();
         ++FGlitches;
         // The host's logins end with the connection; the device's memory stays.
         for (std::uint8_t user = 1; user <= 4; ++user)
             if (FUsers[user - 1].Mode != TMode::None)
                 LogOut(user);
+    }
+    LeaveAndReturn(FSettings.Profile, FSettings.GlitchMs);
+}
+
+void TSimUsbPort::LeaveAndReturn(TSimUsbDeviceProfile profile, std::uint32_t awayMs) {
+    std::shared_ptr<TSimUsbDevice> leaving;
+    {
+        std::lock_guard guard(FLock);
+        leaving = std::exchange(FUsbDevice, nullptr);
+        FOutbox.clear();
         profile.SerialNumber = FSerialNumber;
     }
     if (leaving) {
@@ -335,7 +327,7 @@ void TSimUsbPort::Glitch() {
     }
     {
         std::unique_lock lock(FLock);
-        if (FWake.wait_for(lock, std::chrono::milliseconds(FSettings.GlitchMs),
+        if (FWake.wait_for(lock, std::chrono::milliseconds(awayMs),
                            [this] { return FStopRequested; }))
             return;
     }

@@ -93,6 +93,8 @@ private:
     std::vector<std::string> TooManyUsersPackets(const std::string& table);
     void Restart();
     void Glitch();
+    // Off the bus for awayMs, then back as `profile` under the current serial number.
+    void LeaveAndReturn(TSimUsbDeviceProfile profile, std::uint32_t awayMs);
 
     TSimDevice& FDevice;
     TSimUsbBus& FBus;
