@@ -115,6 +115,9 @@ int RunWithSimUsbDevices(const std::vector<TSimUsbHostDevice>& devices, const st
             settings.ApplicationProfile = SimUsbHostProfile(TSimUsbHostKind::ColdFire, serial);
         }
         settings.SerialAfterReset = hosted.SerialAfterReset;
+        settings.ResetWriteUnconfirmed = hosted.ResetWriteUnconfirmed;
+        settings.GlitchAfterCommands = hosted.GlitchAfterCommands;
+        settings.GlitchMs = hosted.GlitchMs;
         ports.push_back(std::make_unique<TSimUsbPort>(*simulated.back(), bus, settings));
         ports.back()->Start();
     }

@@ -17,6 +17,11 @@ struct TSimUsbHostDevice {
     TSimUsbDeviceProfile Profile;
     std::string SerialAfterReset;
     TSimOptions Device;
+    // Faults of the port (TSimUsbPort::TSettings): the reset command's write
+    // never confirmed; a cable glitch after so many commands (0: none).
+    bool ResetWriteUnconfirmed = false;
+    std::uint32_t GlitchAfterCommands = 0;
+    std::uint32_t GlitchMs = 500;
 };
 
 enum class TSimUsbHostKind { ColdFire, ESP, Bootloader };

@@ -23,7 +23,7 @@ namespace {
 const char* const Usage =
     "Usage: pramix-sim [options] ADDRESS\n"
     "       pramix-sim --usb coldfire|esp|bootloader [--serial TEXT]\n"
-    "                  [--serial-after-reset TEXT] [update options]\n"
+    "                  [--serial-after-reset TEXT] [USB faults] [update options]\n"
     "                  [--usb ...] -- PROGRAM [ARGS]\n"
     "Simulates a network measuring device listening on port 1024 of ADDRESS,\n"
     "which must lie in 127.0.0.0/8 (for example 127.0.0.5); several devices\n"
@@ -39,6 +39,11 @@ const char* const Usage =
     "device that takes commands and sends no reports); on the reset command (85 50)\n"
     "a device leaves the bus and comes back a second later, under TEXT when\n"
     "--serial-after-reset TEXT follows its --usb.\n"
+    "USB faults (after a --usb, for that device):\n"
+    "  --reset-unconfirmed   the write of the reset command is never confirmed: the\n"
+    "                        device restarts and leaves the bus before it completes\n"
+    "  --glitch-after N      a cable glitch after N commands: off the bus for\n"
+    "                        --glitch-ms MS (default 500), then back as it was\n"
     "\n"
     "Options:\n"
     "  --esp                 an ESP device (PLV2 frames); default: ColdFire blocks\n"
@@ -160,6 +165,12 @@ int main(int argc, char** argv) {
             usbDevices.back().Profile.SerialNumber = argv[++i];
         } else if (arg == "--serial-after-reset" && hasValue && !usbDevices.empty()) {
             usbDevices.back().SerialAfterReset = argv[++i];
+        } else if (arg == "--reset-unconfirmed" && !usbDevices.empty()) {
+            usbDevices.back().ResetWriteUnconfirmed = true;
+        } else if (arg == "--glitch-after" && hasValue && !usbDevices.empty()) {
+            usbDevices.back().GlitchAfterCommands = static_cast<std::uint32_t>(number(10));
+        } else if (arg == "--glitch-ms" && hasValue && !usbDevices.empty()) {
+            usbDevices.back().GlitchMs = static_cast<std::uint32_t>(number(10));
         } else if (arg == "--" && !usbDevices.empty()) {
             return RunUsbHost(usbDevices, argc, argv, i + 1);
 #endif
