@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         TUserErrorCase{"UpdateWithoutDevice", {"update", "fw.S19"}},
         TUserErrorCase{"UpdateWithoutFile", {"update"}},
         TUserErrorCase{"LogAndNoLog", {"--log", "--no-log", "info", "127.0.12.70"}},
-        TUserErrorCase{"UpdateWithUnknownOption", {"update", "--force", "fw.S19", "127.0.12.70"}},
+        TUserErrorCase{"UpdateWithUnknownOption", {"update", "--overwrite", "fw.S19", "127.0.12.70"}},
         TUserErrorCase{"BootloaderOptionOfInfo", {"info", "--bootloader", "127.0.12.70"}},
         TUserErrorCase{"FactoryWithoutDevice", {"factory"}},
         TUserErrorCase{"FactoryWithDryRun", {"factory", "--dry-run", "127.0.12.70"}}),
