@@ -139,9 +139,10 @@ void TColdFireReadBack::Discard(std::uint64_t bytes, bool late) {
         if (data.empty())
             FLink.Pause(1);
     }
-    // Answers that did not come may still come, and be taken for the answer
-    // of a read one at a time.
-    FStrayAnswers = discarded < bytes;
+    // Answers that did not come may still come, and answers that were not
+    // asked for may have more behind them: either may be taken for the
+    // answer of a read one at a time.
+    FStrayAnswers = discarded != bytes;
     if (discarded > 0)
         FLink.Log("ReadBack: " + std::to_string(discarded) + " bytes of answers thrown away");
 }

@@ -39,8 +39,14 @@ std::int32_t TPramixFirmwareClass::OnReadableDevice(
             Message(what + ": " + FErrorText, mkErrorBox);
             return result;
         }
-        ReadUntilEmpty();
     }
+    // The reads take their answers in order: nothing from before may come
+    // first. (A new connection starts a new stream; waiting for the device
+    // to fall silent is not needed, and an answer out of step is read again.)
+    const std::string left = FDevice->ReadAllTools();
+    if (!left.empty())
+        Log(FLogId, SessionLogPrefix + what + ": " + std::to_string(left.size()) +
+                        " bytes of tools data from before thrown away");
     TColdFireLink link(*this, *FDevice);
     TColdFireTransfer transfer(link);
     const std::int32_t result = step(transfer);
