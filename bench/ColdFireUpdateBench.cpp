@@ -110,6 +110,24 @@ void ColdFireFileCheck448KiB(benchmark::State& state) {
 }
 BENCHMARK(ColdFireFileCheck448KiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// A session on `bench`'s device as the window prepares it for an update.
+std::unique_ptr<TPramixFirmwareClass> UpdateSession(const TBench& bench, bool verify) {
+    std::unique_ptr<TPramixFirmwareClass> session = NewSession(bench);
+    session->FFirmwareVersion = 120;
+    session->FVerify = verify;
+    return session;
+}
+
+// Each update once at both stream intervals, three times for the median.
+void AtBothIntervals(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(DefaultIntervalMs)
+        ->Arg(AtOnceIntervalMs)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseRealTime();
+}
+
 // Updates at the stream interval `state.range(0)`, each of the file that the
 // device does not hold.
 void Update(benchmark::State& state, bool verify) {
@@ -120,35 +138,18 @@ void Update(benchmark::State& state, bool verify) {
     }
     RunUpdates(
         state, [&b]() -> const TApplicationFile& { return b.Files.Take(); }, b.Sim,
-        [verify, &b] {
-            std::unique_ptr<TPramixFirmwareClass> session = NewSession(b);
-            session->FFirmwareVersion = 120;
-            session->FVerify = verify;
-            return session;
-        });
+        [verify, &b] { return UpdateSession(b, verify); });
 }
 
 void ColdFireUpdate448KiB(benchmark::State& state) {
     Update(state, false);
 }
-BENCHMARK(ColdFireUpdate448KiB)
-    ->Arg(DefaultIntervalMs)
-    ->Arg(AtOnceIntervalMs)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseRealTime();
+BENCHMARK(ColdFireUpdate448KiB)->Apply(AtBothIntervals);
 
 void ColdFireUpdate448KiBVerified(benchmark::State& state) {
     Update(state, true);
 }
-BENCHMARK(ColdFireUpdate448KiBVerified)
-    ->Arg(DefaultIntervalMs)
-    ->Arg(AtOnceIntervalMs)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseRealTime();
+BENCHMARK(ColdFireUpdate448KiBVerified)->Apply(AtBothIntervals);
 
 // The same update again: the device already holds the file, nothing is
 // written (result 2).
@@ -159,32 +160,17 @@ void ColdFireUpdate448KiBUnchanged(benchmark::State& state) {
         return;
     }
     const TApplicationFile& held = b.Files.Take();
-    {
-        std::unique_ptr<TPramixFirmwareClass> first = NewSession(b);
-        first->FFirmwareVersion = 120;
-        if (first->DoUpdate(held.Name(), false, -1) != 0) {
-            state.SkipWithError("first update failed");
-            return;
-        }
+    if (UpdateSession(b, true)->DoUpdate(held.Name(), false, -1) != 0) {
+        state.SkipWithError("first update failed");
+        return;
     }
     const std::size_t writes = CountRequests(b.Sim, "CMD 8520");
     RunUpdates(
         state, [&held]() -> const TApplicationFile& { return held; }, b.Sim,
-        [&b] {
-            std::unique_ptr<TPramixFirmwareClass> session = NewSession(b);
-            session->FFirmwareVersion = 120;
-            return session;
-        },
-        PramixFW::FlashUnchanged);
+        [&b] { return UpdateSession(b, true); }, PramixFW::FlashUnchanged);
     if (CountRequests(b.Sim, "CMD 8520") != writes)
         state.SkipWithError("the unchanged update wrote to the device");
 }
-BENCHMARK(ColdFireUpdate448KiBUnchanged)
-    ->Arg(DefaultIntervalMs)
-    ->Arg(AtOnceIntervalMs)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseRealTime();
+BENCHMARK(ColdFireUpdate448KiBUnchanged)->Apply(AtBothIntervals);
 
 } // namespace

@@ -303,18 +303,22 @@ bool TColdFireTransfer::DeviceHolds(const TColdFireImage& image) {
     return false;
 }
 
-// The read-back reports its bytes as the transfer does.
+// The read-back reports its bytes as the transfer does, while it runs; the
+// count of the transfer is kept.
 TReadBackResult TColdFireTransfer::ReadBack(const TColdFireImage& image,
                                             const std::vector<TSRecordRange>& ranges,
                                             std::uint64_t& total) {
     total = 0;
     for (const TSRecordRange& range : ranges)
         total += std::uint64_t{range.last} - range.first + 1;
+    const std::uint32_t transmitted = FLink.Transmitted();
     FLink.ResetTransmitted();
     FLink.Progress(pkPosition, 0);
     FLink.Progress(pkMaximum, static_cast<std::int32_t>(total), "bytes");
     const TReadBackResult result = TColdFireReadBack(FLink).Compare(image, ranges);
     FLink.Progress(pkPosition, 0);
+    FLink.ResetTransmitted();
+    FLink.AddTransmitted(transmitted);
     return result;
 }
 

@@ -92,6 +92,7 @@ std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
     if (!state.esp && DeviceHoldsImage(state.firmwareVersion, image)) {
         FOutcome.Changed = false;
         FOutcome.Verification = TVerification::ReadBack;
+        FBytesTransmitted = 0;
         return PramixFW::FlashUnchanged;
     }
     return RunUpdate(state, image);

@@ -244,8 +244,10 @@ TEST_F(VerifyAgainstMemory, ReadsTheWholeStagedRangeInReadsOfAtMost255) {
 TEST_F(VerifyAgainstMemory, CountsTheComparedBytesAsTheTransferCountsItsBytes) {
     Link.Transmitted_ = 1234; // left by the transfer before
     EXPECT_EQ(TColdFireTransfer(Link).Verify(Image), PramixFW::NoError);
-    EXPECT_EQ(Link.Transmitted_, Staged);
+    EXPECT_EQ(Link.TransmittedSeen, Staged);
     EXPECT_EQ(Link.Advanced, Staged);
+    // The transfer's count stays what it was.
+    EXPECT_EQ(Link.Transmitted_, 1234u);
 }
 
 TEST_F(VerifyAgainstMemory, NamesTheFirstDifferingAddress) {

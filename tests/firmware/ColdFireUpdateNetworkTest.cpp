@@ -229,6 +229,26 @@ TEST_F(ColdFireUpdateOverNetwork, TheGapsBetweenTheRecordsHoldErasedFlash) {
     EXPECT_TRUE(HasMessage("Verify successful: 1040 bytes equal the file"));
 }
 
+TEST_F(ColdFireUpdateOverNetwork, TheVerificationCountsItsBytesAsTheTransferDoes) {
+    Start(SimAt("127.0.24.18"));
+    bool verifying = false;
+    std::vector<std::uint32_t> counts; // at each progress step of the verification
+    Session->FOnMessage = [&](TPramixFirmwareClass&, const std::string& text, TMessageKind) {
+        verifying = text == "Verifying flash..." || (verifying && text.rfind("Verify", 0) != 0);
+    };
+    Session->FOnProgress = [&](TPramixFirmwareClass& session, TProgressKind kind, std::int32_t,
+                               const std::string&) {
+        if (verifying && kind == pkAdvance)
+            counts.push_back(session.BytesTransmitted());
+    };
+    Session->FForce = true;
+    EXPECT_EQ(Session->DoUpdate(File(ContiguousApplication(100)), false, -1), PramixFW::NoError);
+    ASSERT_EQ(counts.size(), 7u);
+    EXPECT_EQ(counts.front(), 255u);
+    EXPECT_EQ(counts.back(), 1600u);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+}
+
 struct TRerunCase {
     const char* name;
     const char* address;

@@ -75,8 +75,10 @@ public:
         Messages.push_back({text, kind});
     }
     void Progress(TProgressKind kind, std::int32_t value, const std::string&) override {
-        if (kind == pkAdvance)
+        if (kind == pkAdvance) {
             Advanced += value;
+            TransmittedSeen = std::max(TransmittedSeen, Transmitted_);
+        }
     }
     void ProcessEvents() override {}
     void Log(const std::string&) override {}
@@ -140,6 +142,7 @@ public:
     std::int32_t Last = PramixFW::NoError;
     std::int64_t Advanced = 0;
     std::uint32_t Transmitted_ = 0;
+    std::uint32_t TransmittedSeen = 0; // the most at a progress step
     std::uint32_t First = 0x12345678;
     std::uint32_t Last_ = 0x12345678;
 };
