@@ -25,6 +25,18 @@ bool NeedsTimerFix(std::int32_t version) {
 const char* TrueFalse(bool value) {
     return value ? "True" : "False";
 }
+
+// The bytes between the file's records that are staged as erased flash.
+std::string GapText(const TColdFireImage& image) {
+    std::uint64_t defined = 0;
+    for (const TSRecordRange& range : image.Defined())
+        defined += std::uint64_t{range.last} - range.first + 1;
+    const std::uint64_t gaps = std::uint64_t{image.Last()} - image.First() + 1 - defined;
+    return gaps == 0 ? std::string()
+                     : ", and " + std::to_string(gaps) +
+                           " bytes between the records as erased "
+                           "flash (0xFF)";
+}
 } // namespace
 
 // What the steps of one update share.
@@ -84,13 +96,12 @@ std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
             plan = " The file stages " + std::to_string(image.Bytes()) + " bytes of " +
                    std::to_string(image.SentRecords()) + " records for 0x" +
                    IntToHex(image.First(), 8) + " ... 0x" + IntToHex(image.Last(), 8) + " in " +
-                   std::to_string(image.Writes().size()) + " write commands.";
+                   std::to_string(image.Writes().size()) + " write commands" + GapText(image) + ".";
         Message("Dry run: every check passed." + plan + " Nothing was written to the device.",
                 mkInfo);
         return PramixFW::NoError;
     }
     if (!state.esp && DeviceHoldsImage(state.firmwareVersion, image)) {
-        FOutcome.Changed = false;
         FOutcome.Verification = TVerification::ReadBack;
         FBytesTransmitted = 0;
         return PramixFW::FlashUnchanged;
@@ -153,8 +164,6 @@ std::int32_t TPramixFirmwareClass::RunColdFireUpdate(TUpdateState& state,
                                                      const TColdFireImage& image) {
     TColdFireLink link(*this, *FDevice);
     TColdFireTransfer transfer(link);
-    // From here on the device's flash is written.
-    FOutcome.Changed = true;
     std::int32_t result = PramixFW::NoError;
     if (!state.updateBootloader)
         result = transfer.ClearCheckSumRange();

@@ -16,10 +16,10 @@ bool TPramixFirmwareClass::MemoryReadable(std::int32_t firmwareVersion, std::str
         return false;
     }
     if (!IsBootloader(FDevice.get()) && firmwareVersion < FirstVersionWithMemoryRead) {
-        Log(FLogId, SessionLogPrefix + "MemoryReadable: firmware " +
-                        std::to_string(firmwareVersion));
-        why = "firmware below " + std::to_string(FirstVersionWithMemoryRead) +
-              " has no memory reads";
+        Log(FLogId,
+            SessionLogPrefix + "MemoryReadable: firmware " + std::to_string(firmwareVersion));
+        why =
+            "firmware below " + std::to_string(FirstVersionWithMemoryRead) + " has no memory reads";
         return false;
     }
     return true;

@@ -195,6 +195,17 @@ TEST_F(ColdFireUpdateOnFakeDevice, ADryRunChecksEverythingAndSendsNothing) {
     EXPECT_EQ(Opens, 0);
 }
 
+TEST_F(ColdFireUpdateOnFakeDevice, ADryRunNamesTheGapsStagedAsErasedFlash) {
+    Session->FDryRun = true;
+    EXPECT_EQ(
+        Session->DoUpdate(File({MakeSRecord(3, 0x4000, Data16), MakeSRecord(3, 0x4020, Data16)}),
+                          false, -1),
+        PramixFW::NoError);
+    EXPECT_TRUE(HasMessage("in 2 write commands, and 16 bytes between the records as erased "
+                           "flash (0xFF)."));
+    EXPECT_TRUE(Device->Written.empty());
+}
+
 TEST_F(ColdFireUpdateOnFakeDevice, TheRoutineProgramsTheRangeOfTheCodeNotItsOwn) {
     std::string big;
     for (int i = 0; i < 130; ++i)
