@@ -102,6 +102,8 @@ std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
         return PramixFW::NoError;
     }
     if (!state.esp && DeviceHoldsImage(state.firmwareVersion, image)) {
+        // Every byte the update would program was read and compared.
+        FVerified = true;
         FOutcome.Verification = TVerification::ReadBack;
         FBytesTransmitted = 0;
         return PramixFW::FlashUnchanged;

@@ -284,6 +284,7 @@ TEST_P(ColdFireUpdateRerun, OfAFileTheDeviceHoldsWritesNothingUnlessForced) {
     EXPECT_EQ(writes > 0, GetParam().written) << writes;
     EXPECT_EQ(Session->Outcome().Changed, GetParam().written);
     EXPECT_EQ(HasMessage("The device already holds this firmware"), !GetParam().written);
+    EXPECT_EQ(Session->Verified(), GetParam().verify);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ColdFireUpdateRerun,
