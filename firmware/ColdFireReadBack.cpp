@@ -38,7 +38,8 @@ bool TColdFireReadBack::SkipsPassword(const TColdFireImage& image,
 }
 
 TReadBackResult TColdFireReadBack::Compare(const TColdFireImage& image,
-                                           const std::vector<TSRecordRange>& ranges) {
+                                           const std::vector<TSRecordRange>& ranges,
+                                           std::size_t firstReads) {
     std::vector<TRead> reads;
     for (const TSRecordRange& range : ranges)
         for (std::uint64_t at = range.first; at <= range.last;) {
@@ -52,7 +53,7 @@ TReadBackResult TColdFireReadBack::Compare(const TColdFireImage& image,
     TReadBackResult result;
     std::size_t at = 0;
     if (FLink.ReadsInFlight()) {
-        at = ReadInFlight(image, reads, result);
+        at = ReadInFlight(image, reads, firstReads, result);
         if (result.Kind == TReadBackResult::TKind::ReadFailed)
             return result;
     }
@@ -67,7 +68,7 @@ TReadBackResult TColdFireReadBack::Compare(const TColdFireImage& image,
 }
 
 std::size_t TColdFireReadBack::ReadInFlight(const TColdFireImage& image,
-                                            const std::vector<TRead>& reads,
+                                            const std::vector<TRead>& reads, std::size_t firstReads,
                                             TReadBackResult& result) {
     std::size_t next = 0;
     std::size_t confirmed = 0;
@@ -83,7 +84,8 @@ std::size_t TColdFireReadBack::ReadInFlight(const TColdFireImage& image,
     };
     while (confirmed < reads.size()) {
         while (next < reads.size() && next - confirmed < WindowReads &&
-               inFlight + reads[next].count <= WindowBytes) {
+               inFlight + reads[next].count <= WindowBytes &&
+               (confirmed >= firstReads || next < firstReads)) {
             if (FLink.SendRead(reads[next].address, reads[next].count) != PramixFW::NoError) {
                 result = {TReadBackResult::TKind::ReadFailed,
                           reads[next].address,

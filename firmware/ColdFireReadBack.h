@@ -54,10 +54,16 @@ public:
     static bool SkipsPassword(const TColdFireImage& image,
                               const std::vector<TSRecordRange>& ranges);
 
+    // A comparison that expects a difference early (a new firmware) sends
+    // this many reads first and opens the window once they are confirmed.
+    static constexpr std::size_t ProbeReads = 8;
+
     // Compares `ranges` of the device's memory with `image`, stopping at the
     // first difference; one progress step and transmitted-byte count per
-    // confirmed read.
-    TReadBackResult Compare(const TColdFireImage& image, const std::vector<TSRecordRange>& ranges);
+    // confirmed read. `firstReads`: the reads in flight until the first of
+    // them are confirmed.
+    TReadBackResult Compare(const TColdFireImage& image, const std::vector<TSRecordRange>& ranges,
+                            std::size_t firstReads = WindowReads);
     // True when the last comparison went on one read at a time.
     bool FellBack() const { return FFellBack; }
 
@@ -73,7 +79,7 @@ private:
     // Sends and takes the reads from `next` on while they stay in step;
     // returns the index of the first read not confirmed.
     std::size_t ReadInFlight(const TColdFireImage& image, const std::vector<TRead>& reads,
-                             TReadBackResult& result);
+                             std::size_t firstReads, TReadBackResult& result);
     // Waits for the answers still in flight (`bytes` of them), at most until
     // nothing has arrived for LateAfterMs, and throws them away; `late`: takes
     // only what is there.

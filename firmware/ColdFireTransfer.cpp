@@ -251,7 +251,7 @@ std::int32_t TColdFireTransfer::Verify(const TColdFireImage& image) {
         TColdFireReadBack::ReadableRanges(image, FLink.PasswordReadable());
     FSkippedPassword = TColdFireReadBack::SkipsPassword(image, ranges);
     std::uint64_t total = 0;
-    const TReadBackResult compared = ReadBack(image, ranges, total);
+    const TReadBackResult compared = ReadBack(image, ranges, TColdFireReadBack::WindowReads, total);
     std::int32_t result = PramixFW::NoError;
     switch (compared.Kind) {
     case TReadBackResult::TKind::Equal:
@@ -286,8 +286,9 @@ bool TColdFireTransfer::DeviceHolds(const TColdFireImage& image) {
         return false;
     }
     FLink.Message("Comparing the device's flash with the file...", mkInfo);
+    // A new firmware differs in the first reads already.
     std::uint64_t total = 0;
-    const TReadBackResult compared = ReadBack(image, ranges, total);
+    const TReadBackResult compared = ReadBack(image, ranges, TColdFireReadBack::ProbeReads, total);
     switch (compared.Kind) {
     case TReadBackResult::TKind::Equal:
         FLink.Message("The device already holds this firmware", mkInfo);
@@ -307,7 +308,7 @@ bool TColdFireTransfer::DeviceHolds(const TColdFireImage& image) {
 // count of the transfer is kept.
 TReadBackResult TColdFireTransfer::ReadBack(const TColdFireImage& image,
                                             const std::vector<TSRecordRange>& ranges,
-                                            std::uint64_t& total) {
+                                            std::size_t firstReads, std::uint64_t& total) {
     total = 0;
     for (const TSRecordRange& range : ranges)
         total += std::uint64_t{range.last} - range.first + 1;
@@ -315,7 +316,7 @@ TReadBackResult TColdFireTransfer::ReadBack(const TColdFireImage& image,
     FLink.ResetTransmitted();
     FLink.Progress(pkPosition, 0);
     FLink.Progress(pkMaximum, static_cast<std::int32_t>(total), "bytes");
-    const TReadBackResult result = TColdFireReadBack(FLink).Compare(image, ranges);
+    const TReadBackResult result = TColdFireReadBack(FLink).Compare(image, ranges, firstReads);
     FLink.Progress(pkPosition, 0);
     FLink.ResetTransmitted();
     FLink.AddTransmitted(transmitted);

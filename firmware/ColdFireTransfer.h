@@ -105,9 +105,10 @@ public:
     static std::string PasswordNote();
 
 private:
-    // Compares `ranges` with progress in bytes; `total` the bytes compared.
+    // Compares `ranges` with progress in bytes, `firstReads` in flight at
+    // first; `total` the bytes compared.
     TReadBackResult ReadBack(const TColdFireImage& image, const std::vector<TSRecordRange>& ranges,
-                             std::uint64_t& total);
+                             std::size_t firstReads, std::uint64_t& total);
     // 0xFF over the addresses of the staged range that the file leaves out.
     std::int32_t FillGaps(const TColdFireImage& image, std::uint32_t regionFlag);
 

@@ -193,8 +193,15 @@ TEST_F(DeviceHolds, NotWhenOneByteDiffersAndStopsThere) {
     Link.Memory[Base + 10] ^= 0x01;
     EXPECT_FALSE(TColdFireTransfer(Link).DeviceHolds(Image));
     EXPECT_FALSE(Link.HasMessage("The device already holds this firmware", mkInfo));
-    // One window of reads, not the whole range.
-    EXPECT_LE(Link.SentReads.size(), TColdFireReadBack::WindowReads);
+    // The first few reads, not a window of them, nor the whole range.
+    EXPECT_EQ(Link.SentReads.size(), TColdFireReadBack::ProbeReads);
+}
+
+TEST_F(DeviceHolds, ReadsAllOfItWhenTheFirstReadsAreEqual) {
+    Link.Memory[Base + Size - 1] ^= 0x01;
+    EXPECT_FALSE(TColdFireTransfer(Link).DeviceHolds(Image));
+    EXPECT_EQ(Link.SentReads.size(), (Size + 254) / 255);
+    EXPECT_EQ(Link.ReadAddresses, std::vector<std::uint32_t>{Base + Size - Size % 255});
 }
 
 TEST(ColdFireTransfer, ADeviceNeverHoldsAFileWhosePasswordBytesItCannotRead) {
