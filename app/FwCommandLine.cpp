@@ -229,6 +229,9 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                      "check the file against the device, stop before the first\nwrite");
     update->add_flag("--no-verify", parsed.NoVerify,
                      "do not read the programmed flash back to compare it with\nthe file");
+    update->add_flag("--force", parsed.Update.Force,
+                     "write the file also when the device already holds it\n"
+                     "(ColdFire devices: compared before the update)");
     update->add_flag("--yes", parsed.Update.Yes,
                      "answer Yes to the questions of the update (firmware that\n"
                      "may not fit the device's features, other users connected,\n"

@@ -187,6 +187,7 @@ std::int32_t TFwDeviceRun::Reset(const TFwUpdateRequest& request, TFwResultWrite
 std::int32_t TFwDeviceRun::Update(const TFwUpdateRequest& request, TFwResultWriter& values) {
     FSession.FDryRun = request.DryRun;
     FSession.FVerify = request.Verify;
+    FSession.FForce = request.Force;
     FAnswerYes = request.Yes;
     return RunOperation(
         [&] {

@@ -26,6 +26,8 @@ struct TFwUpdateRequest {
     bool Bootloader = false;
     bool DryRun = false;
     bool Verify = true;
+    // Writes the file also when the device already holds it.
+    bool Force = false;
     // Answers the session's questions with Yes.
     bool Yes = false;
     // The password to log in to a network device that needs one; none: asked

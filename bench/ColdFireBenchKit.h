@@ -82,10 +82,11 @@ inline std::string S3(std::uint32_t address, const std::string& data) {
     return line + HexOf(static_cast<std::uint8_t>(~sum));
 }
 
-// The application file, removed on destruction.
+// The application file, removed on destruction; files of different seeds
+// differ in every record.
 class TApplicationFile {
 public:
-    TApplicationFile() {
+    explicit TApplicationFile(std::size_t seed = 0) {
         char name[] = "/tmp/pramix-bench-XXXXXX";
         const int fd = ::mkstemp(name);
         if (fd >= 0)
@@ -95,7 +96,7 @@ public:
         for (std::size_t offset = 0; offset < ApplicationBytes; offset += RecordBytes) {
             std::string data(RecordBytes, '\0');
             for (std::size_t i = 0; i < RecordBytes; ++i)
-                data[i] = static_cast<char>((offset + i * 7) & 0x7F);
+                data[i] = static_cast<char>((offset + i * 7 + seed * 0x41) & 0x7F);
             out << S3(static_cast<std::uint32_t>(0x4000 + offset), data) << "\n";
             ++FRecords;
         }
@@ -144,6 +145,7 @@ struct TPhase {
 inline const TPhase Phases[] = {
     {"check_ms", ""}, // file check, device opened for the check of other users
     {"users_ms", "Reading connected user..."}, // their table read, device closed
+    {"compare_ms", "Comparing the device's flash with the file..."},
     {"open_drain_ms", "Update Firmware..."},
     {"clear_ms", "Clearing RAM..."},
     {"transfer_ms", "Transmitting user code..."},
@@ -151,6 +153,7 @@ inline const TPhase Phases[] = {
     {"program_ms", "Start programming..."},
     {"restart_ms", "Waiting for device reset..."},
     {"results_ms", "Programming finished"},
+    {"verify_ms", "Verifying flash..."},
 };
 
 class TPhaseClock {
@@ -192,16 +195,27 @@ private:
     std::vector<double> FBegins;
 };
 
-// DoUpdate of `file` once per iteration on a session that `makeSession`
-// prepares (its device selected), with the write commands the device
-// received, the file's counts and the phase times as counters.
-template <typename TMakeSession>
-void RunUpdates(benchmark::State& state, const TApplicationFile& file, const TSimDevice& sim,
-                TMakeSession makeSession) {
+// The two files that updates take in turns: the device never holds the one
+// that it gets.
+struct TApplicationFiles {
+    TApplicationFile Files[2] = {TApplicationFile(0), TApplicationFile(1)};
+    std::size_t Next = 0;
+    const TApplicationFile& Take() { return Files[Next++ % 2]; }
+};
+
+// DoUpdate once per iteration, of the file that `nextFile` names, on a
+// session that `makeSession` prepares (its device selected), with the write
+// commands the device received, the file's counts and the phase times as
+// counters; a result other than `expected` ends the benchmark.
+template <typename TMakeSession, typename TNextFile>
+void RunUpdates(benchmark::State& state, TNextFile nextFile, const TSimDevice& sim,
+                TMakeSession makeSession, std::int32_t expected = 0) {
     const std::size_t before = CountRequests(sim, "CMD 8520");
     std::vector<double> phaseSums;
+    const TApplicationFile* file = nullptr;
     for (auto _ : state) {
         std::unique_ptr<TPramixFirmwareClass> session = makeSession();
+        file = &nextFile();
         if (!session) {
             state.SkipWithError("no device");
             return;
@@ -210,19 +224,19 @@ void RunUpdates(benchmark::State& state, const TApplicationFile& file, const TSi
         session->FOnMessage = [&clock](TPramixFirmwareClass&, const std::string& text,
                                        TMessageKind) { clock.OnMessage(text); };
         clock.Start();
-        const std::int32_t result = session->DoUpdate(file.Name(), false, -1);
+        const std::int32_t result = session->DoUpdate(file->Name(), false, -1);
         clock.Stop(phaseSums);
-        if (result != 0) {
+        if (result != expected) {
             state.SkipWithError(("update failed: " + std::to_string(result)).c_str());
             return;
         }
     }
     std::vector<std::string> lines;
     std::string reason;
-    LoadSRecordFile(file.Name(), lines, reason);
+    LoadSRecordFile(file->Name(), lines, reason);
     const TColdFireImage image = TColdFireImage::FromLines(lines, TSRecordTarget::Application);
     const double runs = static_cast<double>(state.iterations());
-    state.counters["records"] = static_cast<double>(file.Records());
+    state.counters["records"] = static_cast<double>(file->Records());
     state.counters["file_writes"] = static_cast<double>(image.Writes().size());
     state.counters["all_writes"] =
         static_cast<double>(CountRequests(sim, "CMD 8520") - before) / runs;

@@ -1,10 +1,15 @@
 // The ColdFire update of the session against the simulated network device on
 // loopback, logs closed: (a) a 448 KiB application of 16-byte records,
-// without and with the read-back verification, its time split into phases;
-// (b) the floor beside it: one write command of 121 data bytes, the unit that
-// the packed transfer is made of; (c) the file's write commands sent bare on
-// an open device; (d) the check of the file alone. The update's time over the
-// floor is its time divided by (the number of 121-byte commands that the file
+// without and with the read-back verification, its time split into phases,
+// with a stream that answers memory reads with its next block every 100 ms
+// (the simulator's default) and one that answers at once (every 1 ms); each
+// update writes the file that the device does not hold, so that the
+// comparison before it stops at the first byte; (b) the same update again,
+// which finds the file in the device and writes nothing; (c) the floor
+// beside it: one write command of 121 data bytes, the unit that the packed
+// transfer is made of; (d) the file's write commands sent bare on an open
+// device; (e) the check of the file alone. The update's time over the floor
+// is its time divided by (the number of 121-byte commands that the file
 // needs x the time of one such command).
 
 #include "ColdFireBenchKit.h"
@@ -16,33 +21,39 @@ namespace {
 
 using namespace coldfire_bench;
 
-const std::string Address = "127.0.0.61";
-// The simulated device's data stream: a memory read waits for its next block.
-constexpr std::uint32_t StreamIntervalMs = 20;
+// The simulated device's data stream: a memory read is answered with its
+// next block, every 100 ms (the simulator's default) or at once (1 ms).
+constexpr std::uint32_t DefaultIntervalMs = 100;
+constexpr std::uint32_t AtOnceIntervalMs = 1;
 
 struct TBench {
-    TBench() : Sim(Options()), Port(Sim, StreamIntervalMs) { Started = Port.Start(Error); }
-    static TSimOptions Options() {
+    TBench(const std::string& address, std::uint32_t intervalMs)
+        : Address(address), Sim(Options(address)), Port(Sim, intervalMs) {
+        Started = Port.Start(Error);
+    }
+    static TSimOptions Options(const std::string& address) {
         TSimOptions options;
-        options.Address = Address;
+        options.Address = address;
         return options;
     }
+    const std::string Address;
     TSimDevice Sim;
     TSimNetworkPort Port;
     bool Started = false;
     std::string Error;
-    TApplicationFile File;
+    TApplicationFiles Files;
 };
 
-TBench& Bench() {
-    static TBench bench;
-    return bench;
+TBench& Bench(std::uint32_t intervalMs = DefaultIntervalMs) {
+    static TBench byDefault("127.0.0.61", DefaultIntervalMs);
+    static TBench atOnce("127.0.0.62", AtOnceIntervalMs);
+    return intervalMs == AtOnceIntervalMs ? atOnce : byDefault;
 }
 
-std::unique_ptr<TPramixFirmwareClass> NewSession() {
+std::unique_ptr<TPramixFirmwareClass> NewSession(const TBench& bench = Bench()) {
     auto session =
         std::make_unique<TPramixFirmwareClass>(NoLog, std::make_unique<TBenchEnvironment>());
-    session->SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(NoLog, 1, Address, ""));
+    session->SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(NoLog, 1, bench.Address, ""));
     return session;
 }
 
@@ -67,7 +78,7 @@ BENCHMARK(WriteCommand121Bytes)->Unit(benchmark::kMillisecond)->Iterations(500)-
 void ImageWritesBare(benchmark::State& state) {
     TBench& b = Bench();
     const TColdFireImage image =
-        TColdFireImage::FromFile(b.File.Name(), TSRecordTarget::Application);
+        TColdFireImage::FromFile(b.Files.Files[0].Name(), TSRecordTarget::Application);
     const std::unique_ptr<TPramixFirmwareClass> session = NewSession();
     if (session->OpenDevice(session->Device().get(), true, false) != 0) {
         state.SkipWithError("open failed");
@@ -92,38 +103,74 @@ void ColdFireFileCheck448KiB(benchmark::State& state) {
     TBench& b = Bench();
     for (auto _ : state) {
         const TColdFireImage image =
-            TColdFireImage::FromFile(b.File.Name(), TSRecordTarget::Application);
+            TColdFireImage::FromFile(b.Files.Files[0].Name(), TSRecordTarget::Application);
         if (!image.Ok())
             state.SkipWithError("file refused");
     }
 }
 BENCHMARK(ColdFireFileCheck448KiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// A session on `bench`'s device as the window prepares it for an update.
+std::unique_ptr<TPramixFirmwareClass> UpdateSession(const TBench& bench, bool verify) {
+    std::unique_ptr<TPramixFirmwareClass> session = NewSession(bench);
+    session->FFirmwareVersion = 120;
+    session->FVerify = verify;
+    return session;
+}
+
+// Each update once at both stream intervals, three times for the median.
+void AtBothIntervals(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(DefaultIntervalMs)
+        ->Arg(AtOnceIntervalMs)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->UseRealTime();
+}
+
+// Updates at the stream interval `state.range(0)`, each of the file that the
+// device does not hold.
 void Update(benchmark::State& state, bool verify) {
-    TBench& b = Bench();
+    TBench& b = Bench(static_cast<std::uint32_t>(state.range(0)));
     if (!b.Started) {
         state.SkipWithError(b.Error.c_str());
         return;
     }
-    RunUpdates(state, b.File, b.Sim, [verify] {
-        std::unique_ptr<TPramixFirmwareClass> session = NewSession();
-        session->FFirmwareVersion = 120;
-        session->FVerify = verify;
-        return session;
-    });
+    RunUpdates(
+        state, [&b]() -> const TApplicationFile& { return b.Files.Take(); }, b.Sim,
+        [verify, &b] { return UpdateSession(b, verify); });
 }
 
 void ColdFireUpdate448KiB(benchmark::State& state) {
     Update(state, false);
 }
-BENCHMARK(ColdFireUpdate448KiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(ColdFireUpdate448KiB)->Apply(AtBothIntervals);
 
 void ColdFireUpdate448KiBVerified(benchmark::State& state) {
     Update(state, true);
 }
-BENCHMARK(ColdFireUpdate448KiBVerified)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->UseRealTime();
+BENCHMARK(ColdFireUpdate448KiBVerified)->Apply(AtBothIntervals);
+
+// The same update again: the device already holds the file, nothing is
+// written (result 2).
+void ColdFireUpdate448KiBUnchanged(benchmark::State& state) {
+    TBench& b = Bench(static_cast<std::uint32_t>(state.range(0)));
+    if (!b.Started) {
+        state.SkipWithError(b.Error.c_str());
+        return;
+    }
+    const TApplicationFile& held = b.Files.Take();
+    if (UpdateSession(b, true)->DoUpdate(held.Name(), false, -1) != 0) {
+        state.SkipWithError("first update failed");
+        return;
+    }
+    const std::size_t writes = CountRequests(b.Sim, "CMD 8520");
+    RunUpdates(
+        state, [&held]() -> const TApplicationFile& { return held; }, b.Sim,
+        [&b] { return UpdateSession(b, true); }, PramixFW::FlashUnchanged);
+    if (CountRequests(b.Sim, "CMD 8520") != writes)
+        state.SkipWithError("the unchanged update wrote to the device");
+}
+BENCHMARK(ColdFireUpdate448KiBUnchanged)->Apply(AtBothIntervals);
 
 } // namespace

@@ -45,7 +45,7 @@ struct TBench {
     }
     std::unique_ptr<TSimDevice> Sim;
     std::unique_ptr<TSimUsbPort> Port;
-    TApplicationFile File;
+    TApplicationFiles Files;
 };
 
 TBench& Bench() {
@@ -96,18 +96,25 @@ BENCHMARK(UsbWriteCommand121Bytes)->Unit(benchmark::kMillisecond)->Iterations(50
 void Update(benchmark::State& state, bool verify) {
     if (Skipped(state))
         return;
-    RunUpdates(state, Bench().File, *Bench().Sim, [verify] {
-        std::unique_ptr<TPramixFirmwareClass> session = NewSession();
-        if (session)
-            session->FVerify = verify;
-        return session;
-    });
+    // Each update writes the file that the device does not hold.
+    RunUpdates(
+        state, []() -> const TApplicationFile& { return Bench().Files.Take(); }, *Bench().Sim,
+        [verify] {
+            std::unique_ptr<TPramixFirmwareClass> session = NewSession();
+            if (session)
+                session->FVerify = verify;
+            return session;
+        });
 }
 
 void UsbColdFireUpdate448KiB(benchmark::State& state) {
     Update(state, false);
 }
-BENCHMARK(UsbColdFireUpdate448KiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(UsbColdFireUpdate448KiB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
 
 void UsbColdFireUpdate448KiBVerified(benchmark::State& state) {
     Update(state, true);
@@ -115,6 +122,7 @@ void UsbColdFireUpdate448KiBVerified(benchmark::State& state) {
 BENCHMARK(UsbColdFireUpdate448KiBVerified)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->Repetitions(3)
     ->UseRealTime();
 
 } // namespace

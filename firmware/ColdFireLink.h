@@ -20,6 +20,21 @@ public:
     std::string Read(std::uint32_t address, std::uint8_t count) override {
         return FSession.ReadDevice(FDevice, address, count);
     }
+    std::int32_t SendRead(std::uint32_t address, std::uint8_t count) override {
+        return FSession.WriteDevice(FDevice, MemoryReadCommand(address, count));
+    }
+    std::string TakeAnswers() override {
+        // A read of one byte also lets a device that reads for itself only
+        // when asked (tools context) fetch what has arrived.
+        std::string data = FDevice.ToolsRead(1);
+        return data.empty() ? data : data + FDevice.ReadAllTools();
+    }
+    bool ReadsInFlight() const override {
+        return FDevice.InterfaceKind() != TPramix_InterfaceKind::Pramix_HID;
+    }
+    bool PasswordReadable() const override { return FSession.AsNetwork(&FDevice) == nullptr; }
+    std::uint64_t TickCount() override { return FSession.FEnvironment->TickCount(); }
+    void Pause(std::uint32_t ms) override { FSession.Sleep(ms); }
     std::int32_t LastResult() const override { return FSession.FLastResult; }
     std::string DeviceErrorText() const override { return FDevice.ErrorMessage(); }
     void Message(const std::string& text, TMessageKind kind) override {

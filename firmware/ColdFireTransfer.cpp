@@ -1,5 +1,6 @@
 #include "firmware/ColdFireTransfer.h"
 
+#include "firmware/ColdFireReadBack.h"
 #include "firmware/FirmwareResult.h"
 
 #include "base/HexText.h"
@@ -151,6 +152,8 @@ std::int32_t TColdFireTransfer::Transmit(const TColdFireImage& image) {
                               static_cast<std::uint32_t>(write.address + write.data.size() - 1));
         FLink.Progress(pkAdvance, static_cast<std::int32_t>(write.lines));
     }
+    if (result == PramixFW::NoError && !systemCode)
+        result = FillGaps(image, texts.regionFlag);
     if (result == PramixFW::NoError && FLink.Verbose())
         for (const std::string& note : image.TrailingNotes())
             FLink.Message(note, mkInfo);
@@ -163,6 +166,37 @@ std::int32_t TColdFireTransfer::Transmit(const TColdFireImage& image) {
     }
     FLink.Separator();
     return result;
+}
+
+// The routine programs the whole staged range: what lies between the
+// file's records would otherwise come from whatever staging held before.
+std::int32_t TColdFireTransfer::FillGaps(const TColdFireImage& image, std::uint32_t regionFlag) {
+    const std::vector<TSRecordRange>& defined = image.Defined();
+    std::uint64_t filled = 0;
+    for (std::size_t i = 1; i < defined.size(); ++i)
+        for (std::uint64_t at = std::uint64_t{defined[i - 1].last} + 1; at < defined[i].first;) {
+            if (FLink.Canceled()) {
+                FLink.Message("Canceled by user", mkInfo);
+                return PramixFW::Canceled;
+            }
+            const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(
+                PramixColdFireStaging::MaxWriteData, defined[i].first - at));
+            const auto address = static_cast<std::uint32_t>(at);
+            const std::int32_t result = WriteRAM(address, regionFlag, std::string(count, '\xFF'));
+            if (result != PramixFW::NoError) {
+                std::string reason = FLink.DeviceErrorText();
+                if (reason.empty())
+                    reason = ResultToText(result);
+                FLink.Message("Transmit canceled: " + reason + " (at " + Address(address) + ")",
+                              mkErrorBox);
+                return result;
+            }
+            at += count;
+            filled += count;
+        }
+    if (filled > 0)
+        FLink.Log("FillGaps: " + std::to_string(filled) + " bytes between the records set to FF");
+    return PramixFW::NoError;
 }
 
 std::int32_t TColdFireTransfer::InitSystemCode(const std::string& w1, const std::string& w2,
@@ -213,54 +247,88 @@ std::int32_t TColdFireTransfer::CheckProgrammingStatus() {
 std::int32_t TColdFireTransfer::Verify(const TColdFireImage& image) {
     FLink.Separator();
     FLink.Message("Verifying flash...", mkInfo);
+    const std::vector<TSRecordRange> ranges =
+        TColdFireReadBack::ReadableRanges(image, FLink.PasswordReadable());
+    FSkippedPassword = TColdFireReadBack::SkipsPassword(image, ranges);
     std::uint64_t total = 0;
-    for (const TSRecordRange& range : image.Defined())
-        total += std::uint64_t{range.last} - range.first + 1;
-    FLink.Progress(pkPosition, 0);
-    FLink.Progress(pkMaximum, static_cast<std::int32_t>(total), "bytes");
+    const TReadBackResult compared = ReadBack(image, ranges, TColdFireReadBack::WindowReads, total);
     std::int32_t result = PramixFW::NoError;
-    for (const TSRecordRange& range : image.Defined()) {
-        result = VerifyRange(image, range);
-        if (result != PramixFW::NoError)
-            break;
-    }
-    FLink.Progress(pkPosition, 0);
-    if (result == PramixFW::NoError)
-        FLink.Message("Verify successful: " + std::to_string(total) + " bytes equal the file",
+    switch (compared.Kind) {
+    case TReadBackResult::TKind::Equal:
+        FLink.Message("Verify successful: " + std::to_string(total) + " bytes equal the file" +
+                          (FSkippedPassword ? " (" + PasswordNote() + ")" : std::string()),
                       mkInfo);
+        break;
+    case TReadBackResult::TKind::Differs:
+        FLink.Message("Verify failed at " + Address(compared.Address) + ": device 0x" +
+                          IntToHex(compared.DeviceByte, 2) + ", file 0x" +
+                          IntToHex(compared.FileByte, 2),
+                      mkErrorBox);
+        result = PramixFW::ProgrammingFailed;
+        break;
+    case TReadBackResult::TKind::ReadFailed:
+        FLink.Message("Verify: reading " + std::to_string(compared.Count) + " bytes at " +
+                          Address(compared.Address) + " failed: " + ResultToText(compared.Result),
+                      mkErrorBox);
+        result = compared.Result;
+        break;
+    }
     FLink.Separator();
     return result;
 }
 
-std::int32_t TColdFireTransfer::VerifyRange(const TColdFireImage& image,
-                                            const TSRecordRange& range) {
-    std::uint64_t address = range.first;
-    while (address <= range.last) {
-        const auto count = static_cast<std::uint8_t>(
-            std::min<std::uint64_t>(MaxReadCount, range.last - address + 1));
-        const auto at = static_cast<std::uint32_t>(address);
-        const std::string data = FLink.Read(at, count);
-        if (data.size() != count) {
-            std::int32_t result = FLink.LastResult();
-            if (result == PramixFW::NoError)
-                result = PramixFW::ReadError;
-            FLink.Message("Verify: reading " + std::to_string(count) + " bytes at " + Address(at) +
-                              " failed: " + ResultToText(result),
-                          mkErrorBox);
-            return result;
-        }
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const auto read = static_cast<std::uint8_t>(data[i]);
-            const std::uint8_t expected = image.ByteAt(at + i);
-            if (read != expected) {
-                FLink.Message("Verify failed at " + Address(at + i) + ": device 0x" +
-                                  IntToHex(read, 2) + ", file 0x" + IntToHex(expected, 2),
-                              mkErrorBox);
-                return PramixFW::ProgrammingFailed;
-            }
-        }
-        FLink.Progress(pkAdvance, count);
-        address += count;
+bool TColdFireTransfer::DeviceHolds(const TColdFireImage& image) {
+    const std::vector<TSRecordRange> ranges =
+        TColdFireReadBack::ReadableRanges(image, FLink.PasswordReadable());
+    if (TColdFireReadBack::SkipsPassword(image, ranges)) {
+        FLink.Log("DeviceHolds: the file programs password bytes that cannot be read here -> "
+                  "written");
+        return false;
     }
-    return PramixFW::NoError;
+    FLink.Message("Comparing the device's flash with the file...", mkInfo);
+    // A new firmware differs in the first reads already.
+    std::uint64_t total = 0;
+    const TReadBackResult compared = ReadBack(image, ranges, TColdFireReadBack::ProbeReads, total);
+    switch (compared.Kind) {
+    case TReadBackResult::TKind::Equal:
+        FLink.Message("The device already holds this firmware", mkInfo);
+        return true;
+    case TReadBackResult::TKind::Differs:
+        FLink.Log("DeviceHolds: first difference at " + Address(compared.Address));
+        break;
+    case TReadBackResult::TKind::ReadFailed:
+        FLink.Log("DeviceHolds: reading " + std::to_string(compared.Count) + " bytes at " +
+                  Address(compared.Address) + " failed: " + ResultToText(compared.Result));
+        break;
+    }
+    return false;
+}
+
+// The read-back reports its bytes as the transfer does, while it runs; the
+// count of the transfer is kept.
+TReadBackResult TColdFireTransfer::ReadBack(const TColdFireImage& image,
+                                            const std::vector<TSRecordRange>& ranges,
+                                            std::size_t firstReads, std::uint64_t& total) {
+    total = 0;
+    for (const TSRecordRange& range : ranges)
+        total += std::uint64_t{range.last} - range.first + 1;
+    const std::uint32_t transmitted = FLink.Transmitted();
+    FLink.ResetTransmitted();
+    FLink.Progress(pkPosition, 0);
+    FLink.Progress(pkMaximum, static_cast<std::int32_t>(total), "bytes");
+    const TReadBackResult result = TColdFireReadBack(FLink).Compare(image, ranges, firstReads);
+    FLink.Progress(pkPosition, 0);
+    FLink.ResetTransmitted();
+    FLink.AddTransmitted(transmitted);
+    return result;
+}
+
+std::string TColdFireTransfer::PasswordNote() {
+    return "the password bytes " + Address(TColdFireReadBack::PasswordFirst) + " ... " +
+           Address(TColdFireReadBack::PasswordLast) +
+           " cannot be read over the network and were not compared";
+}
+
+std::string MemoryReadCommand(std::uint32_t address, std::uint8_t count) {
+    return std::string("\x85\x40", 2) + BigEndian32(address) + static_cast<char>(count);
 }

@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+struct TReadBackResult;
 
 // The programming status word that the flash routine leaves in RAM.
 struct TProgrammingStatus {
@@ -39,6 +42,17 @@ public:
         virtual std::int32_t Write(const std::string& command) = 0;
         // Reads `count` bytes of device memory; fewer on failure.
         virtual std::string Read(std::uint32_t address, std::uint8_t count) = 0;
+        // Sends a memory read without waiting for its answer, and takes the
+        // answers that have arrived, without waiting.
+        virtual std::int32_t SendRead(std::uint32_t address, std::uint8_t count) = 0;
+        virtual std::string TakeAnswers() = 0;
+        // Whether several reads may be in flight (not for a device whose
+        // answers come one report at a time), and whether the password bytes
+        // of the configuration block can be read (not over the network).
+        virtual bool ReadsInFlight() const = 0;
+        virtual bool PasswordReadable() const = 0;
+        virtual std::uint64_t TickCount() = 0;
+        virtual void Pause(std::uint32_t ms) = 0;
         // The result of the last Write or Read, and the device's error text.
         virtual std::int32_t LastResult() const = 0;
         virtual std::string DeviceErrorText() const = 0;
@@ -77,15 +91,32 @@ public:
     std::int32_t InitSystemCode(const std::string& w1, const std::string& w2,
                                 const std::string& w3);
     std::int32_t CheckProgrammingStatus();
-    // Reads every byte the file defines back from the device and compares:
-    // 0 equal, -6 with the first differing address, a read failure as it came.
+    // Reads the staged range back from the device (the file's bytes and the
+    // erased gaps between them) and compares: 0 equal, -6 with the first
+    // differing address, a read failure as it came. Sets SkippedPassword().
     std::int32_t Verify(const TColdFireImage& image);
+    // Whether the device already holds every byte that programming `image`
+    // would write, compared up to the first difference. Never over a link
+    // that cannot read password bytes the file programs.
+    bool DeviceHolds(const TColdFireImage& image);
+    // The last verification left out password bytes that cannot be read.
+    bool SkippedPassword() const { return FSkippedPassword; }
+    // Which bytes a verification over the network leaves out, and why.
+    static std::string PasswordNote();
 
 private:
-    std::int32_t VerifyRange(const TColdFireImage& image, const TSRecordRange& range);
+    // Compares `ranges` with progress in bytes, `firstReads` in flight at
+    // first; `total` the bytes compared.
+    TReadBackResult ReadBack(const TColdFireImage& image, const std::vector<TSRecordRange>& ranges,
+                             std::size_t firstReads, std::uint64_t& total);
+    // 0xFF over the addresses of the staged range that the file leaves out.
+    std::int32_t FillGaps(const TColdFireImage& image, std::uint32_t regionFlag);
 
     TLink& FLink;
+    bool FSkippedPassword = false;
 };
 
 // A 32-bit word as 4 bytes, most significant first.
 std::string BigEndian32(std::uint32_t value);
+// 85 40, the address, the count: a read of device memory.
+std::string MemoryReadCommand(std::uint32_t address, std::uint8_t count);

@@ -29,6 +29,7 @@ class TPramix_LocalDeviceList;
 class TPramix_NetworkDevice;
 class TPramix_ReportDevice;
 class TColdFireImage;
+class TColdFireTransfer;
 
 class TPramixFirmwareClass {
 public:
@@ -166,6 +167,8 @@ public:
     // the programmed flash back and compare it with the file.
     bool FDryRun = false;
     bool FVerify = true;
+    // Write the firmware also when the device already holds it.
+    bool FForce = false;
     // True when the last update's verification confirmed the flash.
     bool Verified() const { return FVerified; }
     std::uint32_t BytesTransmitted() const { return FBytesTransmitted; }
@@ -239,6 +242,14 @@ private:
     std::int32_t RestartAndResults(TUpdateState& state, const TColdFireImage& image);
     std::int32_t FinishInBootloader(TUpdateState& state, const TColdFireImage& image);
     std::int32_t VerifyFlash(TUpdateState& state, const TColdFireImage& image);
+    // Whether the device's memory can be read back (else the reason), and
+    // a step on the device opened for reads (as it is, or opened and closed
+    // again around the step).
+    bool MemoryReadable(std::int32_t firmwareVersion, std::string& why);
+    std::int32_t OnReadableDevice(const std::string& what,
+                                  const std::function<std::int32_t(TColdFireTransfer&)>& step);
+    // Before an update: the device already holds what `image` programs.
+    bool DeviceHoldsImage(std::int32_t firmwareVersion, const TColdFireImage& image);
     void UpdateCleanUp(TUpdateState& state);
     // --- end of the ColdFire update ---
 

@@ -1,5 +1,6 @@
 // The firmware-tool command primitives of the session.
 
+#include "firmware/ColdFireTransfer.h"
 #include "firmware/FirmwareClass.h"
 #include "firmware/SessionLog.h"
 #include "firmware/WriteRecorder.h"
@@ -92,13 +93,7 @@ std::int32_t TPramixFirmwareClass::WriteDevice(TPramix_BaseDevice& device,
 
 std::string TPramixFirmwareClass::ReadDevice(TPramix_BaseDevice& device, std::uint32_t address,
                                              std::uint8_t count) {
-    std::string command = {'\x85',
-                           '\x40',
-                           static_cast<char>(address >> 24),
-                           static_cast<char>(address >> 16),
-                           static_cast<char>(address >> 8),
-                           static_cast<char>(address),
-                           static_cast<char>(count)};
+    const std::string command = MemoryReadCommand(address, count);
     if (WriteDevice(device, command) != PramixFW::NoError)
         return "";
     const auto readAnswer = [&] {

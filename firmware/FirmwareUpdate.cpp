@@ -18,7 +18,6 @@ const std::string TimerFix("\x4E\x56\x00\x00\x41\xF9\x40\x15\x00\x00\x30\x10"
                            24);
 constexpr std::uint32_t TimerFixPauseMs = 100;
 constexpr std::uint32_t ProgrammingPauseMs = 2000;
-constexpr std::int32_t FirstVersionWithMemoryRead = 19;
 
 bool NeedsTimerFix(std::int32_t version) {
     return version >= 60 && version <= 62;
@@ -26,6 +25,18 @@ bool NeedsTimerFix(std::int32_t version) {
 
 const char* TrueFalse(bool value) {
     return value ? "True" : "False";
+}
+
+// The bytes between the file's records that are staged as erased flash.
+std::string GapText(const TColdFireImage& image) {
+    std::uint64_t defined = 0;
+    for (const TSRecordRange& range : image.Defined())
+        defined += std::uint64_t{range.last} - range.first + 1;
+    const std::uint64_t gaps = std::uint64_t{image.Last()} - image.First() + 1 - defined;
+    return gaps == 0 ? std::string()
+                     : ", and " + std::to_string(gaps) +
+                           " bytes between the records as erased "
+                           "flash (0xFF)";
 }
 } // namespace
 
@@ -86,10 +97,17 @@ std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
             plan = " The file stages " + std::to_string(image.Bytes()) + " bytes of " +
                    std::to_string(image.SentRecords()) + " records for 0x" +
                    IntToHex(image.First(), 8) + " ... 0x" + IntToHex(image.Last(), 8) + " in " +
-                   std::to_string(image.Writes().size()) + " write commands.";
+                   std::to_string(image.Writes().size()) + " write commands" + GapText(image) + ".";
         Message("Dry run: every check passed." + plan + " Nothing was written to the device.",
                 mkInfo);
         return PramixFW::NoError;
+    }
+    if (!state.esp && DeviceHoldsImage(state.firmwareVersion, image)) {
+        // Every byte the update would program was read and compared.
+        FVerified = true;
+        FOutcome.Verification = TVerification::ReadBack;
+        FBytesTransmitted = 0;
+        return PramixFW::FlashUnchanged;
     }
     return RunUpdate(state, image);
 }
@@ -245,40 +263,29 @@ std::int32_t TPramixFirmwareClass::VerifyFlash(TUpdateState& state, const TColdF
     const std::string name = SessionLogPrefix + "DoUpdate verify";
     if (!FVerify) {
         Log(FLogId, name + " switched off -> not verified");
+        FOutcome.Verification = TVerification::Off;
         return PramixFW::NoError;
     }
+    std::string why;
     if (!FDevice)
         return PramixFW::NoError;
-    if (IsOldBootloader(FDevice.get())) {
-        Log(FLogId, name + ": the old bootloader has no memory reads -> not verified");
+    if (!MemoryReadable(state.firmwareVersion, why)) {
+        Log(FLogId, name + ": " + why + " -> not verified");
         FOutcome.Verification = TVerification::NotPossible;
-        FOutcome.VerificationNote = "the old bootloader has no memory reads";
+        FOutcome.VerificationNote = why;
         return PramixFW::NoError;
     }
-    if (!IsBootloader(FDevice.get()) && state.firmwareVersion < FirstVersionWithMemoryRead) {
-        Log(FLogId, name + ": firmware " + std::to_string(state.firmwareVersion) +
-                        " has no memory reads -> not verified");
-        FOutcome.Verification = TVerification::NotPossible;
-        FOutcome.VerificationNote = "firmware below 19 has no memory reads";
-        return PramixFW::NoError;
-    }
-    const bool opened = !FDevice->PortOpen();
-    if (opened) {
-        // Opened as for the configuration read: a network ColdFire device
-        // opened in tools mode did not hand the first memory read to the
-        // caller.
-        const std::int32_t result = OpenDevice(FDevice.get(), false, false);
-        if (result != PramixFW::NoError) {
-            Message("Verify: " + FErrorText, mkErrorBox);
-            return result;
-        }
-        ReadUntilEmpty();
-    }
-    TColdFireLink link(*this, *FDevice);
-    const std::int32_t result = TColdFireTransfer(link).Verify(image);
-    if (opened)
-        CloseDevice(FDevice.get(), false);
+    bool skippedPassword = false;
+    const std::int32_t result = OnReadableDevice("Verify", [&](TColdFireTransfer& transfer) {
+        const std::int32_t verified = transfer.Verify(image);
+        skippedPassword = transfer.SkippedPassword();
+        return verified;
+    });
     FVerified = result == PramixFW::NoError;
+    if (FVerified) {
+        FOutcome.Verification = TVerification::ReadBack;
+        FOutcome.VerificationNote = skippedPassword ? TColdFireTransfer::PasswordNote() : "";
+    }
     return result;
 }
 

@@ -18,7 +18,7 @@ std::string HexWord(std::uint32_t value) {
 } // namespace
 
 TSimColdFireMemory::TSimColdFireMemory()
-    : FFlash(FlashSize, '\xFF'), FRam(RamSize, '\0'), FStaging(FlashSize, '\xFF') {}
+    : FFlash(FlashSize, '\xFF'), FRam(RamSize, '\0'), FStaging(FlashSize, '\0') {}
 
 bool TSimColdFireMemory::Write(std::uint32_t address, const std::string& data,
                                std::string& violation) {
@@ -84,7 +84,6 @@ TSimColdFireMemory::TRun TSimColdFireMemory::RunRoutine(std::uint32_t status) {
 
 void TSimColdFireMemory::Restart() {
     FRam.assign(RamSize, '\0');
-    FStaging.assign(FlashSize, '\xFF');
     FRoutineEnd = 0;
 }
 

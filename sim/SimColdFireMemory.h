@@ -47,7 +47,8 @@ public:
     TRun RunRoutine(std::uint32_t status);
     static bool IsFailureStatus(std::uint32_t status);
 
-    // After a restart RAM and staging hold nothing of before.
+    // After a restart RAM holds nothing of before. Staging is never erased:
+    // it starts out holding zeros and keeps what transfers left there.
     void Restart();
 
     const std::string& Flash() const { return FFlash; }

@@ -295,6 +295,10 @@ std::optional<TSimAnswer> TSimDevice::ColdFireUpdate(std::uint8_t user,
         return Reply("ok\r\n");
     }
     if (Starts(command, "\x85\x40") && command.size() == 7) {
+        if (FOptions.OneReadPerBlock && !FStreams[user].QueuedTools.empty()) {
+            Note("READ LOST");
+            return Reply("ok\r\n");
+        }
         QueueReport(user,
                     FMemory.Read(BigEndianWord(command, 2), static_cast<std::uint8_t>(command[6])),
                     true);

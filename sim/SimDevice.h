@@ -51,6 +51,9 @@ struct TSimOptions {
     std::optional<std::int32_t> Firmware;      // number in the version text (default 120 / 114)
     std::optional<std::int32_t> FirmwareAfter; // reported after an update restarted the device
     bool Bootloader = false;                   // ColdFire: started in its bootloader
+    // ColdFire: one memory read answered per stream block; a read that comes
+    // while an answer waits for its block is lost.
+    bool OneReadPerBlock = false;
     std::uint32_t ProgramStatus = 0; // ColdFire: the status word the flash routine reports
     std::string FlashFile;           // written after every programming run ("": none)
     // ESP update.

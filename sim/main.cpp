@@ -81,6 +81,8 @@ const char* const Usage =
     "  --bootloader          ColdFire: started in its bootloader; it stays up after\n"
     "                        programming and starts the application on a reset (over\n"
     "                        USB: an HID bootloader that comes back as the application)\n"
+    "  --one-read-per-block  ColdFire: answers one memory read per stream block; a\n"
+    "                        read that comes while an answer waits is lost\n"
     "  --program-status HEX  ColdFire: the status word the flash routine reports\n"
     "                        (default 0; 2, 3, 12, 13, 22, 23, 30, 40 leave flash unchanged)\n"
     "  --program-ms MS       ESP: programming time before it is ready (default 300)\n"
@@ -209,6 +211,8 @@ int main(int argc, char** argv) {
             target->FirmwareAfter = static_cast<std::int32_t>(number(10));
         } else if (arg == "--bootloader") {
             target->Bootloader = true;
+        } else if (arg == "--one-read-per-block") {
+            target->OneReadPerBlock = true;
         } else if (arg == "--program-status" && hasValue) {
             target->ProgramStatus = static_cast<std::uint32_t>(number(16));
         } else if (arg == "--flash-file" && hasValue) {

@@ -67,6 +67,39 @@ INSTANTIATE_TEST_SUITE_P(Options, FwUpdateColdFireApplication,
                                              "NoVerify", "127.0.12.89", {"--no-verify"}, 0}),
                          TCaseName());
 
+struct TRerunCase {
+    const char* name;
+    const char* address;
+    std::vector<std::string> options;
+    std::int32_t result;
+    bool written;
+};
+
+class FwUpdateRerun : public testing::TestWithParam<TRerunCase> {};
+
+TEST_P(FwUpdateRerun, OfTheFileTheDeviceHoldsWritesNothingUnlessForced) {
+    TRunningSim sim(SimAt(GetParam().address));
+    TTempDir folder;
+    const TApplication app = WriteApplication(folder, 100);
+    ASSERT_EQ(RunFw({"update", app.file, GetParam().address}).ExitCode, FwExitSuccess);
+    const std::size_t before = sim.Requests("CMD 8520").size();
+    std::vector<std::string> arguments{"update"};
+    arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+    arguments.push_back(app.file);
+    arguments.push_back(GetParam().address);
+    const TFwRun run = RunFw(arguments);
+    EXPECT_EQ(run.ExitCode, FwExitSuccess) << run.Errors;
+    EXPECT_EQ(run.Answer["result"], GetParam().result) << run.Errors;
+    EXPECT_EQ(sim.Requests("CMD 8520").size() > before, GetParam().written);
+    EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, FwUpdateRerun,
+    testing::Values(TRerunCase{"Unchanged", "127.0.12.94", {}, PramixFW::FlashUnchanged, false},
+                    TRerunCase{"Forced", "127.0.12.95", {"--force"}, PramixFW::NoError, true}),
+    TCaseName());
+
 TEST(FwUpdateOverNetwork, ADryRunWritesNothing) {
     TRunningSim sim(SimAt("127.0.12.81"));
     TTempDir folder;

@@ -3,6 +3,7 @@
 // order, and how answers and failures are judged.
 
 #include "firmware/ColdFireTransfer.h"
+#include "firmware/FakeColdFireLink.h"
 
 #include "firmware/FirmwareResult.h"
 #include "firmware/SRecordLines.h"
@@ -11,83 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-
 namespace {
-
-class TFakeLink : public TColdFireTransfer::TLink {
-public:
-    std::int32_t Write(const std::string& command) override {
-        if (FailWritesFrom >= 0 && static_cast<int>(Commands.size()) >= FailWritesFrom)
-            return Last = PramixFW::NoConnection;
-        Commands.push_back(command);
-        return Last = PramixFW::NoError;
-    }
-    std::string Read(std::uint32_t address, std::uint8_t count) override {
-        ReadSizes.push_back(count);
-        std::string data;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const auto byte = Memory.find(address + i);
-            if (byte == Memory.end())
-                break;
-            data += static_cast<char>(byte->second);
-        }
-        Last = data.size() == count ? PramixFW::NoError : PramixFW::ReadError;
-        return data;
-    }
-    std::int32_t LastResult() const override { return Last; }
-    std::string DeviceErrorText() const override { return "connection refused"; }
-    void Message(const std::string& text, TMessageKind kind) override {
-        Messages.push_back({text, kind});
-    }
-    void Progress(TProgressKind kind, std::int32_t value, const std::string&) override {
-        if (kind == pkAdvance)
-            Advanced += value;
-    }
-    void ProcessEvents() override {}
-    void Log(const std::string&) override {}
-    void Separator() override {}
-    bool Canceled() const override {
-        return CancelAfter >= 0 && static_cast<int>(Commands.size()) >= CancelAfter;
-    }
-    bool Verbose() const override { return false; }
-    void ResetTransmitted() override { Transmitted_ = 0; }
-    void AddTransmitted(std::uint32_t bytes) override { Transmitted_ += bytes; }
-    std::uint32_t Transmitted() const override { return Transmitted_; }
-    void ResetRange() override {
-        First = 0xFFFFFFFF;
-        Last_ = 0;
-    }
-    void ExtendRange(std::uint32_t first, std::uint32_t last) override {
-        First = std::min(First, first);
-        Last_ = std::max(Last_, last);
-    }
-
-    bool HasMessage(const std::string& text, TMessageKind kind) const {
-        for (const auto& [t, k] : Messages)
-            if (t == text && k == kind)
-                return true;
-        return false;
-    }
-    bool HasMessageStarting(const std::string& text) const {
-        for (const auto& m : Messages)
-            if (m.first.rfind(text, 0) == 0)
-                return true;
-        return false;
-    }
-
-    std::vector<std::string> Commands;
-    std::vector<std::uint8_t> ReadSizes;
-    std::vector<std::pair<std::string, TMessageKind>> Messages;
-    std::map<std::uint32_t, std::uint8_t> Memory;
-    int FailWritesFrom = -1;
-    int CancelAfter = -1;
-    std::int32_t Last = PramixFW::NoError;
-    std::int64_t Advanced = 0;
-    std::uint32_t Transmitted_ = 0;
-    std::uint32_t First = 0x12345678;
-    std::uint32_t Last_ = 0x12345678;
-};
 
 std::string Write(std::uint32_t address, const std::string& data) {
     return std::string("\x85\x20", 2) + BigEndian32(address) + data;
@@ -282,7 +207,8 @@ INSTANTIATE_TEST_SUITE_P(
 class VerifyAgainstMemory : public testing::Test {
 protected:
     void SetUp() override {
-        // 600 bytes at 0x4000 and 3 more at 0x7FFFD, with a gap between.
+        // 600 bytes at 0x4000 and 3 more at 0x7FFFD, with a gap between that
+        // the device holds erased.
         const std::string low = TestPattern(600, 3);
         const std::string high = TestPattern(3, 9);
         Image = TColdFireImage::FromLines({MakeSRecord(3, 0x4000, HexDigits(low.substr(0, 250))),
@@ -291,20 +217,37 @@ protected:
                                            MakeSRecord(3, 0x7FFFD, HexDigits(high))},
                                           TSRecordTarget::Application);
         ASSERT_TRUE(Image.Ok()) << Image.Fault().error;
+        for (std::uint32_t at = 0x4000; at <= 0x7FFFF; ++at)
+            Link.Memory[at] = 0xFF;
         for (std::uint32_t i = 0; i < low.size(); ++i)
             Link.Memory[0x4000 + i] = static_cast<std::uint8_t>(low[i]);
         for (std::uint32_t i = 0; i < high.size(); ++i)
             Link.Memory[0x7FFFD + i] = static_cast<std::uint8_t>(high[i]);
     }
+    static constexpr std::uint32_t Staged = 0x7FFFF - 0x4000 + 1;
     TFakeLink Link;
     TColdFireImage Image;
 };
 
-TEST_F(VerifyAgainstMemory, ReadsEveryDefinedByteInReadsOfAtMost255) {
+TEST_F(VerifyAgainstMemory, ReadsTheWholeStagedRangeInReadsOfAtMost255) {
     EXPECT_EQ(TColdFireTransfer(Link).Verify(Image), PramixFW::NoError);
-    EXPECT_EQ(Link.ReadSizes, (std::vector<std::uint8_t>{255, 255, 90, 3}));
+    std::uint32_t read = 0;
+    for (const std::uint8_t size : Link.ReadSizes) {
+        EXPECT_LE(size, 255);
+        read += size;
+    }
+    EXPECT_EQ(read, Staged);
     EXPECT_TRUE(Link.Commands.empty());
-    EXPECT_TRUE(Link.HasMessage("Verify successful: 603 bytes equal the file", mkInfo));
+    EXPECT_TRUE(Link.HasMessage("Verify successful: 507904 bytes equal the file", mkInfo));
+}
+
+TEST_F(VerifyAgainstMemory, CountsTheComparedBytesAsTheTransferCountsItsBytes) {
+    Link.Transmitted_ = 1234; // left by the transfer before
+    EXPECT_EQ(TColdFireTransfer(Link).Verify(Image), PramixFW::NoError);
+    EXPECT_EQ(Link.TransmittedSeen, Staged);
+    EXPECT_EQ(Link.Advanced, Staged);
+    // The transfer's count stays what it was.
+    EXPECT_EQ(Link.Transmitted_, 1234u);
 }
 
 TEST_F(VerifyAgainstMemory, NamesTheFirstDifferingAddress) {
@@ -317,11 +260,36 @@ TEST_F(VerifyAgainstMemory, NamesTheFirstDifferingAddress) {
         << Link.Messages.back().first;
 }
 
+TEST_F(VerifyAgainstMemory, AGapThatIsNotErasedFails) {
+    Link.Memory[0x5000] = 0x00;
+    EXPECT_EQ(TColdFireTransfer(Link).Verify(Image), PramixFW::ProgrammingFailed);
+    EXPECT_TRUE(Link.HasMessage("Verify failed at 0x00005000: device 0x00, file 0xFF", mkErrorBox));
+}
+
 TEST_F(VerifyAgainstMemory, AReadThatComesShortIsAReadError) {
     Link.Memory.erase(0x7FFFF);
     EXPECT_EQ(TColdFireTransfer(Link).Verify(Image), PramixFW::ReadError);
     EXPECT_TRUE(
-        Link.HasMessage("Verify: reading 3 bytes at 0x0007FFFD failed: Read error", mkErrorBox));
+        Link.HasMessage("Verify: reading 199 bytes at 0x0007FF39 failed: Read error", mkErrorBox));
+}
+
+TEST(ColdFireTransfer, TheGapsBetweenTheRecordsAreStagedAsErasedFlash) {
+    TFakeLink link;
+    const std::string first = TestPattern(16, 1);
+    const std::string second = TestPattern(16, 2);
+    // 300 bytes between the records: 121 + 121 + 58.
+    const TColdFireImage image = TColdFireImage::FromLines(
+        {MakeSRecord(3, 0x4000, HexDigits(first)), MakeSRecord(3, 0x413C, HexDigits(second))},
+        TSRecordTarget::Application);
+    ASSERT_TRUE(image.Ok()) << image.Fault().error;
+    EXPECT_EQ(TColdFireTransfer(link).Transmit(image), PramixFW::NoError);
+    EXPECT_EQ(link.Commands,
+              (std::vector<std::string>{Write(0x30004000, first), Write(0x3000413C, second),
+                                        Write(0x30004010, std::string(121, '\xFF')),
+                                        Write(0x30004089, std::string(121, '\xFF')),
+                                        Write(0x30004102, std::string(58, '\xFF'))}));
+    EXPECT_EQ(link.First, 0x4000u);
+    EXPECT_EQ(link.Last_, 0x414Bu);
 }
 
 } // namespace

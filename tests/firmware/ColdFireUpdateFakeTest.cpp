@@ -53,6 +53,9 @@ protected:
         };
         Session->SetBaseDevice(Device);
         Session->FFirmwareVersion = 120;
+        // The device answers no memory reads: the comparison before the
+        // transfer is left out, so that the commands begin with the update's.
+        Session->FForce = true;
         // The session is the device's only user; the update does not ask again.
         Device->ToolsBuffer().WriteAnsiString(std::string("\0\0\0\x02", 4) + std::string(12, '\0'));
         ASSERT_EQ(Session->CheckConnectedUser(), PramixFW::NoError);
@@ -192,6 +195,17 @@ TEST_F(ColdFireUpdateOnFakeDevice, ADryRunChecksEverythingAndSendsNothing) {
     EXPECT_EQ(Opens, 0);
 }
 
+TEST_F(ColdFireUpdateOnFakeDevice, ADryRunNamesTheGapsStagedAsErasedFlash) {
+    Session->FDryRun = true;
+    EXPECT_EQ(
+        Session->DoUpdate(File({MakeSRecord(3, 0x4000, Data16), MakeSRecord(3, 0x4020, Data16)}),
+                          false, -1),
+        PramixFW::NoError);
+    EXPECT_TRUE(HasMessage("in 2 write commands, and 16 bytes between the records as erased "
+                           "flash (0xFF)."));
+    EXPECT_TRUE(Device->Written.empty());
+}
+
 TEST_F(ColdFireUpdateOnFakeDevice, TheRoutineProgramsTheRangeOfTheCodeNotItsOwn) {
     std::string big;
     for (int i = 0; i < 130; ++i)
@@ -212,16 +226,26 @@ TEST_F(ColdFireUpdateOnFakeDevice, TheRoutineProgramsTheRangeOfTheCodeNotItsOwn)
     EXPECT_EQ(sent[65].size(), 6u + 9u);
     EXPECT_EQ(sent[66], Write(0x3007FFF0, Bytes({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                                  0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF})));
+    // The gap between the two records staged as erased flash.
+    std::size_t at = 67;
+    for (std::uint32_t gap = 0x4082; gap < 0x7FFF0; gap += 121, ++at) {
+        ASSERT_LT(at, sent.size());
+        ASSERT_EQ(sent[at],
+                  Write(0x30000000 | gap, std::string(std::min(121u, 0x7FFF0 - gap), '\xFF')))
+            << gap;
+    }
+    ASSERT_GE(sent.size(), at + 6u);
     // The placeholder routine into RAM, without the region flag.
-    EXPECT_EQ(sent[67].substr(0, 6), Write(0x2000F700, ""));
-    EXPECT_EQ(sent[68].substr(0, 6), Write(0x2000FBF0, ""));
-    EXPECT_EQ(sent[69], Write(0x2000F604, BigEndian32(0x30004000)));
-    EXPECT_EQ(sent[70], Write(0x2000F608, BigEndian32(0x3007FFFF)));
-    EXPECT_EQ(sent[71], Write(0x2000F60C, BigEndian32(0x00004000)));
-    EXPECT_EQ(sent[72], StartProgramming);
-    EXPECT_TRUE(HasMessage("Transmitting user code finished: 0x000092 (146) Bytes"));
-    // The count stays the file's bytes after the routine's transfer.
-    EXPECT_EQ(Session->BytesTransmitted(), 146u);
+    EXPECT_EQ(sent[at].substr(0, 6), Write(0x2000F700, ""));
+    EXPECT_EQ(sent[at + 1].substr(0, 6), Write(0x2000FBF0, ""));
+    EXPECT_EQ(sent[at + 2], Write(0x2000F604, BigEndian32(0x30004000)));
+    EXPECT_EQ(sent[at + 3], Write(0x2000F608, BigEndian32(0x3007FFFF)));
+    EXPECT_EQ(sent[at + 4], Write(0x2000F60C, BigEndian32(0x00004000)));
+    EXPECT_EQ(sent[at + 5], StartProgramming);
+    // The staged range: the file's 146 bytes and the erased gap.
+    EXPECT_TRUE(HasMessage("Transmitting user code finished: 0x07C000 (507904) Bytes"));
+    // The count stays the staged bytes after the routine's transfer.
+    EXPECT_EQ(Session->BytesTransmitted(), 507904u);
     EXPECT_FALSE(HasMessage("No Flash address"));
 }
 

@@ -9,6 +9,7 @@
 #include "net/SimulatedDevice.h"
 
 #include "common/TempDir.h"
+#include "device/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,29 @@ TApplication MakeApplication(std::size_t records) {
     app.lines.push_back(MakeSRecord(3, 0x20000000, HexDigits(TestPattern(16, 5))));
     app.lines.push_back(MakeSRecord(7, 0x4000));
     return app;
+}
+
+// `records` 16-byte records from 0x4000 without a gap.
+std::vector<std::string> ContiguousApplication(std::size_t records) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < records; ++i)
+        lines.push_back(MakeSRecord(3, 0x4000 + static_cast<std::uint32_t>(i) * 16,
+                                    HexDigits(TestPattern(16, static_cast<int>(i)))));
+    return lines;
+}
+
+// The memory reads of a request log: first address and the one after the last.
+std::vector<std::pair<std::uint32_t, std::uint32_t>>
+MemoryReads(const std::vector<std::string>& requests) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reads;
+    for (const std::string& line : requests)
+        if (line.rfind("CMD 8540", 0) == 0 && line.size() == 18) {
+            const auto first =
+                static_cast<std::uint32_t>(std::stoul(line.substr(8, 8), nullptr, 16));
+            reads.push_back({first, first + static_cast<std::uint32_t>(
+                                                std::stoul(line.substr(16, 2), nullptr, 16))});
+        }
+    return reads;
 }
 
 class ColdFireUpdateOverNetwork : public testing::Test {
@@ -275,5 +299,115 @@ TEST_F(ColdFireUpdateOverNetwork, ADryRunLeavesTheDeviceAsItWas) {
         EXPECT_EQ(request.rfind("CMD 8520", 0), std::string::npos) << request;
     EXPECT_TRUE(HasMessage("Nothing was written to the device"));
 }
+
+TEST_F(ColdFireUpdateOverNetwork, ADeviceThatAnswersOneReadPerBlockIsVerifiedOneAtATime) {
+    TSimOptions options = SimAt("127.0.24.15");
+    options.OneReadPerBlock = true;
+    Start(options);
+    const std::vector<std::string> lines = ContiguousApplication(100);
+    Session->FForce = true; // one comparison is enough: the verification's
+    EXPECT_EQ(Session->DoUpdate(File(lines), false, -1), PramixFW::NoError);
+    EXPECT_TRUE(Session->Verified());
+    EXPECT_TRUE(HasMessage("Verify successful: 1600 bytes equal the file"));
+    // Reads were sent in flight and lost, then read again one at a time.
+    EXPECT_FALSE(Sim->Requests("READ LOST").empty());
+    EXPECT_EQ(Flash(0x4000, 16), TestPattern(16, 0));
+}
+
+TEST_F(ColdFireUpdateOverNetwork, ThePasswordBytesAreNeverReadAndTheOutcomeSaysSo) {
+    Start(SimAt("127.0.24.16"));
+    Session->FOnConfirm = [](const std::string&) { return true; };
+    const std::string block = TestPattern(0x50, 7);
+    const std::string file = File({MakeSRecord(3, 0x7F000, HexDigits(block))});
+    EXPECT_EQ(Session->DoUpdate(file, false, -1), PramixFW::NoError);
+    EXPECT_EQ(Flash(0x7F000, 0x50), block);
+    const auto reads = MemoryReads(Sim->Device().Requests());
+    ASSERT_FALSE(reads.empty());
+    for (const auto& [first, end] : reads)
+        EXPECT_TRUE(end <= 0x7F04C || first >= 0x7F050) << std::hex << first << " " << end;
+    EXPECT_TRUE(Session->Verified());
+    EXPECT_EQ(Session->Outcome().Verification, TVerification::ReadBack);
+    EXPECT_NE(Session->Outcome().VerificationNote.find("0x0007F04C"), std::string::npos);
+}
+
+TEST_F(ColdFireUpdateOverNetwork, TheGapsBetweenTheRecordsHoldErasedFlash) {
+    Start(SimAt("127.0.24.17"));
+    const std::string first = TestPattern(16, 1);
+    const std::string second = TestPattern(16, 2);
+    const std::string file =
+        File({MakeSRecord(3, 0x4000, HexDigits(first)), MakeSRecord(3, 0x4400, HexDigits(second))});
+    EXPECT_EQ(Session->DoUpdate(file, false, -1), PramixFW::NoError);
+    EXPECT_EQ(Flash(0x4000, 16), first);
+    EXPECT_TRUE(Flash(0x4010, 0x3F0) == std::string(0x3F0, '\xFF'));
+    EXPECT_EQ(Flash(0x4400, 16), second);
+    EXPECT_TRUE(HasMessage("Verify successful: 1040 bytes equal the file"));
+}
+
+TEST_F(ColdFireUpdateOverNetwork, TheVerificationCountsItsBytesAsTheTransferDoes) {
+    Start(SimAt("127.0.24.18"));
+    bool verifying = false;
+    std::vector<std::uint32_t> counts; // at each progress step of the verification
+    Session->FOnMessage = [&](TPramixFirmwareClass&, const std::string& text, TMessageKind) {
+        verifying = text == "Verifying flash..." || (verifying && text.rfind("Verify", 0) != 0);
+    };
+    Session->FOnProgress = [&](TPramixFirmwareClass& session, TProgressKind kind, std::int32_t,
+                               const std::string&) {
+        if (verifying && kind == pkAdvance)
+            counts.push_back(session.BytesTransmitted());
+    };
+    Session->FForce = true;
+    EXPECT_EQ(Session->DoUpdate(File(ContiguousApplication(100)), false, -1), PramixFW::NoError);
+    ASSERT_EQ(counts.size(), 7u);
+    EXPECT_EQ(counts.front(), 255u);
+    EXPECT_EQ(counts.back(), 1600u);
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+}
+
+struct TRerunCase {
+    const char* name;
+    const char* address;
+    bool force;
+    bool verify;
+    std::int32_t result;
+    bool written;
+};
+
+class ColdFireUpdateRerun : public ColdFireUpdateOverNetwork,
+                            public testing::WithParamInterface<TRerunCase> {};
+
+TEST_P(ColdFireUpdateRerun, OfAFileTheDeviceHoldsWritesNothingUnlessForced) {
+    Start(SimAt(GetParam().address));
+    const std::string file = File(ContiguousApplication(300));
+    ASSERT_EQ(Session->DoUpdate(file, false, -1), PramixFW::NoError);
+    const std::size_t before = Sim->Device().Requests().size();
+    Session->FForce = GetParam().force;
+    Session->FVerify = GetParam().verify;
+    // A device that restarts is gone at the first ping of this run.
+    Env->Answer = [gone = true](const std::string&, int) mutable {
+        return !std::exchange(gone, false);
+    };
+    std::string error;
+    ASSERT_EQ(Session->GetDeviceFirmwareVersionAndFlash(false, error), PramixFW::NoError) << error;
+    EXPECT_EQ(Session->DoUpdate(file, false, -1), GetParam().result);
+    const std::vector<std::string> all = Sim->Device().Requests();
+    std::size_t writes = 0;
+    for (std::size_t i = before; i < all.size(); ++i)
+        for (const char* command : {"CMD 8520", "CMD 8530", "CMD 8532"})
+            if (all[i].rfind(command, 0) == 0)
+                ++writes;
+    EXPECT_EQ(writes > 0, GetParam().written) << writes;
+    EXPECT_EQ(Session->Outcome().Changed, GetParam().written);
+    EXPECT_EQ(HasMessage("The device already holds this firmware"), !GetParam().written);
+    EXPECT_EQ(Session->Verified(), GetParam().verify);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, ColdFireUpdateRerun,
+                         testing::Values(TRerunCase{"Unchanged", "127.0.24.20", false, true,
+                                                    PramixFW::FlashUnchanged, false},
+                                         TRerunCase{"Forced", "127.0.24.21", true, true,
+                                                    PramixFW::NoError, true},
+                                         TRerunCase{"NotVerified", "127.0.24.22", false, false,
+                                                    PramixFW::NoError, true}),
+                         TCaseName());
 
 } // namespace

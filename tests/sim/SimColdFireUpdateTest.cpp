@@ -106,6 +106,65 @@ TEST_F(SimColdFireUpdate, TheRoutineCopiesTheStagedRangeIntoFlashAndNothingElse)
     EXPECT_EQ(Read(0x2000F614, 4), Word(0)) << "status word";
 }
 
+TEST_F(SimColdFireUpdate, StagingIsNotErasedSoAGapInTheRangeIsProgrammedFromWhatItHeld) {
+    TSimOptions options;
+    options.Bootloader = true;
+    Start(options);
+    Stage(0x4000, Pattern(16, 1));
+    Stage(0x4020, Pattern(16, 2));
+    LoadRoutine(0x4000, 0x402F);
+    Send(std::string("\x85\x30", 2));
+    EXPECT_EQ(FDevice->Flash().substr(0x4010, 16), std::string(16, '\0'));
+}
+
+// The data of the first block of `stream` whose flags mark tools data.
+std::string ToolsBlockData(const std::string& stream) {
+    const auto word = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = (value << 8) | static_cast<std::uint8_t>(stream[at + i]);
+        return value;
+    };
+    for (std::size_t at = 0; at + 32 <= stream.size(); at += 32 + word(at + 4))
+        if ((word(at + 16) & 0x02) != 0)
+            return stream.substr(at + 32, word(at + 8));
+    return "";
+}
+
+struct TReadsCase {
+    const char* name;
+    bool oneReadPerBlock;
+    std::size_t answered; // of the three reads
+    std::size_t lost;
+};
+
+class SimColdFireReads : public SimColdFireUpdate,
+                         public testing::WithParamInterface<TReadsCase> {};
+
+TEST_P(SimColdFireReads, AreAnsweredInTheNextStreamBlockInOrder) {
+    TSimOptions options;
+    options.OneReadPerBlock = GetParam().oneReadPerBlock;
+    Start(options);
+    FDevice->NextStreamBytes(1); // the stream has begun
+    std::string expected;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(Send(ReadCommand(0x2000F700 + i * 0x40, 0x40)).Bytes, "ok\r\n");
+        if (i < GetParam().answered)
+            expected += FDevice->Ram().substr(0xF700 + i * 0x40, 0x40);
+    }
+    Send(WriteCommand(0x2000F700, Pattern(0xC0, 5))); // later bytes are not read
+    EXPECT_EQ(ToolsBlockData(FDevice->NextStreamBytes(1)), expected);
+    std::size_t lost = 0;
+    for (const std::string& line : FDevice->Requests())
+        lost += line == "READ LOST" ? 1 : 0;
+    EXPECT_EQ(lost, GetParam().lost);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SimColdFireReads,
+                         testing::Values(TReadsCase{"Streaming", false, 3, 0},
+                                         TReadsCase{"OneReadPerBlock", true, 1, 2}),
+                         TCaseName());
+
 TEST_F(SimColdFireUpdate, WritesWithoutTheStagingFlagGoToRamAndReadBack) {
     Start({});
     const std::string code = Pattern(24, 9);
