@@ -1,5 +1,6 @@
 #include "app/FwCommands.h"
 
+#include "app/FwAnswer.h"
 #include "app/FwDeviceTexts.h"
 #include "app/FwInterrupt.h"
 #include "base/AppFolders.h"
@@ -12,6 +13,18 @@
 #include <exception>
 #include <memory>
 #include <thread>
+
+namespace {
+
+// The keys every answer carries beside those of its command.
+void AddCommonKeys(TFwOutcome& outcome, const std::string& resultText) {
+    outcome.Values.Text("device", outcome.Device);
+    outcome.Values.Number("result", outcome.Result);
+    outcome.Values.Text("result_text", resultText);
+    outcome.Values.Number("exit_status", outcome.ExitStatus);
+}
+
+} // namespace
 
 TFwCommands::TFwCommands(std::ostream& out, std::ostream& err, bool errorIsTerminal, bool json,
                          TFwEnvironmentFactory environments, TFwLogSetup logs)
@@ -26,75 +39,88 @@ int TFwCommands::List(const std::vector<std::string>& hosts) {
     TFwProgressDisplay display(FErr, FTerminal);
     const TFwDeviceLogs logs;
     TFwDeviceRun run(display, 0, logs.Main(), FLogs.Switches.LowLevel, NewEnvironment());
-    std::vector<TFwResultWriter> entries;
+    std::vector<TFwOutcome> entries;
     if (const TPramix_LocalDeviceList* usb = run.UsbDevices()) {
         for (std::size_t i = 0; i < usb->Count(); ++i) {
-            TFwResultWriter entry;
-            entry.Text("kind", "usb");
-            entry.Text("serial", usb->GetItem(i).SerialNumber);
-            entry.Text("label", usb->GetItem(i).GetDeviceLabel());
-            entries.push_back(entry);
+            TFwOutcome entry;
+            entry.Values = NewFwAnswer(FwCommand::List);
+            entry.Device = usb->GetItem(i).SerialNumber;
+            entry.Values.Text("kind", "usb");
+            entry.Values.Text("serial", entry.Device);
+            entry.Values.Text("label", usb->GetItem(i).GetDeviceLabel());
+            entries.push_back(std::move(entry));
         }
     }
     for (const std::string& host : hosts) {
-        TFwResultWriter entry;
-        entry.Text("kind", "network");
-        entry.Text("host", host);
-        entry.Text("address", run.AddressOf(host));
-        entries.push_back(entry);
+        TFwOutcome entry;
+        entry.Values = NewFwAnswer(FwCommand::List);
+        entry.Device = host;
+        entry.Values.Text("kind", "network");
+        entry.Values.Text("host", host);
+        std::string error;
+        const std::string address = run.AddressOf(host);
+        if (address.empty())
+            error = host + " not resolved";
+        if (!address.empty()) {
+            entry.Values.Text("address", address);
+            entry.Values.Text("label", "IP: " + address);
+            if (!run.Reachable(address, error))
+                entry.Result = PramixFW::NoConnection;
+        } else {
+            entry.Result = PramixFW::NoConnection;
+        }
+        entry.Values.KnownText("error", error);
+        entries.push_back(std::move(entry));
     }
-    if (FJson) {
-        FOut << "[";
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            FOut << (i == 0 ? "" : ",") << entries[i].Json();
-        FOut << "]\n";
-    } else {
-        for (const TFwResultWriter& entry : entries)
-            FOut << entry.Plain() << "\n";
+    for (TFwOutcome& entry : entries) {
+        entry.ExitStatus = ExitStatusForResult(entry.Result);
+        AddCommonKeys(entry, ResultToText(entry.Result));
     }
-    return FwExitSuccess;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (FJson)
+            FOut << entries[i].Values.Json() << "\n";
+        else
+            FOut << (i == 0 ? "" : "\n") << entries[i].Values.Plain();
+    }
+    return WorstExitStatus(entries);
 }
 
 int TFwCommands::Info(const std::vector<std::string>& devices) {
-    return OnEachDevice(
-        devices, [](TFwDeviceRun& run, TFwResultWriter& values) { return run.Info(values); },
-        false);
+    return OnEachDevice(FwCommand::Info, devices, [](TFwDeviceRun& run, TFwResultWriter& values) {
+        return run.Info(values);
+    });
 }
 
 int TFwCommands::Config(const std::vector<std::string>& devices) {
-    return OnEachDevice(
-        devices, [](TFwDeviceRun& run, TFwResultWriter& values) { return run.Config(values); },
-        false);
+    return OnEachDevice(FwCommand::Config, devices, [](TFwDeviceRun& run, TFwResultWriter& values) {
+        return run.Config(values);
+    });
 }
 
 int TFwCommands::ConfigSet(const std::vector<std::string>& devices,
                            const TFwConfigSetRequest& request) {
     const TFwConfigSet set(request, devices.size());
     return OnEachDevice(
-        devices,
-        [&set](TFwDeviceRun& run, TFwResultWriter& values) { return run.ConfigSet(set, values); },
-        false);
+        FwCommand::ConfigSet, devices,
+        [&set](TFwDeviceRun& run, TFwResultWriter& values) { return run.ConfigSet(set, values); });
 }
 
 int TFwCommands::Reset(const TFwUpdateRequest& request) {
     return OnEachDevice(
-        request.Devices,
-        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Reset(request, values); },
-        false);
+        FwCommand::Reset, request.Devices,
+        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Reset(request, values); });
 }
 
 int TFwCommands::Update(const TFwUpdateRequest& request) {
     return OnEachDevice(
-        request.Devices,
-        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Update(request, values); },
-        true);
+        FwCommand::Update, request.Devices,
+        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Update(request, values); });
 }
 
 int TFwCommands::Factory(const TFwUpdateRequest& request) {
     return OnEachDevice(
-        request.Devices,
-        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Factory(request, values); },
-        false);
+        FwCommand::Factory, request.Devices,
+        [&](TFwDeviceRun& run, TFwResultWriter& values) { return run.Factory(request, values); });
 }
 
 void TFwCommands::RefuseDeviceGivenTwice(TFwProgressDisplay& display,
@@ -120,8 +146,8 @@ bool TFwCommands::LogFolderReady(TFwProgressDisplay& display) const {
     return false;
 }
 
-int TFwCommands::OnEachDevice(const std::vector<std::string>& devices, const TOperation& operation,
-                              bool updates) {
+int TFwCommands::OnEachDevice(const std::string& command, const std::vector<std::string>& devices,
+                              const TOperation& operation) {
     const bool several = devices.size() > 1;
     TFwProgressDisplay display(FErr, FTerminal, several ? devices : std::vector<std::string>{""});
     if (several)
@@ -137,21 +163,30 @@ int TFwCommands::OnEachDevice(const std::vector<std::string>& devices, const TOp
                           std::string("pramix-fw Version: ") + PRAMIX_VERSION +
                               " Device: " + devices[i]);
         outcomes[i].Device = devices[i];
+        outcomes[i].Values = NewFwAnswer(command);
     }
 
     const auto runDevice = [&](std::size_t i) {
         TFwOutcome& outcome = outcomes[i];
         const std::uint64_t start = GetTickCount64();
+        std::string resultText;
         try {
             TFwDeviceRun run(display, i, logs[i]->Main(), FLogs.Switches.LowLevel,
                              NewEnvironment());
             run.SelectDevice(devices[i]);
             outcome.Result = operation(run, outcome.Values);
-            outcome.ExitStatus = ExitStatusForResult(outcome.Result);
-            if (updates)
-                outcome.Verified = run.Verified();
+            outcome.Values.KnownText("label", run.Label());
+            if (run.Outcome().StartMs != 0) {
+                outcome.Write = run.Outcome();
+                // The record's text may say more (both firmwares of a device
+                // that came back with its old one).
+                if (outcome.Write->Result == outcome.Result)
+                    resultText = outcome.Write->ResultText;
+            }
+            outcome.ExitStatus = ExitStatusForRun(outcome.Result);
             if (outcome.Result != PramixFW::NoError)
-                run.Message("error: " + ResultToText(outcome.Result));
+                run.Message("error: " +
+                            (resultText.empty() ? ResultToText(outcome.Result) : resultText));
         } catch (const std::exception& e) {
             failures[i] = std::current_exception();
             const bool user = dynamic_cast<const TFwUserError*>(&e) != nullptr;
@@ -159,13 +194,11 @@ int TFwCommands::OnEachDevice(const std::vector<std::string>& devices, const TOp
             // the run leaves the device unreached.
             outcome.Result = user ? PramixFW::InvalidParameter : PramixFW::DeviceMissing;
             outcome.ExitStatus = user ? FwExitUserError : FwExitDeviceError;
-            outcome.Values.Text("device", devices[i]);
-            outcome.Values.Number("result", outcome.Result);
-            outcome.Values.Text("result_text", ResultToText(outcome.Result));
             outcome.Values.Text("error", e.what());
             if (several)
                 display.Message(i, std::string("error: ") + e.what());
         }
+        AddCommonKeys(outcome, resultText.empty() ? ResultToText(outcome.Result) : resultText);
         outcome.Milliseconds = TicksSince(start);
     };
     {

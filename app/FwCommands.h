@@ -45,8 +45,8 @@ private:
     using TOperation = std::function<std::int32_t(TFwDeviceRun&, TFwResultWriter&)>;
     // Runs `operation` on every device side by side and answers for them.
     // With one device an exception of its run passes on to the caller.
-    int OnEachDevice(const std::vector<std::string>& devices, const TOperation& operation,
-                     bool updates);
+    int OnEachDevice(const std::string& command, const std::vector<std::string>& devices,
+                     const TOperation& operation);
     std::unique_ptr<TPramixSessionEnvironment> NewEnvironment() const;
     // Throws TFwUserError when two of `devices` name one device; opens none.
     void RefuseDeviceGivenTwice(TFwProgressDisplay& display,

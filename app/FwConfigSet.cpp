@@ -362,9 +362,9 @@ std::int32_t TFwConfigSet::Run(TPramixFirmwareClass& session,
 
 void TFwConfigSet::AddOutcome(TFwResultWriter& values, std::int32_t result,
                               const TPramixFirmwareClass& session) {
-    values.Text("config", result == PramixFW::NoError          ? "set"
-                          : result == PramixFW::FlashUnchanged ? "already set"
-                                                               : "");
-    values.Text("address", session.FLastIP);
-    values.Text("host_name", session.FHostName);
+    values.KnownText("config", result == PramixFW::NoError          ? "set"
+                               : result == PramixFW::FlashUnchanged ? "already set"
+                                                                    : "");
+    values.KnownText("address", session.FLastIP);
+    values.KnownText("host_name", session.FHostName);
 }

@@ -1,5 +1,6 @@
 #include "app/FwDeviceRun.h"
 
+#include "app/FwAnswer.h"
 #include "app/FwConfigSet.h"
 #include "app/FwDeviceTexts.h"
 #include "app/FwInterrupt.h"
@@ -62,6 +63,15 @@ std::string TFwDeviceRun::LookUpAddress(const std::string& host, std::string& er
     return addresses && !addresses->empty() ? addresses->front() : std::string();
 }
 
+bool TFwDeviceRun::Reachable(const std::string& address, std::string& error) {
+    std::string message;
+    if (FSession.Ping(address, ListPingLimitMs, message))
+        return true;
+    error = address + " does not answer" + (message.empty() ? "" : ":" + message);
+    Message("error: " + error);
+    return false;
+}
+
 void TFwDeviceRun::SelectDevice(const std::string& text) {
     if (IsIPv4AddressText(text)) {
         FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(FLog, 1, text, ""));
@@ -82,11 +92,33 @@ void TFwDeviceRun::SelectDevice(const std::string& text) {
         FSession.SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(FLog, 1, address, text));
 }
 
-void TFwDeviceRun::AddResult(TFwResultWriter& values, std::int32_t result) {
-    values.Text("device", FSession.DeviceLabel());
-    values.Number("result", result);
-    values.Text("result_text", ResultToText(result));
+namespace {
+
+// -1, the session's "not known", as null.
+std::optional<std::int64_t> Known(std::int64_t value) {
+    return value < 0 ? std::nullopt : std::optional<std::int64_t>(value);
 }
+
+// The users of the session's text ("Connected users: " and one line per
+// slot, "N:  name"), free slots left out.
+std::vector<std::string> ConnectedUsers(const std::string& text) {
+    std::vector<std::string> users;
+    std::size_t start = text.find("\r\n");
+    while (start != std::string::npos) {
+        start += 2;
+        const std::size_t end = text.find("\r\n", start);
+        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        const std::size_t colon = line.find(":  ");
+        if (colon != std::string::npos)
+            line = line.substr(colon + 3);
+        if (line != "---" && !line.empty())
+            users.push_back(line);
+        start = end;
+    }
+    return users;
+}
+
+} // namespace
 
 std::int32_t TFwDeviceRun::Info(TFwResultWriter& values) {
     std::string error;
@@ -95,21 +127,20 @@ std::int32_t TFwDeviceRun::Info(TFwResultWriter& values) {
                               : PramixFW::DeviceMissing;
     if (result == PramixFW::NoError)
         result = FSession.CheckConnectedUser();
-    AddResult(values, result);
-    values.Number("firmware_version", FSession.FFirmwareVersion);
-    values.Text("firmware_text", FSession.FFirmwareText);
-    values.Text("firmware_date", FSession.FFirmwareDate);
-    values.Text("fpga_version", FSession.FFPGAVersion);
+    values.Number("firmware_version", Known(FSession.FFirmwareVersion));
+    values.KnownText("firmware_text", FSession.FFirmwareText);
+    values.KnownText("firmware_date", FSession.FFirmwareDate);
+    values.KnownText("fpga_version", FSession.FFPGAVersion);
     values.Number("hardware_feature", FSession.FHardFeature);
-    values.Text("hardware_feature_text", FSession.FHardFeatureText);
-    values.Number("serial_number", FSession.FSerialNumber);
-    values.Text("serial_number_hex",
-                FSession.FSerialNumber < 0
-                    ? ""
-                    : IntToHex(static_cast<std::uint32_t>(FSession.FSerialNumber), 8));
-    values.Text("ip_address", FSession.FDeviceIP);
-    values.Text("connected_users", FSession.OtherUsers());
-    values.Text("version_string", FSession.FVersionString);
+    values.KnownText("hardware_feature_text", FSession.FHardFeatureText);
+    values.Number("serial_number", Known(FSession.FSerialNumber));
+    values.KnownText("serial_number_hex",
+                     FSession.FSerialNumber < 0
+                         ? ""
+                         : IntToHex(static_cast<std::uint32_t>(FSession.FSerialNumber), 8));
+    values.KnownText("ip_address", FSession.FDeviceIP);
+    values.List("connected_users", ConnectedUsers(FSession.OtherUsers()));
+    values.KnownText("version_string", FSession.FVersionString);
     return result;
 }
 
@@ -121,14 +152,13 @@ std::int32_t TFwDeviceRun::Config(TFwResultWriter& values) {
     if (result == PramixFW::NoError && !record.Valid)
         result = PramixFW::ReadError;
     const bool esp = FSession.Device() && FSession.Device()->PeerType() == TPramix_PeerType::ptESP;
-    AddResult(values, result);
-    values.Number("valid", record.Valid ? 1 : 0);
+    values.Flag("valid", record.Valid);
     values.Text("controller", esp ? "esp" : "coldfire");
     values.Text(esp ? "host_name" : "nick_name", record.NickName);
-    values.Number("serial_number", record.SerialNumber);
-    values.Text("ip_address", record.IPAddress);
-    values.Text("subnet_mask", record.SubnetMask);
-    values.Text("gateway", record.Gateway);
+    values.Number("serial_number", Known(record.SerialNumber));
+    values.KnownText("ip_address", record.IPAddress);
+    values.KnownText("subnet_mask", record.SubnetMask);
+    values.KnownText("gateway", record.Gateway);
     values.Number("tcp_port", record.TCPPort);
     values.Number("hardware_feature", record.HardFeature);
     values.Text("hardware_feature_text",
@@ -141,7 +171,7 @@ std::int32_t TFwDeviceRun::Config(TFwResultWriter& values) {
         values.Number("baud_rate", record.BaudRate());
         values.Text("reserved_string1", record.ReservedString1);
         values.Number("ppi_offset_ms", record.PPIOffsetMs());
-        values.Number("ppi_user_dependent", record.PPIUserDependent() ? 1 : 0);
+        values.Flag("ppi_user_dependent", record.PPIUserDependent());
         values.Number("ppi_interval_index", record.PPIIntervalIndex());
     }
     return result;
@@ -151,8 +181,8 @@ std::int32_t TFwDeviceRun::ConfigSet(const TFwConfigSet& set, TFwResultWriter& v
     const std::int32_t result =
         FSession.Device() ? set.Run(FSession, [this](const std::string& text) { Message(text); })
                           : PramixFW::DeviceMissing;
-    AddResult(values, result);
     TFwConfigSet::AddOutcome(values, result, FSession);
+    AddWriteOutcome(values, FSession.Outcome());
     return result;
 }
 
@@ -179,8 +209,8 @@ std::int32_t TFwDeviceRun::Reset(const TFwUpdateRequest& request, TFwResultWrite
         if (result == PramixFW::NoError)
             result = FSession.DoReset(FSession.Device()->GetSerialNumberValue(), false);
     }
-    AddResult(values, result);
-    values.Text("address", FSession.FLastIP);
+    values.KnownText("address", FSession.FLastIP);
+    AddWriteOutcome(values, FSession.Outcome());
     return result;
 }
 
@@ -189,7 +219,7 @@ std::int32_t TFwDeviceRun::Update(const TFwUpdateRequest& request, TFwResultWrit
     FSession.FVerify = request.Verify;
     FSession.FForce = request.Force;
     FAnswerYes = request.Yes;
-    return RunOperation(
+    const std::int32_t result = RunOperation(
         [&] {
             TPreflightRequest checks;
             checks.File = request.File;
@@ -199,6 +229,9 @@ std::int32_t TFwDeviceRun::Update(const TFwUpdateRequest& request, TFwResultWrit
                        : FSession.DoUpdate(request.File, request.Bootloader, -1);
         },
         values);
+    values.Number("bytes", FSession.BytesTransmitted());
+    values.Flag("verified", FSession.Verified());
+    return result;
 }
 
 std::int32_t TFwDeviceRun::Factory(const TFwUpdateRequest& request, TFwResultWriter& values) {
@@ -236,10 +269,8 @@ std::int32_t TFwDeviceRun::RunOperation(const std::function<std::int32_t()>& ope
             elapsedMs = TicksSince(start);
         }
     }
-    AddResult(values, result);
-    values.Number("bytes", FSession.BytesTransmitted());
-    values.Decimal("seconds", static_cast<double>(elapsedMs) / 1000);
-    values.Number("verified", FSession.Verified() ? 1 : 0);
+    values.Seconds("seconds", static_cast<double>(elapsedMs) / 1000);
+    AddWriteOutcome(values, FSession.Outcome());
     return result;
 }
 

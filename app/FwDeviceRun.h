@@ -53,9 +53,12 @@ public:
     // The first address of a host name, without a message; empty when it
     // does not resolve (`error` then may say why).
     std::string LookUpAddress(const std::string& host, std::string& error);
+    // Whether `address` answers a ping; else the message and `error`.
+    static constexpr std::uint32_t ListPingLimitMs = 1500;
+    bool Reachable(const std::string& address, std::string& error);
     void SelectDevice(const std::string& text);
 
-    // Each fills `values` (the device and the result first) and returns the
+    // Each fills the keys of its command in `values` and returns the
     // session's result.
     std::int32_t Info(TFwResultWriter& values);
     std::int32_t Config(TFwResultWriter& values);
@@ -70,6 +73,8 @@ public:
     // A message line of this device.
     void Message(const std::string& text) { FDisplay.Message(FLine, text); }
     bool Verified() const { return FSession.Verified(); }
+    const std::string& Label() const { return FSession.DeviceLabel(); }
+    const TWriteOutcome& Outcome() const { return FSession.Outcome(); }
 
 private:
     // Reads version and configuration as the window's connect does, then runs
@@ -79,7 +84,6 @@ private:
     // The checks before a write on the device read: 0 to go on.
     std::int32_t Preflight(const TFwUpdateRequest& request, const TPreflightRequest& checks);
     void PollCancel();
-    void AddResult(TFwResultWriter& values, std::int32_t result);
 
     TFwProgressDisplay& FDisplay;
     const std::size_t FLine;

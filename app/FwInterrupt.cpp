@@ -4,13 +4,15 @@
 
 namespace {
 
-// The signal may arrive on any thread of the program (the USB and network
+// The number of the signal. It may arrive on any thread of the program (the USB and network
 // threads too): a lock-free atomic, which a handler may also set.
 std::atomic<std::sig_atomic_t> InterruptRequested{0};
 static_assert(std::atomic<std::sig_atomic_t>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) {
-    InterruptRequested = 1;
+extern "C" void OnInterrupt(int signal) {
+    // The first signal counts; 0 is no signal.
+    std::sig_atomic_t none = 0;
+    InterruptRequested.compare_exchange_strong(none, signal);
 }
 
 } // namespace
@@ -33,4 +35,8 @@ TFwInterrupt::~TFwInterrupt() {
 
 bool TFwInterrupt::Requested() {
     return InterruptRequested != 0;
+}
+
+int TFwInterrupt::Signal() {
+    return InterruptRequested;
 }

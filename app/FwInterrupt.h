@@ -16,6 +16,9 @@ public:
 
     // A signal came since the guard was set up.
     static bool Requested();
+    // The first signal that came (SIGINT or SIGTERM) since the guard was set
+    // up; 0 for none.
+    static int Signal();
 
 private:
     struct sigaction FPreviousInterrupt {};

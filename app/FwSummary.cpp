@@ -1,6 +1,7 @@
 #include "app/FwSummary.h"
 
 #include "app/FwCommandLine.h"
+#include "app/FwInterrupt.h"
 #include "firmware/FirmwareResult.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ int Gravity(int status) {
         return 1;
     case FwExitRepowerNeeded:
         return 2;
+    case FwExitDeviceError:
+        return 4;
     default:
         return 3;
     }
@@ -38,6 +41,30 @@ std::string Padded(const std::string& text, std::size_t width) {
 
 } // namespace
 
+int ExitStatusForRun(std::int32_t result) {
+    if (result == PramixFW::Canceled) {
+        if (const int signal = TFwInterrupt::Signal())
+            return 128 + signal;
+    }
+    return ExitStatusForResult(result);
+}
+
+namespace {
+
+std::string FirmwareColumn(const TFwOutcome& outcome) {
+    if (!outcome.Write)
+        return "-";
+    const auto known = [](const std::string& text) { return text.empty() ? "?" : text; };
+    return known(outcome.Write->FirmwareBefore) + " -> " + known(outcome.Write->FirmwareAfter);
+}
+
+std::string VerificationColumn(const TFwOutcome& outcome) {
+    const std::string name = outcome.Write ? VerificationName(outcome.Write->Verification) : "";
+    return name.empty() ? "-" : name;
+}
+
+} // namespace
+
 int WorstExitStatus(const std::vector<TFwOutcome>& outcomes) {
     int worst = FwExitSuccess;
     for (const TFwOutcome& outcome : outcomes)
@@ -47,13 +74,13 @@ int WorstExitStatus(const std::vector<TFwOutcome>& outcomes) {
 }
 
 std::string SummaryTable(const std::vector<TFwOutcome>& outcomes) {
-    std::vector<std::array<std::string, 4>> rows{{"device", "result", "seconds", "verified"}};
+    std::vector<std::array<std::string, 5>> rows{
+        {"device", "result", "seconds", "verification", "firmware"}};
     for (const TFwOutcome& outcome : outcomes)
-        rows.push_back({outcome.Device,
-                        std::to_string(outcome.Result) + " " + ResultToText(outcome.Result),
-                        Seconds(outcome.Milliseconds),
-                        outcome.Verified ? (*outcome.Verified ? "yes" : "no") : "-"});
-    std::array<std::size_t, 4> widths{};
+        rows.push_back(
+            {outcome.Device, std::to_string(outcome.Result) + " " + ResultToText(outcome.Result),
+             Seconds(outcome.Milliseconds), VerificationColumn(outcome), FirmwareColumn(outcome)});
+    std::array<std::size_t, 5> widths{};
     for (const auto& row : rows)
         for (std::size_t column = 0; column < row.size(); ++column)
             widths[column] = std::max(widths[column], row[column].size());

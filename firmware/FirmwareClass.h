@@ -91,6 +91,10 @@ public:
                                                        std::string& error) {
         return FEnvironment->LookupHost(host, error);
     }
+    // Whether `address` answers a ping through the session's environment.
+    bool Ping(const std::string& address, std::uint32_t timeoutMs, std::string& message) {
+        return FEnvironment->Ping(address, timeoutMs, message);
+    }
 
     // Connection primitives.
     std::int32_t OpenDevice(TPramix_BaseDevice* device, bool toolsMode, bool showMessages);

@@ -8,6 +8,8 @@
 #include "firmware/FirmwareResult.h"
 #include "net/SimulatedDevice.h"
 
+#include "app/FwJsonOutput.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -146,9 +148,11 @@ TEST_P(FwProgramInfo, ReadsTheSimulatedDevice) {
     TRunningSim sim(options);
     const TChildProcessResult result = RunFw({"--json", "info", GetParam().address});
     EXPECT_EQ(result.ExitCode, FwExitSuccess);
-    const nlohmann::json info = nlohmann::json::parse(result.Output);
+    const nlohmann::json info = JsonAnswer(result.Output);
     EXPECT_EQ(info["result"], 0);
-    EXPECT_EQ(info["device"], "IP: " + std::string(GetParam().address));
+    EXPECT_EQ(info["command"], "info");
+    EXPECT_EQ(info["device"], GetParam().address);
+    EXPECT_EQ(info["label"], "IP: " + std::string(GetParam().address));
     EXPECT_EQ(info["firmware_version"], GetParam().firmwareVersion);
     EXPECT_EQ(info["firmware_date"], "2024-06-03");
     EXPECT_EQ(info["fpga_version"], "240101.01");
@@ -156,7 +160,7 @@ TEST_P(FwProgramInfo, ReadsTheSimulatedDevice) {
     EXPECT_EQ(info["serial_number_hex"], "00ABCDEF");
     EXPECT_EQ(info["ip_address"], GetParam().address);
     if (GetParam().usersListed) {
-        EXPECT_THAT(info["connected_users"].get<std::string>(), HasSubstr("1:  127.0.0.1 (me)"));
+        EXPECT_EQ(info["connected_users"], nlohmann::json::array({"127.0.0.1 (me)"}));
     }
 }
 
@@ -180,14 +184,14 @@ TEST_P(FwProgramConfig, ReadsTheRecordWithoutWritingToTheDevice) {
     TRunningSim sim(SimAt(GetParam().address, GetParam().peer));
     const TChildProcessResult result = RunFw({"--json", "config", GetParam().address});
     EXPECT_EQ(result.ExitCode, FwExitSuccess) << result.Output;
-    const nlohmann::json config = nlohmann::json::parse(result.Output);
+    const nlohmann::json config = JsonAnswer(result.Output);
     EXPECT_EQ(config["result"], 0);
-    EXPECT_EQ(config["valid"], 1);
+    EXPECT_EQ(config["valid"], true);
     EXPECT_EQ(config[GetParam().nameKey], GetParam().nickName);
     EXPECT_EQ(config["serial_number"], 0x1A2B3C4D);
     EXPECT_EQ(config["ip_address"], GetParam().address);
     EXPECT_EQ(config["subnet_mask"], "255.255.255.0");
-    EXPECT_EQ(config["gateway"], "");
+    EXPECT_EQ(config["gateway"], nullptr);
     EXPECT_FALSE(config.contains("password"));
     // Nothing written: no block write, no NVS write or clear.
     EXPECT_EQ(sim.Device().Config().Writes(), 0u);
@@ -205,9 +209,10 @@ INSTANTIATE_TEST_SUITE_P(Peers, FwProgramConfig,
 TEST(FwProgram, InfoOfAnAbsentDeviceIsADeviceError) {
     const TChildProcessResult result = RunFw({"--json", "info", "127.0.12.54"});
     EXPECT_EQ(result.ExitCode, FwExitDeviceError);
-    const nlohmann::json info = nlohmann::json::parse(result.Output);
+    const nlohmann::json info = JsonAnswer(result.Output);
     EXPECT_EQ(info["result"], PramixFW::OpenError);
-    EXPECT_EQ(info["firmware_version"], -1);
+    EXPECT_EQ(info["firmware_version"], nullptr);
+    EXPECT_EQ(info["exit_status"], FwExitDeviceError);
 }
 
 struct TOperationCase {
@@ -221,13 +226,16 @@ class FwProgramOperationOfAnAbsentDevice : public testing::TestWithParam<TOperat
 TEST_P(FwProgramOperationOfAnAbsentDevice, IsADeviceErrorWithItsResultObject) {
     const TChildProcessResult result = RunFw(GetParam().arguments);
     EXPECT_EQ(result.ExitCode, FwExitDeviceError);
-    const nlohmann::json answer = nlohmann::json::parse(result.Output);
-    EXPECT_EQ(answer["device"], "IP: 127.0.12.72");
+    const nlohmann::json answer = JsonAnswer(result.Output);
+    EXPECT_EQ(answer["device"], "127.0.12.72");
+    EXPECT_EQ(answer["label"], "IP: 127.0.12.72");
     EXPECT_EQ(answer["result"], PramixFW::OpenError);
     EXPECT_EQ(answer["result_text"], "Open error");
-    EXPECT_EQ(answer["bytes"], 0);
     EXPECT_EQ(answer["seconds"], 0.0);
-    EXPECT_EQ(answer["verified"], 0);
+    // No write ran: the outcome keys are there, not known.
+    EXPECT_EQ(answer["changed"], false);
+    for (const char* key : {"firmware_after", "file_sha256", "verification", "device_state"})
+        EXPECT_EQ(answer.at(key), nullptr) << key;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,7 +252,7 @@ TEST(FwProgram, FactorySwitchOfAColdFireDeviceIsRefused) {
     TRunningSim sim(SimAt("127.0.12.73"));
     const TChildProcessResult result = RunFw({"--json", "factory", "127.0.12.73"});
     EXPECT_EQ(result.ExitCode, FwExitUserError);
-    const nlohmann::json answer = nlohmann::json::parse(result.Output);
+    const nlohmann::json answer = JsonAnswer(result.Output);
     EXPECT_EQ(answer["result"], PramixFW::InvalidParameter);
     EXPECT_TRUE(sim.Requests("CMD 8531").empty());
 }
@@ -252,8 +260,7 @@ TEST(FwProgram, FactorySwitchOfAColdFireDeviceIsRefused) {
 TEST(FwProgram, ListNamesTheAddressesGiven) {
     const TChildProcessResult result = RunFw({"list", "--json", "127.0.12.55", "127.0.12.56"});
     EXPECT_EQ(result.ExitCode, FwExitSuccess);
-    const nlohmann::json list = nlohmann::json::parse(result.Output);
-    ASSERT_TRUE(list.is_array());
+    const std::vector<nlohmann::json> list = JsonLines(result.Output);
     std::vector<std::string> addresses;
     for (const nlohmann::json& entry : list)
         if (entry["kind"] == "network")

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/FwJsonOutput.h"
+
 namespace {
 
 TEST(FwProgramConfigSet, ItemsSetAreReadBackFromTheHostedDevice) {
@@ -23,9 +25,9 @@ TEST(FwProgramConfigSet, ItemsSetAreReadBackFromTheHostedDevice) {
              " --json config 00ABCDEF"});
     ASSERT_TRUE(result.Started);
     EXPECT_EQ(result.ExitCode, FwExitSuccess) << result.Output;
-    const std::size_t read = result.Output.find("{\"device\"");
+    const std::size_t read = result.Output.find("{\"schema_version\"");
     ASSERT_NE(read, std::string::npos) << result.Output;
-    const nlohmann::json config = nlohmann::json::parse(result.Output.substr(read), nullptr, false);
+    const nlohmann::json config = JsonAnswer(result.Output.substr(read));
     EXPECT_EQ(config["baud_rate"], 9600);
     EXPECT_EQ(config["can_rx_id"], 0x80000077U);
     EXPECT_EQ(config["host_name"], "plv-sim");

@@ -84,7 +84,7 @@ TEST_F(FwConfigSet, AWrongLoginWritesNothing) {
     EXPECT_EQ(sim.Device().Config().Block(), before);
     EXPECT_EQ(sim.Device().Config().Writes(), 0u);
     EXPECT_NE(run.ExitCode, FwExitSuccess);
-    EXPECT_EQ(run.Answer["config"], "");
+    EXPECT_EQ(run.Answer["config"], nullptr);
 }
 
 TEST_F(FwConfigSet, ESPItemsNamedAreWrittenAndNoOther) {

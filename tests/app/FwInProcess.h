@@ -3,6 +3,7 @@
 // session environment whose pings follow a script.
 
 #include "app/FwCommandLine.h"
+#include "app/FwJsonOutput.h"
 #include "firmware/SessionTestKit.h"
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,6 @@ inline TFwRun RunFwJson(std::vector<std::string> arguments,
     TFwRun run;
     run.ExitCode = RunFwCommandLine(arguments, out, err, false, std::move(environment));
     run.Errors = err.str();
-    run.Answer = nlohmann::json::parse(out.str(), nullptr, false);
+    run.Answer = JsonAnswer(out.str());
     return run;
 }

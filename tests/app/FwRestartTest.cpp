@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/FwJsonOutput.h"
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,7 +31,7 @@ struct TFwRun {
 TFwRun RunFw(const std::vector<std::string>& arguments) {
     const TChildProcessResult result = RunChildProcess(PRAMIX_FW_PROGRAM, WithLogin(arguments));
     EXPECT_TRUE(result.Started);
-    return {result.ExitCode, nlohmann::json::parse(result.Output, nullptr, false)};
+    return {result.ExitCode, JsonAnswer(result.Output)};
 }
 
 class FwRestartInANamespace : public testing::Test {
@@ -63,7 +65,7 @@ TEST_F(FwRestartInANamespace, AnUpdateOverTCPEndsVerifiedWithTheFlashWritten) {
     ASSERT_EQ(flash.size(), 0x80000u);
     EXPECT_EQ(flash.substr(0x4000, app.bytes.size()), app.bytes);
     EXPECT_EQ(FRun.Answer["result"], 0) << FRun.Answer.dump();
-    EXPECT_EQ(FRun.Answer["verified"], 1);
+    EXPECT_EQ(FRun.Answer["verified"], true);
     EXPECT_EQ(FRun.ExitCode, 0);
 }
 

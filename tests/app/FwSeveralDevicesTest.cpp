@@ -7,6 +7,7 @@
 #include "app/CtrlC.h"
 #include "app/FwCommandLine.h"
 #include "app/FwFiles.h"
+#include "app/FwJsonOutput.h"
 #include "device/CaseName.h"
 #include "firmware/SessionTestKit.h"
 #include "net/SimulatedDevice.h"
@@ -46,9 +47,9 @@ TSeveralRun RunFwIn(const TTempDir& folder, const std::vector<std::string>& argu
     run.ExitCode = RunFwCommandLine(WithLogin(arguments), out, err, setup);
     run.Output = out.str();
     run.Errors = err.str();
-    std::istringstream lines(run.Output);
-    for (std::string line; std::getline(lines, line);)
-        run.Answers.push_back(nlohmann::json::parse(line, nullptr, false));
+    // Plain answers are not kept for the schema check.
+    if (run.Output.rfind("{", 0) == 0)
+        run.Answers = JsonLines(run.Output);
     return run;
 }
 
@@ -67,7 +68,8 @@ std::vector<std::string> LogFiles(const TTempDir& folder, const std::string& pre
 // line may hold the word "device" as well.
 std::size_t SummaryStart(const std::string& text) {
     std::smatch header;
-    if (!std::regex_search(text, header, std::regex("(^|\n)device +result +seconds +verified\n")))
+    if (!std::regex_search(text, header,
+                           std::regex("(^|\n)device +result +seconds +verification +firmware\n")))
         return std::string::npos;
     return static_cast<std::size_t>(header.position(0)) + header.length(1);
 }
@@ -96,7 +98,8 @@ TEST(FwSeveralDevices, UpdatesEveryDeviceAndReportsTheOneThatFailed) {
     for (const char* device : {"127.0.21.11", "127.0.21.12"}) {
         const nlohmann::json answer = AnswerOf(run, device);
         EXPECT_EQ(answer["result"], PramixFW::NoError) << device << "\n" << run.Errors;
-        EXPECT_EQ(answer["verified"], 1) << device;
+        EXPECT_EQ(answer["verified"], true) << device;
+        EXPECT_EQ(answer["verification"], "read back") << device;
         EXPECT_EQ(answer["bytes"], app.bytes.size()) << device;
     }
     EXPECT_EQ(AnswerOf(run, "127.0.21.13")["result"], PramixFW::OpenError);
@@ -171,7 +174,7 @@ TEST(FwSeveralDevices, CtrlCCancelsEveryDeviceWithItsCleanUpReset) {
         });
         run = RunFwIn(folder, {"--json", "update", app.file, "127.0.21.31", "127.0.21.32"});
     }
-    EXPECT_EQ(run.ExitCode, FwExitUserError) << run.Errors;
+    EXPECT_EQ(run.ExitCode, 130) << run.Errors;
     EXPECT_TRUE(first.Device().Flash() == firstFlash);
     EXPECT_TRUE(second.Device().Flash() == secondFlash);
     for (TRunningSim* sim : {&first, &second}) {

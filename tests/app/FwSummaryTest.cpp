@@ -33,20 +33,30 @@ INSTANTIATE_TEST_SUITE_P(
                     TWorstCase{"OneCanceled", {0, 2, 0}, FwExitUserError},
                     TWorstCase{"RepowerBeforeUserError", {2, 3, 0}, FwExitRepowerNeeded},
                     TWorstCase{"DeviceErrorFirst", {3, 1, 2}, FwExitDeviceError},
-                    TWorstCase{"DeviceErrorLast", {0, 2, 1}, FwExitDeviceError}),
+                    TWorstCase{"DeviceErrorLast", {0, 2, 1}, FwExitDeviceError},
+                    TWorstCase{"InterruptBeforeRepower", {3, 130, 2}, 130},
+                    TWorstCase{"TerminateBeforeUserError", {2, 143, 0}, 143},
+                    TWorstCase{"DeviceErrorBeforeInterrupt", {130, 1}, FwExitDeviceError}),
     TCaseName());
 
-TEST(FwSummaryTable, ShowsDeviceResultSecondsAndVerifiedInColumns) {
-    std::vector<TFwOutcome> outcomes(3);
+TEST(FwSummaryTable, ShowsDeviceResultSecondsVerificationAndFirmwareInColumns) {
+    std::vector<TFwOutcome> outcomes(4);
     outcomes[0].Device = "127.0.0.1";
     outcomes[0].Milliseconds = 12345;
-    outcomes[0].Verified = true;
+    outcomes[0].Write = TWriteOutcome{};
+    outcomes[0].Write->Verification = TVerification::ReadBack;
+    outcomes[0].Write->FirmwareBefore = "120 2026-01-01";
+    outcomes[0].Write->FirmwareAfter = "121 2026-02-01";
     outcomes[1].Device = "dev-2";
     outcomes[1].Result = PramixFW::OpenError;
     outcomes[1].Milliseconds = 50;
-    outcomes[1].Verified = false;
-    outcomes[2].Device = "x";
-    outcomes[2].Result = PramixFW::Canceled;
+    outcomes[1].Write = TWriteOutcome{};
+    outcomes[1].Write->FirmwareBefore = "PLV2-1.14";
+    outcomes[2].Device = "esp";
+    outcomes[2].Write = TWriteOutcome{};
+    outcomes[2].Write->Verification = TVerification::NotPossible;
+    outcomes[3].Device = "x";
+    outcomes[3].Result = PramixFW::Canceled;
     const std::string ok = "0 " + ResultToText(PramixFW::NoError);
     const std::string open = "-2 " + ResultToText(PramixFW::OpenError);
     const std::string canceled = "1 " + ResultToText(PramixFW::Canceled);
@@ -54,10 +64,13 @@ TEST(FwSummaryTable, ShowsDeviceResultSecondsAndVerifiedInColumns) {
     const auto pad = [](const std::string& text, std::size_t n) {
         return text + std::string(n - text.size(), ' ');
     };
-    EXPECT_EQ(SummaryTable(outcomes), "device     " + pad("result", width) + "seconds  verified\n" +
-                                          "127.0.0.1  " + pad(ok, width) + "12.3     yes\n" +
-                                          "dev-2      " + pad(open, width) + "0.1      no\n" +
-                                          "x          " + pad(canceled, width) + "0.0      -\n");
+    EXPECT_EQ(SummaryTable(outcomes),
+              "device     " + pad("result", width) + "seconds  verification  firmware\n" +
+                  "127.0.0.1  " + pad(ok, width) +
+                  "12.3     read back     120 2026-01-01 -> 121 2026-02-01\n" + "dev-2      " +
+                  pad(open, width) + "0.1      -             PLV2-1.14 -> ?\n" + "esp        " +
+                  pad(ok, width) + "0.0      not possible  ? -> ?\n" + "x          " +
+                  pad(canceled, width) + "0.0      -             -\n");
 }
 
 } // namespace

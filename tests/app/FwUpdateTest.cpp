@@ -26,22 +26,25 @@ TFwRun RunFw(std::vector<std::string> arguments) {
     return RunFwJson(WithLogin(std::move(arguments)), std::move(environment));
 }
 
-void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified) {
+// `exitStatus` -1: the status of the result.
+void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified,
+                        int exitStatus = -1) {
     EXPECT_EQ(run.Answer["result"], result) << run.Errors;
     EXPECT_EQ(run.Answer["result_text"], ResultToText(result));
-    if (verified)
-        EXPECT_EQ(run.Answer["verified"], 1);
-    else
-        EXPECT_TRUE(run.Answer["verified"].is_number());
+    if (run.Answer["command"] == "update") {
+        EXPECT_EQ(run.Answer["verified"], verified);
+    }
     EXPECT_TRUE(run.Answer["seconds"].is_number());
-    EXPECT_EQ(run.ExitCode, ExitStatusForResult(result));
+    const int expected = exitStatus == -1 ? ExitStatusForResult(result) : exitStatus;
+    EXPECT_EQ(run.ExitCode, expected);
+    EXPECT_EQ(run.Answer["exit_status"], expected);
 }
 
 struct TVerifyCase {
     const char* name;
     const char* address;
     std::vector<std::string> options;
-    int verified;
+    bool verified;
 };
 
 class FwUpdateColdFireApplication : public testing::TestWithParam<TVerifyCase> {};
@@ -55,16 +58,16 @@ TEST_P(FwUpdateColdFireApplication, IsWrittenAndVerifiedUnlessTold) {
     arguments.push_back(app.file);
     arguments.push_back(GetParam().address);
     const TFwRun run = RunFw(arguments);
-    ExpectResultObject(run, PramixFW::NoError, GetParam().verified == 1);
+    ExpectResultObject(run, PramixFW::NoError, GetParam().verified);
     EXPECT_EQ(run.Answer["verified"], GetParam().verified);
     EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes);
     EXPECT_EQ(run.Answer["bytes"], app.bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, FwUpdateColdFireApplication,
-                         testing::Values(TVerifyCase{"Verified", "127.0.12.80", {}, 1},
+                         testing::Values(TVerifyCase{"Verified", "127.0.12.80", {}, true},
                                          TVerifyCase{
-                                             "NoVerify", "127.0.12.89", {"--no-verify"}, 0}),
+                                             "NoVerify", "127.0.12.89", {"--no-verify"}, false}),
                          TCaseName());
 
 struct TRerunCase {
@@ -199,24 +202,42 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Ctrl+C during the user-code transfer: the update stops between two
 // commands, sends no programming command and resets the device.
-TEST(FwUpdateOverNetwork, CtrlCCancelsBetweenTwoWritesAndResetsTheDevice) {
-    TRunningSim sim(SimAt("127.0.12.84"));
+struct TSignalCase {
+    const char* name;
+    int signal;
+    const char* address;
+    int exitStatus;
+};
+
+class FwUpdateSignal : public testing::TestWithParam<TSignalCase> {};
+
+TEST_P(FwUpdateSignal, CancelsBetweenTwoWritesResetsTheDeviceAndEndsWithItsStatus) {
+    const char* address = GetParam().address;
+    TRunningSim sim(SimAt(address));
     TTempDir folder;
     const TApplication app = WriteApplication(folder, 4000);
     const std::string flash = sim.Device().Flash();
     TFwRun run;
     {
-        // Ctrl+C past the 64 writes that clear the checksum range, in the user code.
-        const TCtrlCWhen ctrlC([&] { return sim.Requests("CMD 8520").size() >= 80; });
-        run = RunFw({"update", app.file, "127.0.12.84"});
+        // The signal past the 64 writes that clear the checksum range, in the user code.
+        const TCtrlCWhen signal([&] { return sim.Requests("CMD 8520").size() >= 80; },
+                                GetParam().signal);
+        run = RunFw({"update", app.file, address});
     }
-    ExpectResultObject(run, PramixFW::Canceled, false);
     EXPECT_TRUE(sim.Requests("CMD 8530").empty());
     EXPECT_LT(sim.Requests("CMD 8520").size(), app.bytes.size() / 121);
     EXPECT_EQ(sim.Device().Flash(), flash);
     // The clean-up reset.
     EXPECT_FALSE(sim.Requests("RESTART").empty());
+    ExpectResultObject(run, PramixFW::Canceled, false, GetParam().exitStatus);
+    // Something was written (staging, the reset) though the flash is as before.
+    EXPECT_EQ(run.Answer["changed"], true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, FwUpdateSignal,
+                         testing::Values(TSignalCase{"Interrupt", SIGINT, "127.0.12.84", 130},
+                                         TSignalCase{"Terminate", SIGTERM, "127.0.87.20", 143}),
+                         TCaseName());
 
 TEST(FwUpdateOverNetwork, WritesAnESPImage) {
     TSimOptions options = SimAt("127.0.12.85", TSimPeer::ESP);

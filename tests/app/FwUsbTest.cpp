@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/FwJsonOutput.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,7 +49,7 @@ TEST(FwProgramUsb, ListShowsTheHostedDevices) {
         {"--usb", "coldfire", "--serial", "00C0FFEE", "--usb", "esp", "--serial", "00ABCDEF_Bench"},
         {"--json", "list"});
     EXPECT_EQ(result.ExitCode, FwExitSuccess);
-    const nlohmann::json list = nlohmann::json::parse(result.Output);
+    const std::vector<nlohmann::json> list = JsonLines(result.Output);
     std::vector<std::string> serials;
     for (const nlohmann::json& entry : list)
         if (entry["kind"] == "usb")
@@ -69,18 +71,17 @@ TEST_P(FwProgramUsbInfo, ReadsTheVersionAndSerialNumberOfTheHostedDevice) {
     const TChildProcessResult result = RunFwOverUsb(
         {"--usb", GetParam().kind, "--serial", "00ABCDEF_Lab"}, {"--json", "info", "00ABCDEF_Lab"});
     EXPECT_EQ(result.ExitCode, FwExitSuccess);
-    const nlohmann::json info = nlohmann::json::parse(result.Output);
+    const nlohmann::json info = JsonAnswer(result.Output);
     EXPECT_EQ(info["result"], PramixFW::NoError);
     EXPECT_EQ(info["firmware_version"], GetParam().firmwareVersion);
     EXPECT_EQ(info["firmware_date"], "2024-06-03");
     EXPECT_EQ(info["fpga_version"], "240101.01");
     EXPECT_EQ(info["serial_number"], 0x00ABCDEF);
     EXPECT_EQ(info["serial_number_hex"], "00ABCDEF");
-    const std::string users = info["connected_users"];
     if (GetParam().usersListed)
-        EXPECT_THAT(users, HasSubstr("1:  usb (me)"));
+        EXPECT_EQ(info["connected_users"], nlohmann::json::array({"usb (me)"}));
     else
-        EXPECT_EQ(users, "");
+        EXPECT_EQ(info["connected_users"], nlohmann::json::array());
 }
 
 TEST_P(FwProgramUsbInfo, ReadsTheConfigurationRecordOfTheHostedDevice) {
@@ -88,9 +89,9 @@ TEST_P(FwProgramUsbInfo, ReadsTheConfigurationRecordOfTheHostedDevice) {
         RunFwOverUsb({"--usb", GetParam().kind, "--serial", "00ABCDEF_Lab"},
                      {"--json", "config", "00ABCDEF_Lab"});
     EXPECT_EQ(result.ExitCode, FwExitSuccess);
-    const nlohmann::json config = nlohmann::json::parse(result.Output);
+    const nlohmann::json config = JsonAnswer(result.Output);
     EXPECT_EQ(config["result"], PramixFW::NoError);
-    EXPECT_EQ(config["valid"], 1);
+    EXPECT_EQ(config["valid"], true);
     EXPECT_EQ(config["serial_number"], 0x00ABCDEF);
 }
 
@@ -115,7 +116,7 @@ TEST_P(FwProgramUsbReset, WaitsUntilTheDeviceIsBack) {
     const TChildProcessResult result =
         RunFwOverUsb(GetParam().devices, {"--json", "reset", GetParam().device});
     EXPECT_EQ(result.ExitCode, GetParam().exitCode);
-    const nlohmann::json reset = nlohmann::json::parse(result.Output);
+    const nlohmann::json reset = JsonAnswer(result.Output);
     EXPECT_EQ(reset["result"], GetParam().result);
 }
 
@@ -165,7 +166,7 @@ protected:
         arguments.push_back("00C0FFEE");
         const TChildProcessResult result = RunFwOverUsb(devices, arguments);
         EXPECT_EQ(result.ExitCode, exitCode) << result.Output;
-        return nlohmann::json::parse(result.Output, nullptr, false);
+        return JsonAnswer(result.Output);
     }
 
     TTempDir Folder;
@@ -176,7 +177,8 @@ TEST_F(FwProgramUsbUpdate, WritesAColdFireApplicationThatTheFlashThenHolds) {
     const TApplication app = WriteApplication(Folder, 100);
     const nlohmann::json answer = Run("coldfire", {}, {"update", app.file}, FwExitSuccess);
     EXPECT_EQ(answer["result"], PramixFW::NoError);
-    EXPECT_EQ(answer["verified"], 1);
+    EXPECT_EQ(answer["verified"], true);
+    EXPECT_EQ(answer["verification"], "read back");
     EXPECT_EQ(answer["bytes"], app.bytes.size());
     EXPECT_EQ(ReadFile(FlashFile).substr(0x4000, app.bytes.size()), app.bytes);
 }
@@ -241,12 +243,11 @@ TEST_F(FwProgramUsbUpdate, WritesTwoColdFireDevicesSideBySide) {
             << flash;
     }
     EXPECT_EQ(result.ExitCode, FwExitSuccess) << result.Output;
-    std::istringstream lines(result.Output);
     std::vector<std::string> devices;
-    for (std::string line; std::getline(lines, line);) {
-        const nlohmann::json answer = nlohmann::json::parse(line, nullptr, false);
+    for (const nlohmann::json& answer : JsonLines(result.Output)) {
+        const std::string line = answer.dump();
         EXPECT_EQ(answer["result"], PramixFW::NoError) << line;
-        EXPECT_EQ(answer["verified"], 1) << line;
+        EXPECT_EQ(answer["verified"], true) << line;
         devices.push_back(answer.value("device", ""));
     }
     ASSERT_EQ(devices.size(), 2u) << result.Output;

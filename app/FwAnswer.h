@@ -1,0 +1,33 @@
+#pragma once
+// The keys of pramix-fw's answers, one object per device (per entry for
+// list): the keys every answer carries, then those of its command, as
+// docs/pramix-fw.schema.json documents them. An answer is made with all its
+// keys null; what is known is filled in.
+
+#include "app/FwResultWriter.h"
+#include "firmware/WriteOutcome.h"
+
+#include <string>
+#include <vector>
+
+// The version of the answers' layout, raised when a key changes its meaning
+// or goes away.
+constexpr int FwSchemaVersion = 1;
+
+// The commands as the answers name them.
+namespace FwCommand {
+inline const std::string List = "list";
+inline const std::string Info = "info";
+inline const std::string Config = "config";
+inline const std::string ConfigSet = "config set";
+inline const std::string Reset = "reset";
+inline const std::string Update = "update";
+inline const std::string Factory = "factory";
+} // namespace FwCommand
+
+// An answer of `command` with every key null but schema_version and command.
+TFwResultWriter NewFwAnswer(const std::string& command);
+
+// The keys of a writing command that come from the outcome record: null
+// where the record does not know them (all of them when no operation ran).
+void AddWriteOutcome(TFwResultWriter& values, const TWriteOutcome& outcome);
