@@ -67,6 +67,9 @@ public:
             FEnvironment = std::move(environment);
     }
 
+    // The clock, sleep, ping and lookup of the session.
+    TPramixSessionEnvironment& Environment() { return *FEnvironment; }
+
     // Callbacks, wired by the window.
     TMessageEvent FOnMessage;
     TProgressEvent FOnProgress;

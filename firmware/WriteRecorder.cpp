@@ -1,5 +1,7 @@
 #include "firmware/WriteRecorder.h"
 
+#include "firmware/ESPAppVersion.h"
+#include "firmware/ESPImage.h"
 #include "firmware/FirmwareClass.h"
 #include "firmware/FlashVariables.h"
 #include "firmware/SessionLog.h"
@@ -135,6 +137,12 @@ void TWriteRecorder::File(const std::string& fileName) {
         outcome.FileSize = digest->Size;
         outcome.FileSha256 = digest->Sha256;
     }
+    // What an ESP device reports once it runs a plain image.
+    if (outcome.DeviceFamily == "ESP" && !IsEncryptedESPImageName(fileName)) {
+        const TPramixESPImage image = LoadESPImage(fileName);
+        if (image.Result == PramixFW::NoError)
+            outcome.FileFirmware = ESPAppVersion(image.Bytes);
+    }
 }
 
 std::int32_t TWriteRecorder::Complete(std::int32_t result) {
@@ -212,10 +220,13 @@ std::int32_t TWriteRecorder::JudgeFirmwareAfter(std::int32_t result) {
             outcome.Verification = TVerification::Version;
         return result;
     }
-    if (outcome.FirmwareAfter != outcome.FirmwareBefore)
+    if (outcome.FirmwareAfter != outcome.FirmwareBefore) {
+        FVersionNote = "the device reports " + outcome.FirmwareAfter + ", the image names " +
+                       outcome.FileFirmware;
         return result;
+    }
     const std::string text = "the device came back with its old firmware " +
-                             outcome.FirmwareBefore + " instead of the file's " +
+                             outcome.FirmwareBefore + " instead of the image's " +
                              outcome.FileFirmware;
     LogError(FSession.FLogId, SessionLogPrefix + "DoUpdate " + text);
     FSession.Message("Programming failed: " + text, mkErrorBox);
@@ -244,8 +255,13 @@ void TWriteRecorder::JudgeVerification(std::int32_t result) {
         outcome.VerificationNote = "the flash was not read back";
     else if (outcome.FileFirmware.empty())
         outcome.VerificationNote = "the image names no version to compare the device's with";
-    else
+    else if (!FVersionNote.empty())
+        outcome.VerificationNote = FVersionNote;
+    else if (outcome.FirmwareAfter.empty())
         outcome.VerificationNote = "the device's firmware could not be read after the restart";
+    else
+        outcome.VerificationNote =
+            "the image's version " + outcome.FileFirmware + " is not of the form major.minor";
 }
 
 std::string TWriteRecorder::DeviceStateText(std::int32_t result) const {

@@ -49,6 +49,8 @@ private:
     bool FCompleted = false;
     std::uint32_t FWritesAtStart = 0;
     std::string FAfterError;
+    // Why the firmware after the restart does not prove the image.
+    std::string FVersionNote;
 };
 
 // The names of the configuration items of a PramixChanged bit set, in bit

@@ -3,6 +3,7 @@
 // record says of it (firmware before and after the restart, the file, the
 // proof, whether anything changed, what the device runs now).
 
+#include "firmware/ESPAppVersion.h"
 #include "firmware/SRecordLines.h"
 #include "firmware/SessionTestKit.h"
 #include "firmware/WriteRecorder.h"
@@ -49,6 +50,12 @@ protected:
     bool VersionAskedAfterRestart() const {
         const std::vector<std::string> after = AfterRestart();
         return std::find(after.begin(), after.end(), "CMD 81") != after.end();
+    }
+    // An ESP device reports its version when the tool connects.
+    bool ConnectedAfterRestart() const {
+        const std::vector<std::string> after = AfterRestart();
+        return std::any_of(after.begin(), after.end(),
+                           [](const std::string& line) { return line.rfind("CONNECT", 0) == 0; });
     }
 
     TTempDir Folder;
@@ -182,5 +189,89 @@ TEST(WriteRecorder, ChangingCommandsAreTheWritesAndRestarts) {
     for (const auto& [command, changing] : cases)
         EXPECT_EQ(IsChangingCommand(command), changing) << command.size();
 }
+
+} // namespace
+
+namespace {
+
+// A plain ESP application image: the image header (magic 0xE9, one
+// segment), the segment header and the application description with
+// `version`, then `size` bytes of the segment.
+std::string ESPAppImage(const std::string& version, std::size_t size) {
+    std::string image(24, '\0');
+    image[0] = '\xE9';
+    image[1] = 1;
+    const std::uint32_t length = 256 + static_cast<std::uint32_t>(size);
+    image += std::string("\x20\x00\x40\x3F", 4);
+    for (int i = 0; i < 4; ++i)
+        image += static_cast<char>(length >> (8 * i));
+    std::string description(256, '\0');
+    description.replace(0, 4, "\x32\x54\xCD\xAB");
+    description.replace(16, version.size(), version);
+    description.replace(48, 6, "pramix");
+    return image + description + TestPattern(size, 7);
+}
+
+TEST(ESPAppVersionOfAnImage, IsTheDescriptionsVersionOrNothing) {
+    const std::string image = ESPAppImage("1.15", 64);
+    EXPECT_EQ(ESPAppVersion(image), "1.15");
+    std::string noMagic = image;
+    noMagic[0] = '\xE8';
+    EXPECT_EQ(ESPAppVersion(noMagic), "");
+    std::string noDescription = image;
+    noDescription[32] = 0;
+    EXPECT_EQ(ESPAppVersion(noDescription), "");
+    EXPECT_EQ(ESPAppVersion(image.substr(0, 60)), "");
+    std::string unprintable = image;
+    unprintable[49] = '\x01';
+    EXPECT_EQ(ESPAppVersion(unprintable), "");
+}
+
+// What the firmware an ESP device reports after the update proves.
+struct TESPAfterCase {
+    const char* name;
+    const char* address;
+    std::string image;
+    std::optional<std::int32_t> firmwareAfter; // none: it keeps reporting 1.14
+    std::int32_t result;
+    TVerification verification;
+};
+
+class WriteOutcomeOfAnESPUpdate : public WriteOutcomeOverNetwork,
+                                  public testing::WithParamInterface<TESPAfterCase> {};
+
+TEST_P(WriteOutcomeOfAnESPUpdate, ComparesTheFirmwareAfterWithTheImagesVersion) {
+    const TESPAfterCase& c = GetParam();
+    TSimOptions options = SimAt(c.address, TSimPeer::ESP);
+    options.Firmware = 114;
+    options.FirmwareAfter = c.firmwareAfter;
+    options.ProgramMs = 1;
+    Start(options);
+    EXPECT_EQ(Session->DoUpdate(Folder.Write("fw.bin", c.image), false, -1), c.result);
+    EXPECT_EQ(Sim->Device().EspProgrammed(), c.image);
+    EXPECT_TRUE(ConnectedAfterRestart());
+    const TWriteOutcome& outcome = Session->Outcome();
+    EXPECT_EQ(outcome.Result, c.result);
+    EXPECT_EQ(outcome.Verification, c.verification);
+    EXPECT_NE(outcome.FirmwareBefore.find("1.14"), std::string::npos) << outcome.FirmwareBefore;
+    if (c.result == PramixFW::ProgrammingFailed) {
+        // Both firmwares named.
+        EXPECT_NE(outcome.ResultText.find("old firmware " + outcome.FirmwareBefore),
+                  std::string::npos)
+            << outcome.ResultText;
+        EXPECT_NE(outcome.ResultText.find("image's 1.15"), std::string::npos) << outcome.ResultText;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, WriteOutcomeOfAnESPUpdate,
+    testing::Values(TESPAfterCase{"RunsTheImage", "127.0.87.10", ESPAppImage("1.15", 2000), 115,
+                                  PramixFW::NoError, TVerification::Version},
+                    TESPAfterCase{"CameBackWithItsOldFirmware", "127.0.87.11",
+                                  ESPAppImage("1.15", 2000), std::nullopt,
+                                  PramixFW::ProgrammingFailed, TVerification::None},
+                    TESPAfterCase{"ImageWithoutDescription", "127.0.87.12", TestPattern(3000, 2),
+                                  115, PramixFW::NoError, TVerification::NotPossible}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
