@@ -25,14 +25,18 @@ const char* const Footer =
     "Exit status:\n"
     "  0  success (session results 0, and 2 flash unchanged)\n"
     "  1  device error: the device could not be opened, read, written, programmed,\n"
-    "     verified or reset (session results -2 to -7, -9 to -13, -16, -17, -19, -20)\n"
+    "     verified or reset (session results -2 to -7, -9 to -13, -16, -17, -19, -20);\n"
+    "     list: a host that does not resolve or does not answer a ping\n"
     "  2  user error: wrong arguments or an unknown device text (session results\n"
-    "     1 canceled, also by Ctrl+C, -1 file not found, -8 invalid parameter or not\n"
-    "     possible with this device, -14 and -15 wrong file)\n"
+    "     1 canceled, -1 file not found, -8 invalid parameter or not possible with\n"
+    "     this device, -14 and -15 wrong file)\n"
     "  3  bootloader written into a device running its bootloader: power the device\n"
     "     off and on (session result -18 re-power needed)\n"
+    "  130  canceled by SIGINT (Ctrl+C), 143  canceled by SIGTERM (session result 1);\n"
+    "     a device past the point where it can be canceled ends with the status of\n"
+    "     what happened\n"
     "With several devices the gravest status of them counts, in this order: 1,\n"
-    "then 3, then 2; 0 only when every device succeeded.\n"
+    "then 130 and 143, then 3, then 2; 0 only when every device succeeded.\n"
     "\n"
     "Logs: the main and stream logs of the window's \"Debug log\" and \"Debug\n"
     "Stream\" switches in its settings file, one set per device, named\n"
@@ -72,6 +76,8 @@ public:
 // The parsed command line.
 struct TFwArguments {
     bool Json = false;
+    bool Quiet = false;
+    bool Verbose = false;
     bool Log = false;
     bool NoLog = false;
     std::vector<std::string> Hosts;
@@ -190,10 +196,17 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         "--version", std::string("pramix-fw ") + PRAMIX_VERSION + "\n" + SystemCodeVersionLine(),
         "the program's version and whether it can update ColdFire\ndevices");
     app.add_flag("--json", parsed.Json,
-                 "machine-readable results on standard output, one JSON\nobject per device");
+                 "machine-readable results on standard output, one JSON\n"
+                 "object per device (per entry for list) and line, as\n"
+                 "share/pramix/pramix-fw.schema.json describes them");
     CLI::Option* log =
         app.add_flag("--log", parsed.Log, "write the main and stream logs of each device");
     app.add_flag("--no-log", parsed.NoLog, "write no log files")->excludes(log);
+    CLI::Option* quiet = app.add_flag(
+        "-q,--quiet", parsed.Quiet, "results only: no messages and no progress on standard error");
+    app.add_flag("-v,--verbose", parsed.Verbose,
+                 "also every log line of each device on standard error")
+        ->excludes(quiet);
     app.require_subcommand(1);
     // Options of the program (--json) are taken after the command too.
     app.fallthrough();
@@ -262,7 +275,10 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         logOption = parsed.Log;
     TFwLogSetup logs{
         setup.Folders.Logs,
-        ReadLogSwitches(setup.Folders.Settings + "Pramix_FirmwareUpload.ini", logOption)};
+        ReadLogSwitches(setup.Folders.Settings + "Pramix_FirmwareUpload.ini", logOption),
+        parsed.Quiet     ? TFwVerbosity::Quiet
+        : parsed.Verbose ? TFwVerbosity::Verbose
+                         : TFwVerbosity::Normal};
     TFwCommands commands(out, err, setup.ErrorIsTerminal, parsed.Json, setup.Environments,
                          std::move(logs));
     if (app.got_subcommand(list))

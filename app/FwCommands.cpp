@@ -35,9 +35,18 @@ std::unique_ptr<TPramixSessionEnvironment> TFwCommands::NewEnvironment() const {
     return FEnvironments ? FEnvironments() : nullptr;
 }
 
+void TFwCommands::MirrorLog(TFwDeviceLogs& logs, TFwProgressDisplay& display,
+                            std::size_t line) const {
+    if (FLogs.Verbosity == TFwVerbosity::Verbose)
+        logs.Mirror([&display, line](std::string_view entry) {
+            display.Message(line, std::string(entry));
+        });
+}
+
 int TFwCommands::List(const std::vector<std::string>& hosts) {
-    TFwProgressDisplay display(FErr, FTerminal);
-    const TFwDeviceLogs logs;
+    TFwProgressDisplay display(Messages(), FTerminal);
+    TFwDeviceLogs logs;
+    MirrorLog(logs, display, 0);
     TFwDeviceRun run(display, 0, logs.Main(), FLogs.Switches.LowLevel, NewEnvironment());
     std::vector<TFwOutcome> entries;
     if (const TPramix_LocalDeviceList* usb = run.UsbDevices()) {
@@ -149,7 +158,8 @@ bool TFwCommands::LogFolderReady(TFwProgressDisplay& display) const {
 int TFwCommands::OnEachDevice(const std::string& command, const std::vector<std::string>& devices,
                               const TOperation& operation) {
     const bool several = devices.size() > 1;
-    TFwProgressDisplay display(FErr, FTerminal, several ? devices : std::vector<std::string>{""});
+    TFwProgressDisplay display(Messages(), FTerminal,
+                               several ? devices : std::vector<std::string>{""});
     if (several)
         RefuseDeviceGivenTwice(display, devices);
     const bool logged = LogFolderReady(display);
@@ -162,6 +172,7 @@ int TFwCommands::OnEachDevice(const std::string& command, const std::vector<std:
             logs[i]->Open(FLogs.Folder, devices[i], FLogs.Switches,
                           std::string("pramix-fw Version: ") + PRAMIX_VERSION +
                               " Device: " + devices[i]);
+        MirrorLog(*logs[i], display, i);
         outcomes[i].Device = devices[i];
         outcomes[i].Values = NewFwAnswer(command);
     }

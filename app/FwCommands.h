@@ -18,10 +18,16 @@
 #include <string>
 #include <vector>
 
+// How much goes to the error stream: only what fails before a device is
+// reached (quiet: no messages, no progress), the messages and progress, or
+// those and every entry of each device's main log (verbose).
+enum class TFwVerbosity { Quiet, Normal, Verbose };
+
 // Where the logs go and which are written.
 struct TFwLogSetup {
     std::string Folder; // ends with "/"
     TFwLogSwitches Switches;
+    TFwVerbosity Verbosity = TFwVerbosity::Normal;
 };
 
 class TFwCommands {
@@ -54,6 +60,10 @@ private:
     // Whether the log folder exists or was made; a warning when it cannot be.
     bool LogFolderReady(TFwProgressDisplay& display) const;
     void Answer(const std::vector<TFwOutcome>& outcomes);
+    // The stream of messages and progress: none when quiet.
+    std::ostream& Messages() { return FLogs.Verbosity == TFwVerbosity::Quiet ? FNowhere : FErr; }
+    // Each entry of `logs` as a message line `line` of `display` when verbose.
+    void MirrorLog(TFwDeviceLogs& logs, TFwProgressDisplay& display, std::size_t line) const;
 
     std::ostream& FOut;
     std::ostream& FErr;
@@ -61,4 +71,6 @@ private:
     const bool FJson;
     const TFwEnvironmentFactory FEnvironments;
     const TFwLogSetup FLogs;
+    // Writes nothing.
+    std::ostream FNowhere{nullptr};
 };

@@ -48,8 +48,13 @@ TFwDeviceLogs::TFwDeviceLogs() : FMain(LogCreateSeveral(3)) {
 }
 
 TFwDeviceLogs::~TFwDeviceLogs() {
+    LogSetMirror(FMain, nullptr);
     for (const TLogID id : {FMain, FMain + 1, FMain + 2})
         LogOpen(id, "", false);
+}
+
+void TFwDeviceLogs::Mirror(std::function<void(std::string_view entry)> mirror) {
+    LogSetMirror(FMain, std::move(mirror));
 }
 
 void TFwDeviceLogs::Open(const std::string& folder, const std::string& device,

@@ -6,6 +6,7 @@
 
 #include "base/LogUnit.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,10 @@ public:
     // which must exist; a file that cannot be opened is left out.
     void Open(const std::string& folder, const std::string& device, const TFwLogSwitches& switches,
               const std::string& firstEntry);
+
+    // Every entry of the main log also goes to `mirror`, written or not,
+    // until these logs end.
+    void Mirror(std::function<void(std::string_view entry)> mirror);
 
     TLogID Main() const { return FMain; }
     // The main log's file; empty when it is not written.

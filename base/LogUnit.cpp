@@ -104,6 +104,10 @@ void LogEndLine(TLogID id) {
     WithLog(id, [&](TLogger& log) { log.LogEndLine(); });
 }
 
+void LogSetMirror(TLogID id, std::function<void(std::string_view entry)> mirror) {
+    WithLog(id, [&](TLogger& log) { log.SetMirror(std::move(mirror)); });
+}
+
 bool LogIsOpen(TLogID id) {
     bool open = false;
     WithLog(id, [&](TLogger& log) { open = log.IsOpen(); });

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
+#include <string_view>
 
 using TLogID = std::int32_t;
 
@@ -31,5 +33,8 @@ void LogException(TLogID id, const std::string& text, const std::exception& e);
 void LogText(TLogID id, const std::string& text);
 void LogEndLine(TLogID id);
 bool LogIsOpen(TLogID id);
+// Every entry of log `id` also goes to `mirror` (with or without a file);
+// none to stop.
+void LogSetMirror(TLogID id, std::function<void(std::string_view entry)> mirror);
 // The name of the file the log writes into; empty while it has none.
 std::string LogFileName(TLogID id);

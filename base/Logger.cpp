@@ -157,6 +157,13 @@ void TLogger::Open(const std::string& fileName, bool errorLog) {
 void TLogger::Log(std::string_view text) {
     std::lock_guard guard(FLock);
     WriteEntry(text, true);
+    if (FMirror)
+        FMirror(text);
+}
+
+void TLogger::SetMirror(std::function<void(std::string_view entry)> mirror) {
+    std::lock_guard guard(FLock);
+    FMirror = std::move(mirror);
 }
 
 void TLogger::LogError(std::string_view text) {
@@ -171,6 +178,8 @@ void TLogger::LogException(std::string_view text, std::string_view className,
     std::string entry = "EXCEP: ";
     entry.append(className).append(" ").append(message);
     WriteEntry(entry, true);
+    if (FMirror)
+        FMirror(entry);
 }
 
 void TLogger::LogText(std::string_view text) {
@@ -269,6 +278,8 @@ void TLogger::WriteError(std::string_view text) {
     std::string entry = "ERROR: ";
     entry.append(text);
     WriteEntry(entry, true);
+    if (FMirror)
+        FMirror(entry);
     FErrorOccurred = true;
 }
 

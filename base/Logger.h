@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ public:
     bool IsOpen();
     // The actual name of the open file; empty without one.
     std::string FileName();
+    // Called with the text of every entry (errors with their "ERROR: "), with
+    // or without a file, under the log's lock; none to stop.
+    void SetMirror(std::function<void(std::string_view entry)> mirror);
 
 private:
     void Reopen(const std::string& fileName);
@@ -58,6 +62,7 @@ private:
     std::mutex FLock;
     std::time_t FOpenTime = 0;
     bool FErrorLog = false;
+    std::function<void(std::string_view)> FMirror;
     std::string FFailureText;
     bool FErrorOccurred = false;
     std::int32_t FSizeLimit = 0;

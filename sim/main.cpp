@@ -51,6 +51,7 @@ const char* const Usage =
     "  --password N          login password (a number); default: any login is accepted\n"
     "  --interval MS         milliseconds between measurement reports (default 100)\n"
     "  --help                this text\n"
+    "  --version             the program's version\n"
     "Faults:\n"
     "  --busy N              answer the first N commands and block transfers \"bu\"\n"
     "  --drop-data N         close each data connection after N bytes\n"
@@ -155,6 +156,9 @@ int main(int argc, char** argv) {
         auto number = [&](int base) { return std::strtoll(argv[++i], nullptr, base); };
         if (arg == "--help") {
             std::cout << Usage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "pramix-sim " << PRAMIX_VERSION << "\n";
             return 0;
 #ifdef PRAMIX_SIM_USB_HOST
         } else if (arg == "--usb" && hasValue && UsbKind(argv[i + 1])) {

@@ -85,6 +85,7 @@ TEST_F(InstallTest, ThePrefixHoldsTheProgramsAndTheirFiles) {
                     "usr/share/doc/pramix-firmware-upload/changelog.gz",
                     "usr/share/doc/pramix-sim/copyright", "usr/share/doc/pramix-sim/changelog.gz",
                     "usr/share/pramix/pramix-fw.schema.json",
+                    "usr/share/bash-completion/completions/pramix-fw",
                     "usr/lib/udev/rules.d/70-pramix-usb.rules"));
     for (const char* program : {"Pramix_FirmwareUpload", "pramix-fw", "pramix-sim"}) {
         const fs::perms perms = fs::status(Bin() + program).permissions();
@@ -281,7 +282,9 @@ TEST_F(DebianPackages, TheToolHoldsItsFilesAndDependsOnNoTestLibrary) {
           "./usr/share/man/man1/pramix-fw.1.gz", "./usr/share/man/man1/Pramix_FirmwareUpload.1.gz",
           "./usr/share/doc/pramix-firmware-upload/copyright",
           "./usr/share/doc/pramix-firmware-upload/changelog.gz",
-          "./usr/share/pramix/pramix-fw.schema.json", "./usr/lib/udev/rules.d/70-pramix-usb.rules"})
+          "./usr/share/pramix/pramix-fw.schema.json",
+          "./usr/share/bash-completion/completions/pramix-fw",
+          "./usr/lib/udev/rules.d/70-pramix-usb.rules"})
         EXPECT_THAT(contents, HasSubstr(std::string(file) + "\n"));
     EXPECT_THAT(contents, testing::Not(HasSubstr("pramix-sim")));
     EXPECT_THAT(contents, testing::Not(HasSubstr("./etc/")));

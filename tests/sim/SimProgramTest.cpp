@@ -33,6 +33,13 @@ TEST(SimProgram, HelpNamesTheAddressAndTheFaultSwitches) {
         EXPECT_THAT(result.Output, HasSubstr(option));
 }
 
+TEST(SimProgram, VersionNamesTheProgramAndStartsNoDevice) {
+    const TChildProcessResult result = RunChildProcess(PRAMIX_SIM_PROGRAM, {"--version"});
+    ASSERT_TRUE(result.Started);
+    EXPECT_EQ(result.ExitCode, 0);
+    EXPECT_EQ(result.Output, "pramix-sim " PRAMIX_VERSION "\n");
+}
+
 struct TRefusedCase {
     const char* Name;
     std::vector<std::string> Arguments;
