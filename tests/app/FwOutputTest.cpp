@@ -98,4 +98,23 @@ TEST(FwPlainAnswer, AnUpdateNamesTheFirmwaresTheFileAndTheProof) {
     EXPECT_NE(run.Output.find("file: " + app.file + "\n"), std::string::npos) << run.Output;
 }
 
+TEST(FwResetAnswer, NamesTheFirmwareBeforeAndAfterTheRestart) {
+    const std::string address = "127.0.87.38";
+    TSimOptions options = SimAt(address);
+    options.Firmware = 120;
+    TRunningSim sim(options);
+    const TOutputRun run = RunFw(WithLogin({"--json", "--no-log", "reset", address}));
+    EXPECT_EQ(run.ExitCode, FwExitSuccess) << run.Errors;
+    EXPECT_EQ(sim.Requests("RESTART").size(), 1u);
+    const nlohmann::json answer = JsonAnswer(run.Output);
+    ASSERT_TRUE(answer.is_object()) << run.Output;
+    EXPECT_EQ(answer["command"], "reset");
+    EXPECT_EQ(answer["changed"], true);
+    EXPECT_EQ(answer["verification"], nullptr);
+    EXPECT_EQ(answer["firmware_before"].get<std::string>().rfind("120 ", 0), 0u) << answer.dump();
+    EXPECT_EQ(answer["firmware_after"], answer["firmware_before"]);
+    EXPECT_EQ(answer["device_state"],
+              "running firmware " + answer["firmware_after"].get<std::string>());
+}
+
 } // namespace
