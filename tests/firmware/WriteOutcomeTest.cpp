@@ -275,3 +275,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+TEST_F(WriteOutcomeOverNetwork, AFactorySwitchNamesTheFirmwareItCameBackWith) {
+    TSimOptions options = SimAt("127.0.87.13", TSimPeer::ESP);
+    options.Firmware = 114;
+    Start(options);
+    EXPECT_EQ(Session->SwitchFactoryPartition(), PramixFW::NoError);
+    EXPECT_EQ(Sim->Device().Partition(), TSimPartition::Factory);
+    EXPECT_TRUE(ConnectedAfterRestart());
+    const TWriteOutcome& outcome = Session->Outcome();
+    EXPECT_EQ(outcome.Operation, TWriteOperation::Factory);
+    EXPECT_TRUE(outcome.Changed);
+    EXPECT_TRUE(outcome.ResetDone);
+    EXPECT_EQ(outcome.DeviceFamily, "ESP");
+    EXPECT_FALSE(outcome.FirmwareAfter.empty());
+    EXPECT_EQ(outcome.Verification, TVerification::None);
+    EXPECT_TRUE(outcome.FileName.empty());
+}
+
+} // namespace
