@@ -1,10 +1,12 @@
 #include "app/FwCommandLine.h"
 
 #include "app/FwCommands.h"
+#include "app/FwHistory.h"
 #include "app/FwSecret.h"
 #include "base/AppFolders.h"
 #include "firmware/FirmwareResult.h"
 #include "firmware/SystemCode.h"
+#include "history/HistoryLocation.h"
 
 #include <CLI/CLI.hpp>
 
@@ -44,12 +46,16 @@ const char* const Footer =
     "folder; --log and --no-log override the switches. When a device fails, its\n"
     "log is named on standard error.";
 
-// Where the settings and logs of this copy are, for the program's help.
-std::string FolderFooter(const TAppFolders& folders) {
+// Where the settings, logs and history of this copy are, for the program's
+// help.
+std::string FolderFooter(const TAppFolders& folders, const std::string& history) {
     return "\n\nFiles (beside the program when its folder is writable, else in the XDG\n"
            "config and state folders):\n"
            "  settings folder  " +
-           folders.Settings + "\n  log folder       " + folders.Logs;
+           folders.Settings + "\n  log folder       " + folders.Logs + "\n  history database " +
+           history +
+           "\n   (/var/lib/pramix/ when writable, else beside the log folder;\n"
+           "   PRAMIX_HISTORY_DB names another file)";
 }
 
 const char* const DevicesText = "IPv4 addresses, host names or serial numbers of USB devices,\n"
@@ -85,6 +91,7 @@ struct TFwArguments {
     bool NoVerify = false;
     TFwConfigSetRequest ConfigSet;
     std::string LoginFile; // update, factory, reset
+    TFwHistoryRequest History;
 };
 
 // One environment for the sessions of several devices, one call at a time.
@@ -258,8 +265,20 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     factory->add_flag("--yes", parsed.Update.Yes,
                       "go on when other users are connected; without it the\nswitch stops");
     AddLoginOption(*factory, parsed.LoginFile);
+    CLI::App* history = AddCommand(app, "history",
+                                   "the station's record of firmware updates, configuration\n"
+                                   "writes, factory switches and resets, newest first; a run\n"
+                                   "that was killed shows as interrupted");
+    history->add_option("DEVICE", parsed.History.Devices, "serial numbers, addresses or labels")
+        ->type_name("");
+    history->add_option("--since", parsed.History.Since, "rows started on or after DATE")
+        ->type_name("DATE");
+    history->add_option("--limit", parsed.History.Limit, "at most N rows")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    const std::string historyPath = HistoryDatabasePath(setup.Folders, ProcessEnvironment);
     // After the commands: only the program's help ends with it.
-    app.footer(Footer + FolderFooter(setup.Folders));
+    app.footer(Footer + FolderFooter(setup.Folders, historyPath));
 
     try {
         app.parse(std::vector<std::string>(arguments.rbegin(), arguments.rend()));
@@ -273,12 +292,15 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     std::optional<bool> logOption;
     if (parsed.Log || parsed.NoLog)
         logOption = parsed.Log;
+    if (app.got_subcommand(history))
+        return RunFwHistory(parsed.History, historyPath, parsed.Json, out, err);
     TFwLogSetup logs{
         setup.Folders.Logs,
         ReadLogSwitches(setup.Folders.Settings + "Pramix_FirmwareUpload.ini", logOption),
         parsed.Quiet     ? TFwVerbosity::Quiet
         : parsed.Verbose ? TFwVerbosity::Verbose
-                         : TFwVerbosity::Normal};
+                         : TFwVerbosity::Normal,
+        historyPath};
     TFwCommands commands(out, err, setup.ErrorIsTerminal, parsed.Json, setup.Environments,
                          std::move(logs));
     if (app.got_subcommand(list))

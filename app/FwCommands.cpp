@@ -184,6 +184,8 @@ int TFwCommands::OnEachDevice(const std::string& command, const std::vector<std:
         try {
             TFwDeviceRun run(display, i, logs[i]->Main(), FLogs.Switches.LowLevel,
                              NewEnvironment());
+            if (!FLogs.History.empty())
+                run.RecordHistory(FLogs.History);
             run.SelectDevice(devices[i]);
             outcome.Result = operation(run, outcome.Values);
             outcome.Values.KnownText("label", run.Label());

@@ -23,11 +23,13 @@
 // those and every entry of each device's main log (verbose).
 enum class TFwVerbosity { Quiet, Normal, Verbose };
 
-// Where the logs go and which are written.
+// Where the logs go and which are written, and the history database that
+// records every write (empty: none).
 struct TFwLogSetup {
     std::string Folder; // ends with "/"
     TFwLogSwitches Switches;
     TFwVerbosity Verbosity = TFwVerbosity::Normal;
+    std::string History;
 };
 
 class TFwCommands {

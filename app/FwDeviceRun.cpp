@@ -8,6 +8,7 @@
 #include "base/HexText.h"
 #include "base/TickCount.h"
 #include "firmware/HardFeature.h"
+#include "history/HistoryRecorder.h"
 #include "net/HostLookup.h"
 #include "net/NetworkDevice.h"
 #include "usb/UsbDiscovery.h"
@@ -35,6 +36,11 @@ TFwDeviceRun::TFwDeviceRun(TFwProgressDisplay& display, std::size_t line, TLogID
     };
     // No FOnInformation: nobody confirms a prompt here, so the session keeps
     // looking for a device that is slow to come back and says so.
+}
+
+void TFwDeviceRun::RecordHistory(const std::string& path) {
+    FSession.SetWriteObserver(std::make_shared<THistoryRecorder>(
+        path, "pramix-fw", FLog, [this](const std::string& text) { Message("warning: " + text); }));
 }
 
 const TPramix_LocalDeviceList* TFwDeviceRun::UsbDevices() {

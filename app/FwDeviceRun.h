@@ -70,6 +70,9 @@ public:
     std::int32_t Update(const TFwUpdateRequest& request, TFwResultWriter& values);
     std::int32_t Factory(const TFwUpdateRequest& request, TFwResultWriter& values);
 
+    // Records each write operation in the history database at `path`.
+    void RecordHistory(const std::string& path);
+
     // A message line of this device.
     void Message(const std::string& text) { FDisplay.Message(FLine, text); }
     bool Verified() const { return FSession.Verified(); }

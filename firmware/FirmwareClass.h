@@ -18,6 +18,7 @@
 #include "firmware/FirmwareResult.h"
 #include "firmware/FlashVariables.h"
 #include "firmware/SessionEnvironment.h"
+#include "firmware/WriteObserver.h"
 #include "firmware/WriteOutcome.h"
 
 #include <cstdint>
@@ -216,6 +217,10 @@ public:
     // The record of the last write operation (update, configuration write,
     // factory switch, reset).
     const TWriteOutcome& Outcome() const { return FOutcome; }
+    // Told of every write operation as it starts and ends (the history).
+    void SetWriteObserver(std::shared_ptr<TWriteObserver> observer) {
+        FWriteObserver = std::move(observer);
+    }
     TLogID LogId() const { return FLogId; }
     TPramix_FlashVariables& FlashVariables() { return FFlashVariables; }
 
@@ -345,4 +350,5 @@ private:
     // device (see IsChangingCommand).
     bool FRecording = false;
     std::uint32_t FChangingWrites = 0;
+    std::shared_ptr<TWriteObserver> FWriteObserver;
 };

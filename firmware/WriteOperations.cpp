@@ -6,8 +6,7 @@
 
 std::int32_t TPramixFirmwareClass::DoUpdate(const std::string& fileName, bool updateBootloader,
                                             std::int32_t resetSerialNumber) {
-    TWriteRecorder record(*this, TWriteOperation::Update);
-    record.File(fileName);
+    TWriteRecorder record(*this, TWriteOperation::Update, fileName);
     return record.Complete(UpdateOperation(fileName, updateBootloader, resetSerialNumber));
 }
 

@@ -84,10 +84,22 @@ bool IsChangingCommand(const std::string& command) {
     }
 }
 
-TWriteRecorder::TWriteRecorder(TPramixFirmwareClass& session, TWriteOperation operation)
+TWriteRecorder::TWriteRecorder(TPramixFirmwareClass& session, TWriteOperation operation,
+                               const std::string& fileName)
     : FSession(session), FActive(!session.FRecording) {
     if (!FActive)
         return;
+    Start(operation);
+    if (!fileName.empty())
+        File(fileName);
+    if (operation == TWriteOperation::Update && FSession.FDryRun)
+        return;
+    FObserver = FSession.FWriteObserver;
+    if (FObserver)
+        FObserver->Started(FSession.FOutcome);
+}
+
+void TWriteRecorder::Start(TWriteOperation operation) {
     FSession.FRecording = true;
     // The other operations clear it at their start themselves (after their
     // first checks); a reset must not take an earlier restart for its own.
@@ -128,8 +140,6 @@ TWriteRecorder::~TWriteRecorder() {
 }
 
 void TWriteRecorder::File(const std::string& fileName) {
-    if (!FActive)
-        return;
     TWriteOutcome& outcome = FSession.FOutcome;
     outcome.FileName = fileName;
     std::string error;
@@ -177,6 +187,8 @@ void TWriteRecorder::Close(std::int32_t result, const std::string& resultText) {
             " result=" + std::to_string(result) + " before=" + outcome.FirmwareBefore + " after=" +
             outcome.FirmwareAfter + " verification=" + VerificationName(outcome.Verification) +
             " changed=" + (outcome.Changed ? "True" : "False") + " state=" + outcome.DeviceState);
+    if (FObserver)
+        FObserver->Completed(outcome);
 }
 
 void TWriteRecorder::ReadFirmwareAfter() {

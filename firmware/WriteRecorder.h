@@ -7,13 +7,17 @@
 // a configuration write) belongs to the outer record and records nothing of
 // its own.
 //
-//     TWriteRecorder record(*this, TWriteOperation::Update);
-//     record.File(fileName);
+//     TWriteRecorder record(*this, TWriteOperation::Update, fileName);
 //     return record.Complete(UpdateSteps(...));
+//
+// The session's write observer (the history) is told of the record when it
+// has been started and when it has been completed.
 
+#include "firmware/WriteObserver.h"
 #include "firmware/WriteOutcome.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,22 +25,26 @@ class TPramixFirmwareClass;
 
 class TWriteRecorder {
 public:
-    TWriteRecorder(TPramixFirmwareClass& session, TWriteOperation operation);
+    // `fileName`: the file an update writes.
+    TWriteRecorder(TPramixFirmwareClass& session, TWriteOperation operation,
+                   const std::string& fileName = {});
     // An operation left by an exception: the record is closed without
     // touching the device again.
     ~TWriteRecorder();
     TWriteRecorder(const TWriteRecorder&) = delete;
     TWriteRecorder& operator=(const TWriteRecorder&) = delete;
 
-    // The file written: name, size and SHA-256 (size 0 and no digest when it
-    // cannot be read; the operation itself reports that).
-    void File(const std::string& fileName);
     // Ends the record with the operation's result and returns the result it
     // stands for: an update after which the device came back running its old
     // firmware instead of the file's is a programming failure (-6).
     std::int32_t Complete(std::int32_t result);
 
 private:
+    // The file written: name, size and SHA-256 (size 0 and no digest when it
+    // cannot be read; the operation itself reports that).
+    void File(const std::string& fileName);
+    // Fills the start of the record: the device as found, the firmware before.
+    void Start(TWriteOperation operation);
     void ReadFirmwareAfter();
     std::int32_t JudgeFirmwareAfter(std::int32_t result);
     void JudgeVerification(std::int32_t result);
@@ -51,6 +59,9 @@ private:
     std::string FAfterError;
     // Why the firmware after the restart does not prove the image.
     std::string FVersionNote;
+    // Told of this record; none when the session has no observer, for an
+    // inner operation and for a dry run.
+    std::shared_ptr<TWriteObserver> FObserver;
 };
 
 // The names of the configuration items of a PramixChanged bit set, in bit

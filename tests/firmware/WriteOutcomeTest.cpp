@@ -179,6 +179,100 @@ TEST_F(WriteOutcomeOverNetwork, TheResetOfAConfigurationWriteBelongsToItsRecord)
     EXPECT_FALSE(outcome.FirmwareAfter.empty());
 }
 
+// The session's observer (the history) as the front ends set it: told once
+// per outermost operation, before anything that changes the device is sent,
+// and again with the completed record.
+class TSeenRecords : public TWriteObserver {
+public:
+    explicit TSeenRecords(const TRunningSim& sim) : FSim(sim) {}
+    void Started(const TWriteOutcome& o) override {
+        std::size_t changing = 0;
+        for (const char* prefix : {"CMD 852", "CMD 853", "CMD 855", "RESTART"})
+            changing += FSim.Requests(prefix).size();
+        Events.push_back(std::string("start ") + OperationName(o.Operation) + " after " +
+                         std::to_string(changing) + " changing requests");
+        StartFile = o.FileName;
+        StartAddress = o.Address;
+    }
+    void Completed(const TWriteOutcome& o) override {
+        Events.push_back(std::string("end ") + OperationName(o.Operation) + " " +
+                         std::to_string(o.Result));
+        EXPECT_NE(o.EndMs, 0);
+    }
+    std::vector<std::string> Events;
+    std::string StartFile;
+    std::string StartAddress;
+
+private:
+    const TRunningSim& FSim;
+};
+
+struct TObservedCase {
+    const char* name;
+    const char* address;
+    std::int32_t (*run)(TPramixFirmwareClass& session, const std::string& file);
+    std::vector<std::string> events;
+};
+
+class WriteObserverTold : public WriteOutcomeOverNetwork,
+                          public testing::WithParamInterface<TObservedCase> {};
+
+TEST_P(WriteObserverTold, OfEachOperationBeforeItWritesAndWhenItEnds) {
+    Start(SimAt(GetParam().address));
+    const auto seen = std::make_shared<TSeenRecords>(*Sim);
+    Session->SetWriteObserver(seen);
+    const std::string file = Folder.Write("app.s19", SRecordFileText(Application()));
+    GetParam().run(*Session, file);
+    EXPECT_EQ(seen->Events, GetParam().events);
+    if (!seen->Events.empty()) {
+        EXPECT_EQ(seen->StartAddress, GetParam().address) << "the device is known at the start";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , WriteObserverTold,
+    testing::Values(TObservedCase{"AnUpdateWithItsFile",
+                                  "127.0.28.11",
+                                  [](TPramixFirmwareClass& s, const std::string& file) {
+                                      return s.DoUpdate(file, false, -1);
+                                  },
+                                  {"start update after 0 changing requests", "end update 0"}},
+                    TObservedCase{"AConfigurationWriteWithItsReset",
+                                  "127.0.28.12",
+                                  [](TPramixFirmwareClass& s, const std::string&) {
+                                      TPramix_FlashVariables record = s.FlashVariables();
+                                      record.NickName = "bench-8";
+                                      record.Changed = PramixChanged::NickName;
+                                      return s.SetFlashVariables(true, record);
+                                  },
+                                  {"start config after 0 changing requests", "end config 0"}},
+                    TObservedCase{"AReset",
+                                  "127.0.28.13",
+                                  [](TPramixFirmwareClass& s, const std::string&) {
+                                      // As the front ends reset: on the opened device.
+                                      EXPECT_EQ(s.OpenDevice(s.Device().get(), true, true),
+                                                PramixFW::NoError);
+                                      return s.DoReset(-1, false);
+                                  },
+                                  {"start reset after 0 changing requests", "end reset 0"}},
+                    TObservedCase{"NotOfADryRun",
+                                  "127.0.28.14",
+                                  [](TPramixFirmwareClass& s, const std::string& file) {
+                                      s.FDryRun = true;
+                                      return s.DoUpdate(file, false, -1);
+                                  },
+                                  {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(WriteOutcomeOverNetwork, TheObserverHearsOfTheFileAtTheStart) {
+    Start(SimAt("127.0.28.15"));
+    const auto seen = std::make_shared<TSeenRecords>(*Sim);
+    Session->SetWriteObserver(seen);
+    const std::string file = Folder.Write("app.s19", SRecordFileText(Application()));
+    Session->DoUpdate(file, false, -1);
+    EXPECT_EQ(seen->StartFile, file);
+}
+
 TEST(WriteRecorder, ChangingCommandsAreTheWritesAndRestarts) {
     const std::vector<std::pair<std::string, bool>> cases{
         {std::string("\x85\x20", 2), true},      {std::string("\x85\x30", 2), true},
