@@ -325,8 +325,8 @@ std::vector<THistoryRow> THistoryDatabase::Rows(const THistoryFilter& filter) {
     if (!filter.Devices.empty()) {
         sql += " AND (0";
         for (std::size_t i = 0; i < filter.Devices.size(); ++i)
-            sql += " OR (serial_number >= 0 AND printf('%08X', serial_number) = upper(?))"
-                   " OR address = ? OR label = ?";
+            sql += " OR (? <> '' AND ((serial_number >= 0 AND printf('%08X', serial_number) ="
+                   " upper(?)) OR address = ? OR label = ?))";
         sql += ")";
     }
     sql += " ORDER BY start_ms DESC, id DESC LIMIT ?";
@@ -334,7 +334,7 @@ std::vector<THistoryRow> THistoryDatabase::Rows(const THistoryFilter& filter) {
     int index = 1;
     select.Bind(index++, filter.SinceMs);
     for (const std::string& device : filter.Devices)
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             select.Bind(index++, device);
     select.Bind(index++, filter.Limit > 0 ? filter.Limit : std::int64_t{-1});
     std::vector<THistoryRow> rows;
