@@ -47,7 +47,9 @@ void TFormAbout::SetVersion(const QString& version) {
     FVersionLabel->setText(QStringLiteral("Version ") + version);
 }
 
-void TFormAbout::SetFolders(const QString& settingsFile, const QString& logFolder) {
+void TFormAbout::SetFolders(const QString& settingsFile, const QString& logFolder,
+                            const QString& historyFile) {
     FFoldersLabel->setText(QStringLiteral("Settings: ") + settingsFile +
-                           QStringLiteral("\nLogs: ") + logFolder);
+                           QStringLiteral("\nLogs: ") + logFolder + QStringLiteral("\nHistory: ") +
+                           historyFile);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The About box: the application title, its version, where the settings and
-// logs are kept, and an "Ok" button.
+// The About box: the application title, its version, where the settings,
+// logs and history are kept, and an "Ok" button.
 
 #include <QDialog>
 
@@ -15,8 +15,10 @@ public:
     void SetTitle(const QString& title);
     // Version label := "Version " + version.
     void SetVersion(const QString& version);
-    // Folder label: the settings file and the log folder in use.
-    void SetFolders(const QString& settingsFile, const QString& logFolder);
+    // Folder label: the settings file, the log folder and the history
+    // database in use.
+    void SetFolders(const QString& settingsFile, const QString& logFolder,
+                    const QString& historyFile);
 
 private:
     QLabel* FTitleLabel;

@@ -8,6 +8,7 @@
 #include "ui/AppInfo.h"
 #include "ui/FormAbout.h"
 #include "ui/FormHardFeature.h"
+#include "ui/FormHistory.h"
 #include "ui/FormLogin.h"
 #include "ui/FormSelectIPFromHost.h"
 #include "ui/FormSplash.h"
@@ -86,6 +87,9 @@ void TMainForm::CreateDialogs(TFormIpInput::THostLookup lookupHost) {
     FLogin = new TFormLogin(this);
     FHardFeature = new TFormHardFeature(this);
     FSplash = new TFormSplash(this);
+    AttachHistory(*this, *qobject_cast<QMenu*>(FUi.MenuAbout->parent()), *FFirmware,
+                  WindowHistoryPath(FSettingsDirectory, FLogDirectory), FMainLog,
+                  [this](const std::string& text) { AddMessage(text, mkWarning); });
     FFirmware->FOnSplash = [this](const std::string& text) {
         if (text.empty()) {
             FSplash->HideSplash();
@@ -330,7 +334,9 @@ void TMainForm::ApplyDebugStream() {
 void TMainForm::ShowAbout() {
     FAboutBox->SetTitle(AppInfo::ApplicationTitle());
     FAboutBox->SetVersion(AppInfo::AboutVersionLine());
-    FAboutBox->SetFolders(SettingsFileName(), FLogDirectory);
+    FAboutBox->SetFolders(
+        SettingsFileName(), FLogDirectory,
+        QString::fromStdString(WindowHistoryPath(FSettingsDirectory, FLogDirectory)));
     FAboutBox->exec();
 }
 

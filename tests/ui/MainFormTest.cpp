@@ -613,9 +613,11 @@ TEST_F(MainFormTest, AboutBoxShowsTitleVersionAndFolders) {
     EXPECT_TRUE(shown);
     EXPECT_EQ(caption, QStringLiteral("About ") + AppInfo::ApplicationTitle());
     EXPECT_EQ(version, QStringLiteral("Version 5.0.9,   Date: 2024-06-03"));
-    // The test's folder is writable: settings and logs stay beside the executable.
+    // The test's folder is writable: settings, logs and history stay beside the
+    // executable (no /var/lib/pramix/ here).
     EXPECT_EQ(folders, QStringLiteral("Settings: ") + SettingsPath() + QStringLiteral("\nLogs: ") +
-                           Dir() + QStringLiteral("Debug/"));
+                           Dir() + QStringLiteral("Debug/") + QStringLiteral("\nHistory: ") +
+                           Dir() + QStringLiteral("history.sqlite"));
     EXPECT_EQ(form->SettingsFileName(), SettingsPath());
 }
 

@@ -5,10 +5,12 @@
 // transfer; a No or a Cancel in the configuration step ending the command.
 
 #include "MainFormCommandProbe.h"
+#include "history/HistoryDatabase.h"
 #include "net/SimulatedDevice.h"
 
 #include <QComboBox>
 #include <QMetaObject>
+#include <QTableWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -105,6 +107,32 @@ TEST_F(MainFormUpdateTest, AnESPImageIsProgrammedAndTheNewVersionShown) {
     EXPECT_THAT(Boxes, IsEmpty());
     ExpectListRebuilt(connects, "IP: 127.0.44.2");
     EXPECT_EQ(FForm->Firmware().FFirmwareVersion, 115);
+}
+
+TEST_F(MainFormUpdateTest, AnUpdateIsRecordedInTheHistoryThatTheMenuShows) {
+    const std::string image = ESPTestImage(3000);
+    StartOn(SimAt("127.0.44.28", TSimPeer::ESP), RecentFile(Files.Write("fw.bin", image)));
+    Check("cbUpdateFirmware");
+    ClickStart();
+    ASSERT_TRUE(Sim->Device().EspProgrammed() == image);
+
+    // Beside the executable: the test's folder is writable.
+    THistoryDatabase history(FDir.File("history.sqlite"), THistoryDatabase::TAccess::Read);
+    const std::vector<THistoryRow> rows = history.Rows({});
+    ASSERT_EQ(rows.size(), 1u) << "one row for the update, its reset included";
+    EXPECT_EQ(rows[0].FrontEnd, "window");
+    EXPECT_EQ(rows[0].Outcome.Operation, TWriteOperation::Update);
+    EXPECT_EQ(rows[0].State, THistoryState::Done);
+    EXPECT_EQ(rows[0].Outcome.Result, 0);
+
+    int shown = -1;
+    WithModalAnswered([&] { Control<QAction>("MenuHistory")->trigger(); },
+                      [&](QWidget* modal) {
+                          if (auto* table =
+                                  modal->findChild<QTableWidget*>(QStringLiteral("HistoryTable")))
+                              shown = table->rowCount();
+                      });
+    EXPECT_EQ(shown, 1);
 }
 
 TEST_F(MainFormUpdateTest, AColdFireConfigurationChangeAloneIsWrittenAndReadBack) {
