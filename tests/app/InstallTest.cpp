@@ -86,7 +86,10 @@ TEST_F(InstallTest, ThePrefixHoldsTheProgramsAndTheirFiles) {
                     "usr/share/doc/pramix-sim/copyright", "usr/share/doc/pramix-sim/changelog.gz",
                     "usr/share/pramix/pramix-fw.schema.json",
                     "usr/share/bash-completion/completions/pramix-fw",
-                    "usr/lib/udev/rules.d/70-pramix-usb.rules"));
+                    "usr/lib/udev/rules.d/70-pramix-usb.rules",
+                    "usr/share/pramix/ansible/library/pramix_fw.py",
+                    "usr/share/pramix/ansible/example/inventory.ini",
+                    "usr/share/pramix/ansible/example/production-line.yml"));
     for (const char* program : {"Pramix_FirmwareUpload", "pramix-fw", "pramix-sim"}) {
         const fs::perms perms = fs::status(Bin() + program).permissions();
         EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none) << program;
@@ -284,7 +287,9 @@ TEST_F(DebianPackages, TheToolHoldsItsFilesAndDependsOnNoTestLibrary) {
           "./usr/share/doc/pramix-firmware-upload/changelog.gz",
           "./usr/share/pramix/pramix-fw.schema.json",
           "./usr/share/bash-completion/completions/pramix-fw",
-          "./usr/lib/udev/rules.d/70-pramix-usb.rules"})
+          "./usr/lib/udev/rules.d/70-pramix-usb.rules",
+          "./usr/share/pramix/ansible/library/pramix_fw.py",
+          "./usr/share/pramix/ansible/example/production-line.yml"})
         EXPECT_THAT(contents, HasSubstr(std::string(file) + "\n"));
     EXPECT_THAT(contents, testing::Not(HasSubstr("pramix-sim")));
     EXPECT_THAT(contents, testing::Not(HasSubstr("./etc/")));
