@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <iterator>
 #include <unistd.h>
 
@@ -83,20 +84,27 @@ std::vector<std::string> SplitItems(const std::string& text) {
     return items;
 }
 
+// The value among `values` whose name is `name`; the first value when none is.
+template <class T>
+T ValueNamed(const std::string& name, std::initializer_list<T> values, const char* (*nameOf)(T)) {
+    for (const T value : values)
+        if (name == nameOf(value))
+            return value;
+    return *values.begin();
+}
+
 TWriteOperation OperationOf(const std::string& name) {
-    for (const TWriteOperation operation : {TWriteOperation::Update, TWriteOperation::Config,
-                                            TWriteOperation::Factory, TWriteOperation::Reset})
-        if (name == OperationName(operation))
-            return operation;
-    return TWriteOperation::Update;
+    return ValueNamed(name,
+                      {TWriteOperation::Update, TWriteOperation::Config, TWriteOperation::Factory,
+                       TWriteOperation::Reset},
+                      OperationName);
 }
 
 TVerification VerificationOf(const std::string& name) {
-    for (const TVerification verification : {TVerification::ReadBack, TVerification::Version,
-                                             TVerification::Off, TVerification::NotPossible})
-        if (name == VerificationName(verification))
-            return verification;
-    return TVerification::None;
+    return ValueNamed(name,
+                      {TVerification::None, TVerification::ReadBack, TVerification::Version,
+                       TVerification::Off, TVerification::NotPossible},
+                      VerificationName);
 }
 
 // Binds the record's columns from parameter `first` on; `open`: the
