@@ -52,12 +52,19 @@ int RunFwHistory(const TFwHistoryRequest& request, const std::string& path, bool
         err << "pramix-fw: the history " << path << " cannot be read: " << e.what() << "\n";
         return FwExitDeviceError;
     }
+    std::size_t interrupted = 0;
+    std::size_t running = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
+        interrupted += rows[i].State == THistoryState::Interrupted ? 1 : 0;
+        running += rows[i].State == THistoryState::Running ? 1 : 0;
         const TFwResultWriter answer = Answer(HistoryColumns(rows[i]));
         if (json)
             out << answer.Json() << "\n";
         else
             out << (i == 0 ? "" : "\n") << answer.Plain();
     }
+    // Beside the rows, for the person reading them.
+    err << rows.size() << " rows, " << interrupted << " interrupted, " << running << " running ("
+        << path << ")\n";
     return FwExitSuccess;
 }

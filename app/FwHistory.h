@@ -1,6 +1,7 @@
 #pragma once
 // pramix-fw history: the station's record of write operations, newest first,
-// as "key: value" lines or one JSON object per row and line.
+// as "key: value" lines or one JSON object per row and line; the count of
+// rows, interrupted and running ones goes to the error stream.
 
 #include <cstdint>
 #include <ostream>
