@@ -23,6 +23,9 @@ TFwResultWriter Answer(const std::vector<THistoryColumn>& columns) {
         case THistoryColumn::TKind::Flag:
             values.Flag(column.Key, column.Value != 0);
             break;
+        case THistoryColumn::TKind::List:
+            values.List(column.Key, column.Items);
+            break;
         }
     }
     return values;

@@ -54,11 +54,11 @@ std::vector<THistoryColumn> HistoryColumns(const THistoryRow& row) {
     const TWriteOutcome& o = row.Outcome;
     const bool done = row.State == THistoryState::Done;
     auto text = [](const char* key, const char* title, std::string value) {
-        return THistoryColumn{key, title, TKind::Text, std::move(value), 0};
+        return THistoryColumn{key, title, TKind::Text, std::move(value), 0, {}};
     };
     auto number = [](const char* key, const char* title, std::int64_t value, bool known) {
-        return THistoryColumn{key, title, TKind::Number, known ? std::to_string(value) : "",
-                              known ? value : -1};
+        return THistoryColumn{
+            key, title, TKind::Number, known ? std::to_string(value) : "", known ? value : -1, {}};
     };
     std::string items;
     for (const std::string& item : o.ConfigItems)
@@ -86,12 +86,12 @@ std::vector<THistoryColumn> HistoryColumns(const THistoryRow& row) {
         number("file_size", "File size", static_cast<std::int64_t>(o.FileSize),
                !o.FileName.empty()),
         text("file_sha256", "SHA-256", o.FileSha256),
-        text("config_items", "Configuration items", items),
+        THistoryColumn{"config_items", "Configuration items", TKind::List, items, 0, o.ConfigItems},
         number("result", "Result", o.Result, done),
         text("result_text", "Result text", done ? o.ResultText : ""),
         text("verification", "Verification", VerificationName(o.Verification)),
         text("verification_note", "Verification note", o.VerificationNote),
-        THistoryColumn{"changed", "Changed", TKind::Flag, o.Changed ? "yes" : "no", o.Changed},
+        THistoryColumn{"changed", "Changed", TKind::Flag, o.Changed ? "yes" : "no", o.Changed, {}},
         text("device_state", "Device state", o.DeviceState),
     };
 }

@@ -18,12 +18,13 @@ std::optional<std::int64_t> ParseHistoryDate(const std::string& text);
 
 // One value of a row as both front ends show it.
 struct THistoryColumn {
-    enum class TKind { Text, Number, Flag };
+    enum class TKind { Text, Number, Flag, List };
     const char* Key;   // the JSON key, lower case with underscores
     const char* Title; // the heading of the window's table
     TKind Kind = TKind::Text;
-    std::string Text;       // the value as shown
-    std::int64_t Value = 0; // Number and Flag: the value; -1 for a missing number
+    std::string Text;               // the value as shown
+    std::int64_t Value = 0;         // Number and Flag: the value; -1 for a missing number
+    std::vector<std::string> Items; // List: the entries (Text joins them)
 };
 
 // The columns of a row, in the order both front ends show them. "state" is

@@ -79,7 +79,8 @@ TEST_F(FwHistoryCommand, ListsTheRowsNewestFirstAndCountsTheInterruptedOne) {
     EXPECT_EQ(rows[1]["result"], 2);
     EXPECT_EQ(rows[1]["duration_ms"], 250);
     EXPECT_EQ(rows[1]["serial_number"], "00ABCDEF");
-    EXPECT_EQ(rows[1]["config_items"], "baud_rate");
+    EXPECT_EQ(rows[1]["config_items"], nlohmann::json::array({"baud_rate"}));
+    EXPECT_EQ(rows[0]["config_items"], nlohmann::json::array());
     EXPECT_EQ(rows[1]["changed"], false);
     EXPECT_THAT(FErr.str(), HasSubstr("2 rows, 1 interrupted, 0 running (" + FPath + ")"));
 }

@@ -89,6 +89,11 @@ TEST(FwProgramHistory, AKilledUpdateLeavesAnInterruptedRow) {
     EXPECT_TRUE(after[0]["end"].is_null());
     EXPECT_TRUE(after[0]["result"].is_null());
     EXPECT_EQ(after[0]["id"], running[0]["id"]);
+    // What was being written, known from the start.
+    EXPECT_EQ(after[0]["file"], file);
+    EXPECT_EQ(after[0]["file_size"], image.size());
+    EXPECT_EQ(after[0]["address"], Serial);
+    EXPECT_EQ(after[0]["device_family"], "ESP");
     EXPECT_EQ(result.ExitCode, FwExitSuccess);
 }
 
@@ -179,6 +184,8 @@ TEST(FwProgramHistory, ThePasswordWrittenIsInNoFormInTheDatabase) {
     EXPECT_EQ(answers[0]["config"], "set") << result.Output;
     EXPECT_EQ(answers[1]["operation"], "config");
     EXPECT_EQ(answers[1]["state"], "done");
+    // The item by its name only.
+    EXPECT_EQ(answers[1]["config_items"], nlohmann::json::array({"password"}));
 
     const std::vector<std::string> forms{"9C3E5A7B", "9c3e5a7b", "\x9C\x3E\x5A\x7B",
                                          "\x7B\x5A\x3E\x9C", std::to_string(0x9C3E5A7BU)};
