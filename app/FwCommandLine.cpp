@@ -271,7 +271,10 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                                    "that was killed shows as interrupted");
     history->add_option("DEVICE", parsed.History.Devices, "serial numbers, addresses or labels")
         ->type_name("");
-    history->add_option("--since", parsed.History.Since, "rows started on or after DATE")
+    history
+        ->add_option(
+            "--since", parsed.History.Since,
+            "rows started on or after the local DATE\n(YYYY-MM-DD, optionally HH:MM or HH:MM:SS)")
         ->type_name("DATE");
     history->add_option("--limit", parsed.History.Limit, "at most N rows")
         ->type_name("N")
