@@ -75,15 +75,15 @@ TEST(FwProgramHistory, AKilledUpdateLeavesAnInterruptedRow) {
             "echo killed:; $FW --json history",
         {"--never-ready", "--flash-file", flash});
 
-    EXPECT_EQ(ReadFile(flash), image) << "the device did not get the image";
+    EXPECT_EQ(ReadFile(flash), image) << "the device did not get the image\n" << result.Output;
     const std::size_t killed = result.Output.find("killed:");
     ASSERT_NE(killed, std::string::npos) << result.Output;
     const std::vector<nlohmann::json> running = JsonLines(result.Output.substr(0, killed));
     const std::vector<nlohmann::json> after = JsonLines(result.Output.substr(killed));
     ASSERT_EQ(running.size(), 1u) << result.Output;
     ASSERT_EQ(after.size(), 1u) << result.Output;
-    EXPECT_EQ(running[0]["state"], "running");
-    EXPECT_EQ(after[0]["state"], "interrupted");
+    EXPECT_EQ(running[0]["state"], "running") << result.Output;
+    EXPECT_EQ(after[0]["state"], "interrupted") << result.Output;
     EXPECT_EQ(after[0]["operation"], "update");
     EXPECT_EQ(after[0]["front_end"], "pramix-fw");
     EXPECT_TRUE(after[0]["end"].is_null());
