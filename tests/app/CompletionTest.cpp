@@ -52,11 +52,12 @@ INSTANTIATE_TEST_SUITE_P(
                         "pramix-fw --json ",
                         {"-h", "--help", "--version", "--json", "--log", "--no-log", "-q",
                          "--quiet", "-v", "--verbose", "list", "info", "config", "reset", "update",
-                         "factory"}},
+                         "factory", "history"}},
         TCompletionCase{"UpdateOption", "pramix-fw update --d", {"--dry-run"}},
         TCompletionCase{"UpdateFile", "pramix-fw update ap", {"app.s19"}},
         TCompletionCase{"SetKey", "pramix-fw config 10.0.0.1 --set ip", {"ip_address="}},
         TCompletionCase{"FactoryOption", "pramix-fw factory --y", {"--yes"}},
+        TCompletionCase{"HistoryOption", "pramix-fw history --si", {"--since"}},
         TCompletionCase{"ProgramOptionAfterCommand", "pramix-fw info --qu", {"--quiet"}}),
     [](const auto& info) { return info.param.name; });
 
