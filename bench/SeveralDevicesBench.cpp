@@ -165,7 +165,8 @@ void UpdateColdFireUsb(benchmark::State& state) {
     std::ofstream(file) << ApplicationText(100);
     setenv("PRAMIX_ALLOW_PLACEHOLDER_ROUTINE", "1", 1);
     // The programs are named by their paths. A device that discovery misses
-    // would be taken for a host name: no name server is asked from here.
+    // would be looked up as a host name: run the benchmark under
+    // scripts/resolve-from-files, so that no name server is asked.
     setenv("PATH", "/nonexistent", 1);
 #ifdef PRAMIX_SANITIZER_PRELOAD
     setenv("LD_PRELOAD", PRAMIX_SANITIZER_PRELOAD, 1);

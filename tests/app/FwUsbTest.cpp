@@ -28,8 +28,9 @@ namespace {
 
 // pramix-sim with `devices` (its --usb options), running pramix-fw with
 // `arguments`. Both programs are named by their paths and find no other
-// program: a device text that discovery misses would be taken for a host
-// name, and no name server is asked from a test.
+// program. A device text that discovery misses would be looked up as a host
+// name: the test command runs the tests where names resolve from a hosts
+// file only (scripts/resolve-from-files), so no name server is asked.
 TChildProcessResult RunFwOverUsb(std::vector<std::string> devices,
                                  const std::vector<std::string>& arguments) {
     devices.push_back("--");
