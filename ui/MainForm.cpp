@@ -2,6 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "base/TextHelpers.h"
+#include "base/ThreadIdle.h"
 #include "base/TickCount.h"
 #include "firmware/FirmwareClass.h"
 #include "net/BackgroundHostLookup.h"
@@ -61,6 +62,7 @@ void SetBarPosition(QProgressBar& bar, std::int64_t position) {
 TMainForm::TMainForm(const QString& executableDirectory, const QStringList& arguments,
                      THostResolver resolveHost, TFormIpInput::THostLookup lookupHost)
     : FResolveHost(std::move(resolveHost)), FProgressClock(GetTickCount64) {
+    FIdleScope = std::make_unique<TThreadIdleScope>([] { QCoreApplication::processEvents(); });
     QFont designFont = QApplication::font();
     designFont.setPixelSize(DesignFontPixelSize);
     setFont(designFont);
@@ -267,6 +269,7 @@ void TMainForm::EnableUI() {
     FUi.gbFile->setEnabled(FSavedEnabled[2]);
     FUi.StartBtn->setEnabled(FSavedEnabled[3]);
     FUi.CancelBtn->setEnabled(FSavedEnabled[4]);
+    FUi.CancelBtn->setText(QStringLiteral("Cancel"));
 }
 
 bool TMainForm::LowLevelLog() const {

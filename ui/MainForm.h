@@ -24,6 +24,7 @@
 #include <vector>
 
 class TBackgroundHostLookup;
+class TThreadIdleScope;
 class TFormAbout;
 class TFormHardFeature;
 class TFormLogin;
@@ -234,6 +235,9 @@ private:
     TFormLogin* FLogin = nullptr;
     TFormHardFeature* FHardFeature = nullptr;
     TFormSplash* FSplash = nullptr;
+    // The window's thread processes its events while a device operation
+    // sleeps or waits for a ping, so the window never freezes.
+    std::unique_ptr<TThreadIdleScope> FIdleScope;
     THostResolver FResolveHost;
     std::unique_ptr<TBackgroundHostLookup> FHostLookup;
     std::vector<std::string> FPendingHosts;

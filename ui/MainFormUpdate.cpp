@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <algorithm>
 
 namespace {
@@ -28,6 +29,10 @@ void TMainForm::CancelBtnClick() {
     Log(FMainLog, "TMainForm.CancelBtnClick");
     FCancelRequested = true;
     FFirmware->FCancel = true;
+    // The command stops at its next check; until then the button says so
+    // and cannot be pressed twice.
+    FUi.CancelBtn->setText(QStringLiteral("Canceling…"));
+    FUi.CancelBtn->setEnabled(false);
 }
 
 std::int32_t TMainForm::DoUpdate() {
