@@ -13,6 +13,7 @@
 #include "ui/FormSelectIPFromHost.h"
 #include "ui/FormSplash.h"
 #include "ui/MessageList.h"
+#include "ui/ResultBanner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,12 +23,14 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 
 namespace {
@@ -261,6 +264,8 @@ void TMainForm::DisableUI() {
         widget->setEnabled(false);
     }
     FUi.CancelBtn->setEnabled(true);
+    // The banner of the command before would now say something stale.
+    FUi.ResultBanner->hide();
 }
 
 void TMainForm::EnableUI() {
@@ -274,6 +279,15 @@ void TMainForm::EnableUI() {
 
 bool TMainForm::LowLevelLog() const {
     return FUi.MenuLowLevelLog->isChecked();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !FPanelFitted) {
+        FPanelFitted = true;
+        layout()->activate();
+        FitPanelAndMessages(FUi);
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

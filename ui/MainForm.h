@@ -130,6 +130,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first show shares the height out between the panel and the messages.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate(const QString& executableDirectory, const QStringList& arguments);
@@ -185,6 +187,11 @@ private:
     bool VersionFeaturesKnown() const;
     void ReadConfigBtnClick();
     bool IsESPDevice() const;
+
+    // The banner of the last write's outcome (MainFormResult.cpp).
+    // `startedBefore`: the record's start before the command; a record that
+    // did not start since is not shown.
+    void ShowOutcome(std::int64_t startedBefore);
 
     // Commands (MainFormStart.cpp, MainFormUpdate.cpp).
     void WireCommands();
@@ -286,4 +293,5 @@ private:
     // which each start with the session's flag cleared.
     bool FCancelRequested = false;
     TPanelKeyFilter* FKeyFilter = nullptr;
+    bool FPanelFitted = false;
 };

@@ -15,10 +15,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "firmware/ConfigInput.h"
 #include "ui/MessageList.h"
+#include "ui/ResultBanner.h"
 
 namespace {
 
@@ -423,10 +426,12 @@ void BuildUpdate(QWidget* parent, TMainFormControls& c) {
 void BuildMessages(QWidget* parent, TMainFormControls& c) {
     c.gbMessages = Group(parent, "gbMessages", QStringLiteral("Messages"));
     QGroupBox* gb = c.gbMessages;
+    c.ResultBanner = new TResultBanner(gb);
     c.ListBox = Named(new TMessageListBox(gb), "ListBox");
     c.ListBox->setMinimumHeight(MinMessageRows * c.ListBox->fontMetrics().height());
     c.ClearMessagesBtn = Button(gb, "ClearMessagesBtn", QStringLiteral("Clear"));
     auto* box = Compact(new QVBoxLayout(gb));
+    box->addWidget(c.ResultBanner);
     box->addWidget(c.ListBox, 1);
     box->addWidget(c.ClearMessagesBtn, 0, Qt::AlignRight);
 }
@@ -436,7 +441,11 @@ void BuildMessages(QWidget* parent, TMainFormControls& c) {
 void BuildMainFormControls(QMainWindow& window, TMainFormControls& c) {
     BuildMenu(window, c);
 
-    auto* scroll = Named(new QScrollArea(&window), "ScrollArea");
+    auto* splitter = Named(new QSplitter(Qt::Vertical, &window), "MainSplitter");
+    c.MainSplitter = splitter;
+    splitter->setChildrenCollapsible(false);
+    auto* scroll = Named(new QScrollArea(splitter), "ScrollArea");
+    c.PanelScroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = Named(new QWidget(scroll), "ClientArea");
@@ -444,9 +453,9 @@ void BuildMainFormControls(QMainWindow& window, TMainFormControls& c) {
     BuildChangeConfig(content, c);
     BuildFile(content, c);
     BuildUpdate(content, c);
-    BuildMessages(content, c);
+    BuildMessages(splitter, c);
 
-    // Group boxes at the top, the messages filling the rest.
+    // The panel's group boxes from the top; what room is left stays below them.
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(6);
@@ -454,8 +463,21 @@ void BuildMainFormControls(QMainWindow& window, TMainFormControls& c) {
     column->addWidget(c.gbChangeConfig);
     column->addWidget(c.gbFile);
     column->addWidget(c.gbUpdate);
-    column->addWidget(c.gbMessages, 1);
+    column->addStretch(1);
 
     scroll->setWidget(content);
-    window.setCentralWidget(scroll);
+    splitter->addWidget(scroll);
+    splitter->addWidget(c.gbMessages);
+    // The panel keeps its size when the window grows; the messages take the rest.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    window.setCentralWidget(splitter);
+}
+
+void FitPanelAndMessages(TMainFormControls& c) {
+    const int total = c.MainSplitter->height() - c.MainSplitter->handleWidth();
+    const int messages = c.gbMessages->minimumSizeHint().height();
+    const int panel = c.PanelScroll->widget()->sizeHint().height();
+    const int shown = std::max(0, std::min(panel, total - messages));
+    c.MainSplitter->setSizes({shown, total - shown});
 }

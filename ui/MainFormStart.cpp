@@ -26,6 +26,7 @@ void TMainForm::StartBtnClick() {
     }
     Log(FMainLog, "TMainForm.StartBtnClick -> DisableUI");
     DisableUI();
+    const std::int64_t outcomeBefore = FFirmware->Outcome().StartMs;
     FUi.CancelBtn->setEnabled(true);
     FCancelRequested = false;
     std::int32_t result = PramixFW::InvalidParameter;
@@ -56,6 +57,7 @@ void TMainForm::StartBtnClick() {
          {FUi.cbUpdateConfiguration, FUi.cbUpdateFirmware, FUi.cbUpdateBootloader}) {
         box->setChecked(false);
     }
+    ShowOutcome(outcomeBefore);
     Log(FMainLog, "TMainForm.StartBtnClick END");
 }
 

@@ -152,6 +152,10 @@ std::int32_t TMainForm::UpdateFirmware() {
             "Bootloader updated!\r\nPlease first repower device and then click ok.";
         Log(FMainLog, "TMainForm.DoUpdate " + text);
         Inform(text);
+    } else if (result == PramixFW::Canceled) {
+        // A cancel is the user's choice, not an error.
+        AddMessage("Firmware update canceled", mkWarning);
+        AsteriskLine();
     } else {
         AddMessage("Error during firmware update: " + ResultToText(result), mkError);
         AsteriskLine();

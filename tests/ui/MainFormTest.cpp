@@ -321,15 +321,17 @@ TEST_F(MainFormTest, InitialStateOfTheControls) {
     }
     EXPECT_FALSE(Control<QMenu>(*form, "MenuWindows")->menuAction()->isVisible());
 
-    // The group boxes from top to bottom.
+    // The group boxes from top to bottom, in the window's coordinates (the
+    // messages lie below the panel's scrolled area).
     form->show();
     QCoreApplication::processEvents();
     int previousBottom = -1;
     for (const char* name :
          {"gbSelectDevice", "gbChangeConfig", "gbFile", "gbUpdate", "gbMessages"}) {
         QWidget* group = Control(*form, name);
-        EXPECT_GT(group->y(), previousBottom) << name;
-        previousBottom = group->geometry().bottom();
+        const int top = group->mapTo(form.get(), QPoint(0, 0)).y();
+        EXPECT_GT(top, previousBottom) << name;
+        previousBottom = top + group->height() - 1;
     }
 }
 

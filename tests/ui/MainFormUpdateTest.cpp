@@ -6,9 +6,11 @@
 
 #include "MainFormCommandProbe.h"
 #include "net/SimulatedDevice.h"
+#include "ui/ResultBanner.h"
 
 #include <QComboBox>
 #include <QMetaObject>
+#include <QProgressBar>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -51,6 +53,14 @@ protected:
             EXPECT_FALSE(Control<QCheckBox>(box)->isChecked()) << box;
         EXPECT_FALSE(Control("CancelBtn")->isEnabled());
         EXPECT_TRUE(Usable());
+    }
+
+    TResultBanner* Banner() { return Control<TResultBanner>("ResultBanner"); }
+    // The banner is shown and says `text`.
+    void ExpectBanner(TOutcomeKind kind, const std::string& text) {
+        EXPECT_TRUE(Banner()->isVisibleTo(FForm.get()));
+        EXPECT_EQ(Banner()->Kind(), kind);
+        EXPECT_EQ(Banner()->Text().toStdString(), text);
     }
 
     TTempDir Files;
@@ -105,6 +115,12 @@ TEST_F(MainFormUpdateTest, AnESPImageIsProgrammedAndTheNewVersionShown) {
     EXPECT_THAT(Boxes, IsEmpty());
     ExpectListRebuilt(connects, "IP: 127.0.44.2");
     EXPECT_EQ(FForm->Firmware().FFirmwareVersion, 115);
+    ExpectBanner(TOutcomeKind::Success,
+                 "Firmware X-1.15 2024-06-03 written; not verified: the image names no version "
+                 "to compare the device's with. The device restarted and runs X-1.15 "
+                 "2024-06-03.");
+    auto* bar = Control<QProgressBar>("ProgressBar");
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the bar ends full";
 }
 
 TEST_F(MainFormUpdateTest, AColdFireConfigurationChangeAloneIsWrittenAndReadBack) {
@@ -123,6 +139,8 @@ TEST_F(MainFormUpdateTest, AColdFireConfigurationChangeAloneIsWrittenAndReadBack
     EXPECT_THAT(Messages(), testing::Not(HasSubstr("Firmware update was successful")));
     EXPECT_EQ(Count("CMD 8530"), 0u) << "no firmware programmed";
     ExpectListRebuilt(connects, "IP: 127.0.44.3");
+    ExpectBanner(TOutcomeKind::Success,
+                 "Configuration written. The device restarted and runs 120 2024-06-03.");
     // Read again from the device.
     EXPECT_EQ(EditText("NickNameEdit"), "Lab7");
     EXPECT_EQ(EditText("CANRxIDEdit"), "00000123");
@@ -225,12 +243,18 @@ TEST_F(MainFormUpdateTest, CancelDuringTheTransferEndsWithCanceledAndTheCleanUpR
     Check("cbUpdateFirmware");
     ClickStart();
 
-    EXPECT_THAT(Messages(),
-                HasSubstr("Error during firmware update: " + ResultToText(PramixFW::Canceled)));
     EXPECT_EQ(Count("CMD 8530"), 0u) << "nothing programmed";
     EXPECT_EQ(Count("CMD 8532"), 0u) << "nothing programmed";
     EXPECT_GT(Count("RESTART"), restarts) << "the clean-up reset";
     EXPECT_TRUE(Flash(app.Bytes.size()) == before);
+    // Shown as canceled, never as an error.
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update canceled"));
+    EXPECT_THAT(Messages(), testing::Not(HasSubstr("Error during firmware update")));
+    EXPECT_EQ(Banner()->Kind(), TOutcomeKind::Canceled);
+    EXPECT_THAT(Banner()->Text().toStdString(),
+                testing::StartsWith(
+                    "Canceled before programming. Nothing was written; the device was reset"));
+    EXPECT_EQ(Control<QPushButton>("CancelBtn")->text(), QStringLiteral("Cancel"));
     EXPECT_FALSE(Control("CancelBtn")->isEnabled());
     EXPECT_TRUE(FForm->Connected());
 }
