@@ -218,6 +218,8 @@ private:
     void ComboChange(QWidget* combo);
     void CheckBoxCANClick(QCheckBox* box);
     void RaioIPClick();
+    // The ESP address edits are usable exactly with a static address.
+    void EnableStaticIPEdits();
     // The device's value of a filtered edit, shown again after Escape.
     void RestoreDeviceValue(QLineEdit* edit);
 

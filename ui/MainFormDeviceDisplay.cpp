@@ -123,6 +123,8 @@ void TMainForm::ShowConfiguration() {
     } else {
         FUi.HostNameEdit->setText(Text(record.NickName));
         (HasStaticIP(record) ? FUi.rbStaticIP : FUi.rbDynamicIP)->setChecked(true);
+        // A button that was checked already sends no toggle.
+        EnableStaticIPEdits();
         if (record.NickName.empty() || record.NickName.rfind(FactoryHostNamePrefix, 0) == 0) {
             Log(FMainLog, "TMainForm.DisplayUpdateConfigESP old=" + record.NickName +
                               "new=" + DefaultHostName.toStdString());

@@ -42,7 +42,8 @@ std::int32_t TMainForm::DoUpdate() {
             return result;
         }
     }
-    if (FUi.cbUpdateFirmware->isChecked() || FUi.cbUpdateBootloader->isChecked()) {
+    if (FUi.cbUpdateFirmware->isChecked() || FUi.cbUpdateBootloader->isChecked() ||
+        FUi.cbSwitchFactory->isChecked()) {
         result = UpdateFirmware();
     }
     return result;
@@ -133,6 +134,13 @@ void TMainForm::TakeNewNetworkAddress() {
 std::int32_t TMainForm::UpdateFirmware() {
     std::int32_t result = PramixFW::NoError;
     if (FUi.cbSwitchFactory->isChecked()) {
+        if (!Confirm("Switch " + FFirmware->DeviceLabel() +
+                     " back to its factory firmware? The update firmware stays on the device "
+                     "but no longer runs.")) {
+            Log(FMainLog, "TMainForm.DoUpdate factory switch not confirmed");
+            AddMessage("Switch back to factory firmware canceled", mkWarning);
+            return PramixFW::Canceled;
+        }
         result = FFirmware->SwitchFactoryPartition();
     } else {
         const std::string file = SelectedFile();

@@ -9,8 +9,10 @@
 #include "ui/ResultBanner.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QMetaObject>
 #include <QProgressBar>
+#include <QRadioButton>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -220,6 +222,62 @@ TEST_F(MainFormUpdateTest, TheFactorySwitchRunsTheFactoryFirmware) {
     EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
     EXPECT_THAT(Boxes, IsEmpty());
     ExpectListRebuilt(connects, "IP: 127.0.44.6");
+}
+
+TEST_F(MainFormUpdateTest, WithADynamicAddressTheAddressEditsAreNotUsable) {
+    StartOn(SimAt("127.0.44.16", TSimPeer::ESP));
+    ASSERT_TRUE(Control<QRadioButton>("rbDynamicIP")->isChecked()) << "the device uses DHCP";
+    for (const char* edit : {"ESPIpAddressEdit", "ESPSubnetmaskEdit", "ESPGatewayEdit"})
+        EXPECT_FALSE(Control(edit)->isEnabled()) << edit;
+
+    Control<QRadioButton>("rbStaticIP")->click();
+    for (const char* edit : {"ESPIpAddressEdit", "ESPSubnetmaskEdit", "ESPGatewayEdit"})
+        EXPECT_TRUE(Control(edit)->isEnabled()) << edit;
+}
+
+TEST_F(MainFormUpdateTest, TheFileDialogOpensOnTheFilesTheDeviceTakes) {
+    const std::pair<TSimPeer, const char*> cases[] = {
+        {TSimPeer::ESP, "ESP-Binary (*.bin)"}, {TSimPeer::ColdFire, "S-Record files (*.s19)"}};
+    int n = 0;
+    for (const auto& [peer, filter] : cases) {
+        SCOPED_TRACE(filter);
+        StartOn(SimAt(n++ == 0 ? "127.0.44.14" : "127.0.44.15", peer));
+        Check("cbUpdateFirmware");
+        QString shown;
+        QString first;
+        EXPECT_TRUE(WithModalAnswered([&] { Control<QPushButton>("BrowseBtn")->click(); },
+                                      [&](QWidget* modal) {
+                                          auto* dialog = qobject_cast<QFileDialog*>(modal);
+                                          ASSERT_NE(dialog, nullptr);
+                                          shown = dialog->selectedNameFilter();
+                                          first = dialog->nameFilters().value(0);
+                                          dialog->reject();
+                                      }));
+        EXPECT_EQ(shown.toStdString(), filter);
+        EXPECT_EQ(first.toStdString(), filter);
+        FForm.reset();
+    }
+}
+
+// "Switchback to Factory" alone is the command; Start asks first, naming the device.
+TEST_F(MainFormUpdateTest, TheFactorySwitchAloneAsksNamingTheDeviceAndRunsOnYes) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const std::string address = yes ? "127.0.44.12" : "127.0.44.13";
+        StartOn(SimAt(address, TSimPeer::ESP));
+        Answers.Yes = yes;
+        Questions.clear();
+
+        Check("cbSwitchFactory");
+        EXPECT_TRUE(Control("StartBtn")->isEnabled());
+        ClickStart();
+
+        EXPECT_EQ(Sim->Device().Partition(), yes ? TSimPartition::Factory : TSimPartition::Update);
+        ASSERT_EQ(Questions.size(), 1u);
+        EXPECT_THAT(Questions[0], HasSubstr(address));
+        EXPECT_THAT(Questions[0], HasSubstr("factory firmware"));
+        FForm.reset();
+    }
 }
 
 TEST_F(MainFormUpdateTest, CancelDuringTheTransferEndsWithCanceledAndTheCleanUpReset) {
