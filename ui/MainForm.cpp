@@ -274,7 +274,7 @@ void TMainForm::EnableUI() {
     FUi.gbFile->setEnabled(FSavedEnabled[2]);
     FUi.StartBtn->setEnabled(FSavedEnabled[3]);
     FUi.CancelBtn->setEnabled(FSavedEnabled[4]);
-    FUi.CancelBtn->setText(QStringLiteral("Cancel"));
+    FUi.CancelBtn->setText(QStringLiteral("&Cancel"));
 }
 
 bool TMainForm::LowLevelLog() const {

@@ -290,11 +290,15 @@ TEST_F(MainFormUpdateTest, CancelDuringTheTransferEndsWithCanceledAndTheCleanUpR
     auto& session = FForm->Firmware();
     const auto show = session.FOnProgress;
     int advances = 0;
+    // How the button looks at the first progress after the click.
+    std::optional<std::pair<std::string, bool>> afterClick;
     session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
                               const std::string& text) {
+        auto* cancel = Control<QPushButton>("CancelBtn");
+        if (!afterClick && session.FCancel)
+            afterClick = std::make_pair(cancel->text().toStdString(), cancel->isEnabled());
         if (kind == pkAdvance && ++advances == 10)
-            QMetaObject::invokeMethod(Control<QPushButton>("CancelBtn"), "click",
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(cancel, "click", Qt::QueuedConnection);
         show(sender, kind, value, text);
     };
 
@@ -312,7 +316,10 @@ TEST_F(MainFormUpdateTest, CancelDuringTheTransferEndsWithCanceledAndTheCleanUpR
     EXPECT_THAT(Banner()->Text().toStdString(),
                 testing::StartsWith(
                     "Canceled before programming. Nothing was written; the device was reset"));
-    EXPECT_EQ(Control<QPushButton>("CancelBtn")->text(), QStringLiteral("Cancel"));
+    ASSERT_TRUE(afterClick.has_value()) << "the click reached the command";
+    EXPECT_EQ(afterClick->first, "Canceling…");
+    EXPECT_FALSE(afterClick->second) << "Cancel cannot be pressed twice";
+    EXPECT_EQ(Control<QPushButton>("CancelBtn")->text(), QStringLiteral("&Cancel"));
     EXPECT_FALSE(Control("CancelBtn")->isEnabled());
     EXPECT_TRUE(FForm->Connected());
 }
