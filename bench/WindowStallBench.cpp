@@ -21,9 +21,11 @@
 #include "sim/SimUsbHost.h"
 #include "sim/SimUsbPort.h"
 #include "ui/MainForm.h"
+#include "usb/LibUsb.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -100,6 +102,8 @@ public:
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 QAbstractButton* yes = box->button(QMessageBox::Yes);
                 (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->reject();
             }
         });
         FTimer.start();
@@ -234,7 +238,15 @@ void ColdFireUsbPause(benchmark::State& state) {
         TSimUsbPort port(sim, TSimUsbBus::Instance(), settings);
         port.Start();
         // The bus needs a moment to show the new device.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const TSimUsbDeviceProfile& profile = port.Device()->Profile();
+        const auto listed = [&] {
+            return !TLibUsbDeviceList(
+                        TLibUsbDeviceMatchVidPid(profile.VendorID, profile.ProductID))
+                        .Devices()
+                        .empty();
+        };
+        for (int i = 0; i < 500 && !listed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         Report(state, RunCommand("FileCount=1\nFile_0=" + file + "\n", "cbUpdateFirmware", {}));
         port.Stop();
     }
@@ -268,6 +280,9 @@ int main(int argc, char** argv) {
     // The window lives on the namespace's thread: its pings reach the
     // namespace's devices only.
     const std::string error = RunInIsolatedNetwork({}, [&] {
+        // The emulated bus before the first window's USB context, which
+        // sees only the buses that exist when it is made.
+        TSimUsbBus::Instance();
         QApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
