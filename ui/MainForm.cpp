@@ -6,6 +6,7 @@
 #include "base/TickCount.h"
 #include "firmware/FirmwareClass.h"
 #include "net/BackgroundHostLookup.h"
+#include "net/NetworkDevice.h"
 #include "ui/AppInfo.h"
 #include "ui/FormAbout.h"
 #include "ui/FormHardFeature.h"
@@ -13,6 +14,7 @@
 #include "ui/FormSelectIPFromHost.h"
 #include "ui/FormSplash.h"
 #include "ui/MessageList.h"
+#include "ui/PlainMessages.h"
 #include "ui/ResultBanner.h"
 
 #include <QAction>
@@ -213,12 +215,22 @@ void TMainForm::AddMessage(const std::string& text, TMessageKind kind) {
         LogWarning(FMainLog, entry);
         break;
     }
-    FUi.ListBox->Append(line, kind);
+    // The log keeps the system's text; the window says what to do.
+    const auto* network =
+        FFirmware ? dynamic_cast<const TPramix_NetworkDevice*>(FFirmware->Device().get()) : nullptr;
+    const std::string address = network != nullptr ? network->IP() : std::string();
+    const std::uint16_t port = TPramix_NetworkDevice::RequestPort;
+    FUi.ListBox->Append(PlainMessage(line, address, port), kind);
     if (kind == mkErrorBox) {
+        // A splash would cover the box.
+        if (FSplash != nullptr) {
+            FSplash->HideSplash();
+        }
         // Plain text: a message that looks like markup (a device text, a file
         // name with "<") is shown as it is, line breaks included.
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                        QString::fromStdString(text), QMessageBox::Ok, this);
+                        QString::fromStdString(PlainMessage(text, address, port)), QMessageBox::Ok,
+                        this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
