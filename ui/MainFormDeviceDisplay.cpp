@@ -4,6 +4,8 @@
 
 #include "ui/MainForm.h"
 
+#include "ui/AddressText.h"
+
 #include "base/HexText.h"
 #include "firmware/FirmwareClass.h"
 #include "firmware/HardFeature.h"
@@ -54,7 +56,7 @@ void TMainForm::ShowVersionLabels() {
     FUi.LabelSerialNumber->setText(Text(IntToHex(static_cast<std::uint32_t>(fw.FSerialNumber), 8)));
     FUi.LabelHWString->setText(Text(fw.FHardFeatureText));
     FUi.LabelFirmware->setText(Text(fw.FFirmwareText));
-    FUi.LabelVersionIP->setText(Text(fw.FDeviceIP));
+    FUi.LabelVersionIP->setText(Text(DottedDeviceAddress(fw.FDeviceIP)));
 }
 
 void TMainForm::ShowHardwareLabel() {

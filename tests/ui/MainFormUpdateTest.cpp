@@ -227,6 +227,7 @@ TEST_F(MainFormUpdateTest, TheFactorySwitchRunsTheFactoryFirmware) {
 TEST_F(MainFormUpdateTest, WithADynamicAddressTheAddressEditsAreNotUsable) {
     StartOn(SimAt("127.0.44.16", TSimPeer::ESP));
     ASSERT_TRUE(Control<QRadioButton>("rbDynamicIP")->isChecked()) << "the device uses DHCP";
+    EXPECT_EQ(LabelText("LabelVersionIP"), "127.0.44.16") << "dotted, not hexadecimal";
     for (const char* edit : {"ESPIpAddressEdit", "ESPSubnetmaskEdit", "ESPGatewayEdit"})
         EXPECT_FALSE(Control(edit)->isEnabled()) << edit;
 

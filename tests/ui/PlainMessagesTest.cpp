@@ -1,6 +1,7 @@
 // The window's words for the system's connection failures.
 
 #include "ui/PlainMessages.h"
+#include "ui/AddressText.h"
 
 #include "device/CaseName.h"
 
@@ -49,5 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "NetworkDevice.SocketError(111): Connection refused", "",
                    "NetworkDevice.SocketError(111): Connection refused"}),
     TCaseName());
+
+TEST(DottedDeviceAddress, ShowsTheESPsHexadecimalAddressDotted) {
+    const std::pair<std::string, std::string> cases[] = {{"0501007F", "127.0.1.5"},
+                                                         {"IP: 2F00000A", "10.0.0.47"},
+                                                         {"c0a8010a", "10.1.168.192"},
+                                                         {"127.0.44.2", "127.0.44.2"},
+                                                         {"0501007", "0501007"},
+                                                         {"0501007G", "0501007G"},
+                                                         {"", ""}};
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(DottedDeviceAddress(text), shown) << text;
+}
 
 } // namespace
