@@ -240,8 +240,7 @@ void ColdFireUsbPause(benchmark::State& state) {
         // The bus needs a moment to show the new device.
         const TSimUsbDeviceProfile& profile = port.Device()->Profile();
         const auto listed = [&] {
-            return !TLibUsbDeviceList(
-                        TLibUsbDeviceMatchVidPid(profile.VendorID, profile.ProductID))
+            return !TLibUsbDeviceList(TLibUsbDeviceMatchVidPid(profile.VendorID, profile.ProductID))
                         .Devices()
                         .empty();
         };
