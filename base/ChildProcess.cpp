@@ -1,5 +1,7 @@
 #include "base/ChildProcess.h"
 
+#include "base/ThreadIdle.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -117,8 +119,13 @@ void CollectOutput(pid_t pid, int fd, const std::stop_token& stop, std::chrono::
             result.TimedOut = true;
             break;
         }
+        // A thread with idle work (the window's) keeps it up while it waits.
+        const bool idle = ThreadHasIdle();
         pollfd entry{fd, POLLIN, 0};
-        const int ready = poll(&entry, 1, QuietPipeCheckMs);
+        const int ready =
+            poll(&entry, 1, idle ? static_cast<int>(ThreadIdleStepMs) : QuietPipeCheckMs);
+        if (idle && ready == 0)
+            RunThreadIdle();
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0 || (ready > 0 && !ReadAvailable(fd, result)))

@@ -3,13 +3,12 @@
 #include "base/ByteOrder.h"
 #include "base/HexText.h"
 #include "base/IPv4Text.h"
+#include "base/ThreadIdle.h"
 #include "base/TickCount.h"
 #include "device/CommandLogText.h"
 
 #include <algorithm>
-#include <chrono>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -355,7 +354,17 @@ void TPramix_BaseDevice::SetUserConnected(const std::string& block) {
 }
 
 bool TPramix_BaseDevice::WaitReceiveEvent() {
-    switch (FReceiveEvent->WaitFor(FReadTimeoutMs)) {
+    // A thread with idle work (the window's) waits in short steps with it.
+    const std::uint32_t timeoutMs = FReadTimeoutMs;
+    const std::uint32_t stepMs =
+        ThreadHasIdle() ? std::min(timeoutMs, ThreadIdleStepMs) : timeoutMs;
+    TWaitResult waited = FReceiveEvent->WaitFor(stepMs);
+    for (std::uint32_t ms = stepMs; waited == TWaitResult::wrTimeout && ms < timeoutMs;
+         ms += stepMs) {
+        RunThreadIdle();
+        waited = FReceiveEvent->WaitFor(std::min(stepMs, timeoutMs - ms));
+    }
+    switch (waited) {
     case TWaitResult::wrSignaled:
         return true;
     case TWaitResult::wrTimeout:
@@ -373,7 +382,7 @@ bool TPramix_BaseDevice::WaitReceiveEvent() {
 }
 
 void TPramix_BaseDevice::WaitSleep(std::uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    IdleSleep(ms);
     Log(FLogID, "TPramix_BaseDevice.WaitSleep(" + std::to_string(ms) + ") finished");
 }
 

@@ -184,7 +184,13 @@ std::shared_ptr<TPramix_BaseDevice> TPramixFirmwareClass::GetNewUsbItem(std::int
 void TPramixFirmwareClass::SetBaseDevice(std::shared_ptr<TPramix_BaseDevice> device) {
     FReportDevice.reset();
     FDevice = std::move(device);
-    FDeviceLabel = LabelOf(FDevice.get());
+    const std::string label = LabelOf(FDevice.get());
+    // Where the last device answered, or was moved to, says nothing of another.
+    if (label != FDeviceLabel) {
+        FLastIP.clear();
+        FHostName.clear();
+    }
+    FDeviceLabel = label;
     FOtherUsers.clear();
     Log(FLogId, SessionLogPrefix + "SetBaseDevice " + FDeviceLabel);
     ClearVersionInfo();

@@ -1,18 +1,17 @@
 #include "firmware/SessionEnvironment.h"
 
+#include "base/ThreadIdle.h"
 #include "base/TickCount.h"
 #include "net/HostLookup.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 std::uint64_t TPramixSystemEnvironment::TickCount() {
     return GetTickCount64();
 }
 
 void TPramixSystemEnvironment::Sleep(std::uint32_t ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    IdleSleep(ms);
 }
 
 bool TPramixSystemEnvironment::Ping(const std::string& address, std::uint32_t timeoutMs,

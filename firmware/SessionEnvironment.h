@@ -26,7 +26,9 @@ public:
     virtual std::optional<std::string> Variable(const std::string&) { return std::nullopt; }
 };
 
-// The system's clock, sleep, ping, host-name resolver and environment.
+// The system's clock, sleep, ping, host-name resolver and environment. Its
+// sleeps and the ping child keep up the idle work of the calling thread
+// (base/ThreadIdle.h): on the window's thread its events.
 class TPramixSystemEnvironment : public TPramixSessionEnvironment {
 public:
     std::uint64_t TickCount() override;

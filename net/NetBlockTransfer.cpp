@@ -30,6 +30,7 @@ bool TPramix_NetBlockTransfer::Start(std::int32_t length, std::int32_t offset, b
     Log(log, name + ".BlockTransferStart len=" + std::to_string(length) + ", addr=" +
                  std::to_string(offset) + ", crypted=" + (encrypted ? "True" : "False"));
     FTotal = 0;
+    FLength = length;
     if (length > MaxBlockLength) {
         const std::string text = "BLOCK too large (" + IntToStrGrouped(length, '.') + ")";
         FDevice.SetError(Pramix_Err_BadFormat, text);
@@ -124,6 +125,18 @@ bool TPramix_NetBlockTransfer::Stop() {
         FDevice.SetError(Pramix_Err_RequestFailed, "Blocktransfer unexpected closed connection");
         LogError(log, name + ".BlockTransStop connection closed");
         Log(log + 1, "{no stop, connection closed}");
+        Abort();
+        return false;
+    }
+    // A block that stops short (a cancel) would keep the device waiting for
+    // the rest until its read times out, and the answer would only say so:
+    // the dropped connection ends the block on the device at once.
+    if (FTotal < FLength) {
+        FDevice.SetError(Pramix_Err_RequestFailed, "Blocktransfer stopped after " +
+                                                       std::to_string(FTotal) + " of " +
+                                                       std::to_string(FLength) + " bytes");
+        LogError(log, name + ".BlockTransStop " + FDevice.ErrorMessage());
+        Log(log + 1, "{stop = short block}");
         Abort();
         return false;
     }

@@ -36,4 +36,6 @@ private:
     TPramix_NetworkDevice& FDevice;
     std::unique_ptr<TTCPClient> FClient;
     std::int32_t FTotal = 0;
+    // The length the header announced.
+    std::int32_t FLength = 0;
 };

@@ -3,6 +3,7 @@
 #include "base/HexText.h"
 #include "base/IPv4Text.h"
 #include "base/LogUnit.h"
+#include "base/ThreadIdle.h"
 #include "base/TickCount.h"
 #include "device/CDCHeader.h"
 #include "device/ESPReport.h"
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -25,7 +25,7 @@ constexpr int CloseWaitStepMs = 10;
 constexpr std::uint32_t ThreadWaitMs = 15000;
 
 void SleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    IdleSleep(static_cast<std::uint32_t>(ms));
 }
 
 } // namespace

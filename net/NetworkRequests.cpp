@@ -3,6 +3,7 @@
 
 #include "base/HexText.h"
 #include "base/LogUnit.h"
+#include "base/ThreadIdle.h"
 #include "base/TickCount.h"
 #include "device/CommandLogText.h"
 #include "device/DeviceCommands.h"
@@ -12,9 +13,7 @@
 #include "net/TCPClient.h"
 
 #include <cerrno>
-#include <chrono>
 #include <functional>
-#include <thread>
 
 namespace {
 
@@ -88,7 +87,7 @@ void TPramix_NetworkDevice::HonourCommandDelay(const std::string& logPrefix, boo
     if (delay <= 0)
         return;
     (logAsError ? LogError : Log)(LogID(), logPrefix + std::to_string(delay));
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    IdleSleep(static_cast<std::uint32_t>(delay));
 }
 
 TPramix_NetworkDevice::TRequestResult

@@ -2,9 +2,11 @@
 
 #include "base/AppFolders.h"
 #include "base/TextHelpers.h"
+#include "base/ThreadIdle.h"
 #include "base/TickCount.h"
 #include "firmware/FirmwareClass.h"
 #include "net/BackgroundHostLookup.h"
+#include "net/NetworkDevice.h"
 #include "ui/AppInfo.h"
 #include "ui/FormAbout.h"
 #include "ui/FormHardFeature.h"
@@ -13,6 +15,8 @@
 #include "ui/FormSelectIPFromHost.h"
 #include "ui/FormSplash.h"
 #include "ui/MessageList.h"
+#include "ui/PlainMessages.h"
+#include "ui/ResultBanner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,12 +26,14 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <algorithm>
 
 namespace {
@@ -62,6 +68,7 @@ void SetBarPosition(QProgressBar& bar, std::int64_t position) {
 TMainForm::TMainForm(const QString& executableDirectory, const QStringList& arguments,
                      THostResolver resolveHost, TFormIpInput::THostLookup lookupHost)
     : FResolveHost(std::move(resolveHost)), FProgressClock(GetTickCount64) {
+    FIdleScope = std::make_unique<TThreadIdleScope>([] { QCoreApplication::processEvents(); });
     QFont designFont = QApplication::font();
     designFont.setPixelSize(DesignFontPixelSize);
     setFont(designFont);
@@ -212,12 +219,22 @@ void TMainForm::AddMessage(const std::string& text, TMessageKind kind) {
         LogWarning(FMainLog, entry);
         break;
     }
-    FUi.ListBox->Append(line, kind);
+    // The log keeps the system's text; the window says what to do.
+    const auto* network =
+        FFirmware ? dynamic_cast<const TPramix_NetworkDevice*>(FFirmware->Device().get()) : nullptr;
+    const std::string address = network != nullptr ? network->IP() : std::string();
+    const std::uint16_t port = TPramix_NetworkDevice::RequestPort;
+    FUi.ListBox->Append(PlainMessage(line, address, port), kind);
     if (kind == mkErrorBox) {
+        // A splash would cover the box.
+        if (FSplash != nullptr) {
+            FSplash->HideSplash();
+        }
         // Plain text: a message that looks like markup (a device text, a file
         // name with "<") is shown as it is, line breaks included.
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                        QString::fromStdString(text), QMessageBox::Ok, this);
+                        QString::fromStdString(PlainMessage(text, address, port)), QMessageBox::Ok,
+                        this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
@@ -263,6 +280,8 @@ void TMainForm::DisableUI() {
         widget->setEnabled(false);
     }
     FUi.CancelBtn->setEnabled(true);
+    // The banner of the command before would now say something stale.
+    FUi.ResultBanner->hide();
 }
 
 void TMainForm::EnableUI() {
@@ -271,10 +290,20 @@ void TMainForm::EnableUI() {
     FUi.gbFile->setEnabled(FSavedEnabled[2]);
     FUi.StartBtn->setEnabled(FSavedEnabled[3]);
     FUi.CancelBtn->setEnabled(FSavedEnabled[4]);
+    FUi.CancelBtn->setText(QStringLiteral("&Cancel"));
 }
 
 bool TMainForm::LowLevelLog() const {
     return FUi.MenuLowLevelLog->isChecked();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !FPanelFitted) {
+        FPanelFitted = true;
+        layout()->activate();
+        FitPanelAndMessages(FUi);
+    }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

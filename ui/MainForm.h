@@ -24,6 +24,7 @@
 #include <vector>
 
 class TBackgroundHostLookup;
+class TThreadIdleScope;
 class TFormAbout;
 class TFormHardFeature;
 class TFormLogin;
@@ -129,6 +130,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The first show shares the height out between the panel and the messages.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FormCreate(const QString& executableDirectory, const QStringList& arguments);
@@ -185,6 +188,11 @@ private:
     void ReadConfigBtnClick();
     bool IsESPDevice() const;
 
+    // The banner of the last write's outcome (MainFormResult.cpp).
+    // `startedBefore`: the record's start before the command; a record that
+    // did not start since is not shown.
+    void ShowOutcome(std::int64_t startedBefore);
+
     // Commands (MainFormStart.cpp, MainFormUpdate.cpp).
     void WireCommands();
     // The line of 50 asterisks that follows a shown error in the log.
@@ -210,6 +218,8 @@ private:
     void ComboChange(QWidget* combo);
     void CheckBoxCANClick(QCheckBox* box);
     void RaioIPClick();
+    // The ESP address edits are usable exactly with a static address.
+    void EnableStaticIPEdits();
     // The device's value of a filtered edit, shown again after Escape.
     void RestoreDeviceValue(QLineEdit* edit);
 
@@ -234,6 +244,9 @@ private:
     TFormLogin* FLogin = nullptr;
     TFormHardFeature* FHardFeature = nullptr;
     TFormSplash* FSplash = nullptr;
+    // The window's thread processes its events while a device operation
+    // sleeps or waits for a ping, so the window never freezes.
+    std::unique_ptr<TThreadIdleScope> FIdleScope;
     THostResolver FResolveHost;
     std::unique_ptr<TBackgroundHostLookup> FHostLookup;
     std::vector<std::string> FPendingHosts;
@@ -282,4 +295,5 @@ private:
     // which each start with the session's flag cleared.
     bool FCancelRequested = false;
     TPanelKeyFilter* FKeyFilter = nullptr;
+    bool FPanelFitted = false;
 };

@@ -15,10 +15,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "firmware/ConfigInput.h"
 #include "ui/MessageList.h"
+#include "ui/ResultBanner.h"
 
 namespace {
 
@@ -97,23 +101,23 @@ void MakeBold(QWidget* widget) {
 void BuildMenu(QMainWindow& window, TMainFormControls& c) {
     QMenuBar* bar = window.menuBar();
 
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
-    c.MenuExit = Named(file->addAction(QStringLiteral("Exit")), "MenuExit");
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    c.MenuExit = Named(file->addAction(QStringLiteral("E&xit")), "MenuExit");
     c.MenuExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
-    c.MenuWindows = Named(bar->addMenu(QStringLiteral("Windows")), "MenuWindows");
+    c.MenuWindows = Named(bar->addMenu(QStringLiteral("&Windows")), "MenuWindows");
     c.MenuConfiguration =
         Named(c.MenuWindows->addAction(QStringLiteral("Configuration")), "MenuConfiguration");
 
-    QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    c.MenuDebugLog = Named(help->addAction(QStringLiteral("Debug log")), "MenuDebugLog");
-    c.MenuDebugStream = Named(help->addAction(QStringLiteral("Debug Stream")), "MenuDebugStream");
-    c.MenuLowLevelLog = Named(help->addAction(QStringLiteral("LowLevel Log")), "MenuLowLevelLog");
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    c.MenuDebugLog = Named(help->addAction(QStringLiteral("&Debug log")), "MenuDebugLog");
+    c.MenuDebugStream = Named(help->addAction(QStringLiteral("Debug &Stream")), "MenuDebugStream");
+    c.MenuLowLevelLog = Named(help->addAction(QStringLiteral("&LowLevel Log")), "MenuLowLevelLog");
     for (QAction* item : {c.MenuDebugLog, c.MenuDebugStream, c.MenuLowLevelLog}) {
         item->setCheckable(true);
     }
     help->addSeparator();
-    c.MenuAbout = Named(help->addAction(QStringLiteral("About...")), "MenuAbout");
+    c.MenuAbout = Named(help->addAction(QStringLiteral("&About...")), "MenuAbout");
 }
 
 void BuildSelectDevice(QWidget* parent, TMainFormControls& c) {
@@ -123,7 +127,7 @@ void BuildSelectDevice(QWidget* parent, TMainFormControls& c) {
     QGroupBox* gb = c.gbSelectDevice;
     c.PortNameComboBox =
         DropDown(gb, "PortNameComboBox", QStringLiteral("List of connected Pramix USB devices"));
-    c.EnumerateBtn = Button(gb, "EnumerateBtn", QStringLiteral("Refresh"),
+    c.EnumerateBtn = Button(gb, "EnumerateBtn", QStringLiteral("&Refresh"),
                             QStringLiteral("Updates list of connected Pramix USB devices"));
     c.Label3 = Label(gb, QStringLiteral("Serial number:"), "Label3");
     c.LabelSerialNumber = Label(gb, {}, "LabelSerialNumber");
@@ -307,7 +311,7 @@ void BuildChangeConfig(QWidget* parent, TMainFormControls& c) {
     c.gbChangeConfig = Group(parent, "gbChangeConfig", QStringLiteral("Configuration:"), true);
     QGroupBox* gb = c.gbChangeConfig;
     c.cbUpdateConfiguration = CheckBox(
-        gb, "cbUpdateConfiguration", QStringLiteral("Update Configuration"),
+        gb, "cbUpdateConfiguration", QStringLiteral("Update C&onfiguration"),
         QStringLiteral(
             "Transmit changed configuration to Pramix device when start button is clicked"));
     c.ShowConfigBtn = Button(gb, "ShowConfigBtn", QStringLiteral("Show Configuration"));
@@ -348,17 +352,17 @@ void BuildFile(QWidget* parent, TMainFormControls& c) {
     c.gbFile = Group(parent, "gbFile", QStringLiteral(" Firmware: "));
     QGroupBox* gb = c.gbFile;
     c.cbUpdateFirmware = CheckBox(
-        gb, "cbUpdateFirmware", QStringLiteral("Update Firmware"),
+        gb, "cbUpdateFirmware", QStringLiteral("&Update Firmware"),
         QStringLiteral("Transmit firmware file to Pramix device when start button is clicked"));
     MakeBold(c.cbUpdateFirmware);
     c.cbUpdateBootloader =
-        CheckBox(gb, "cbUpdateBootloader", QStringLiteral("Update Bootloader (via USB only)"));
-    c.cbSwitchFactory = CheckBox(gb, "cbSwitchFactory", QStringLiteral("Switchback to Factory"));
+        CheckBox(gb, "cbUpdateBootloader", QStringLiteral("Update Boot&loader (via USB only)"));
+    c.cbSwitchFactory = CheckBox(gb, "cbSwitchFactory", QStringLiteral("Switchback to Fac&tory"));
     c.cbSwitchFactory->hide();
     c.FileNameComboBox =
         DropDown(gb, "FileNameComboBox", QStringLiteral("Firmware file - must be type S19"));
     c.FileNameComboBox->setEnabled(false);
-    c.BrowseBtn = Button(gb, "BrowseBtn", QStringLiteral("Browse"),
+    c.BrowseBtn = Button(gb, "BrowseBtn", QStringLiteral("&Browse"),
                          QStringLiteral("Shows file open dialog to select a firmware file"));
     c.BrowseBtn->setEnabled(false);
 
@@ -383,11 +387,11 @@ void BuildUpdate(QWidget* parent, TMainFormControls& c) {
     c.LabelWarningStart->setWordWrap(true);
     MakeBold(c.LabelWarningStart);
     c.StartBtn = Button(
-        gb, "StartBtn", QStringLiteral("Start Update"),
+        gb, "StartBtn", QStringLiteral("&Start Update"),
         QStringLiteral("Execute the selected actions: update configuration, update firmware"));
     c.StartBtn->setEnabled(false);
     c.CancelBtn =
-        Button(gb, "CancelBtn", QStringLiteral("Cancel"), QStringLiteral("Cancel update"));
+        Button(gb, "CancelBtn", QStringLiteral("&Cancel"), QStringLiteral("Cancel update"));
     c.CancelBtn->setEnabled(false);
     c.ProgressBar = Named(new QProgressBar(gb), "ProgressBar");
     c.ProgressBar->setRange(0, 100);
@@ -423,10 +427,12 @@ void BuildUpdate(QWidget* parent, TMainFormControls& c) {
 void BuildMessages(QWidget* parent, TMainFormControls& c) {
     c.gbMessages = Group(parent, "gbMessages", QStringLiteral("Messages"));
     QGroupBox* gb = c.gbMessages;
+    c.ResultBanner = new TResultBanner(gb);
     c.ListBox = Named(new TMessageListBox(gb), "ListBox");
     c.ListBox->setMinimumHeight(MinMessageRows * c.ListBox->fontMetrics().height());
-    c.ClearMessagesBtn = Button(gb, "ClearMessagesBtn", QStringLiteral("Clear"));
+    c.ClearMessagesBtn = Button(gb, "ClearMessagesBtn", QStringLiteral("Cl&ear"));
     auto* box = Compact(new QVBoxLayout(gb));
+    box->addWidget(c.ResultBanner);
     box->addWidget(c.ListBox, 1);
     box->addWidget(c.ClearMessagesBtn, 0, Qt::AlignRight);
 }
@@ -436,7 +442,11 @@ void BuildMessages(QWidget* parent, TMainFormControls& c) {
 void BuildMainFormControls(QMainWindow& window, TMainFormControls& c) {
     BuildMenu(window, c);
 
-    auto* scroll = Named(new QScrollArea(&window), "ScrollArea");
+    auto* splitter = Named(new QSplitter(Qt::Vertical, &window), "MainSplitter");
+    c.MainSplitter = splitter;
+    splitter->setChildrenCollapsible(false);
+    auto* scroll = Named(new QScrollArea(splitter), "ScrollArea");
+    c.PanelScroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = Named(new QWidget(scroll), "ClientArea");
@@ -444,9 +454,9 @@ void BuildMainFormControls(QMainWindow& window, TMainFormControls& c) {
     BuildChangeConfig(content, c);
     BuildFile(content, c);
     BuildUpdate(content, c);
-    BuildMessages(content, c);
+    BuildMessages(splitter, c);
 
-    // Group boxes at the top, the messages filling the rest.
+    // The panel's group boxes from the top; what room is left stays below them.
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(6);
@@ -454,8 +464,32 @@ void BuildMainFormControls(QMainWindow& window, TMainFormControls& c) {
     column->addWidget(c.gbChangeConfig);
     column->addWidget(c.gbFile);
     column->addWidget(c.gbUpdate);
-    column->addWidget(c.gbMessages, 1);
+    column->addStretch(1);
 
     scroll->setWidget(content);
-    window.setCentralWidget(scroll);
+    splitter->addWidget(scroll);
+    splitter->addWidget(c.gbMessages);
+    // The panel keeps its size when the window grows; the messages take the rest.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    window.setCentralWidget(splitter);
+
+    // Keys of the main commands; a disabled button ignores its click.
+    const std::pair<QKeySequence, QPushButton*> keys[] = {
+        {QKeySequence(Qt::Key_F5), c.EnumerateBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), c.BrowseBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), c.StartBtn},
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), c.StartBtn}};
+    for (const auto& [key, button] : keys) {
+        auto* shortcut = new QShortcut(key, &window);
+        QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    }
+}
+
+void FitPanelAndMessages(TMainFormControls& c) {
+    const int total = c.MainSplitter->height() - c.MainSplitter->handleWidth();
+    const int messages = c.gbMessages->minimumSizeHint().height();
+    const int panel = c.PanelScroll->widget()->sizeHint().height();
+    const int shown = std::max(0, std::min(panel, total - messages));
+    c.MainSplitter->setSizes({shown, total - shown});
 }

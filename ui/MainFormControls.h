@@ -16,6 +16,9 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class TMessageListBox;
+class TResultBanner;
+class QScrollArea;
+class QSplitter;
 
 struct TMainFormControls {
     // Device selection
@@ -92,8 +95,13 @@ struct TMainFormControls {
     QLabel* LabelProgressRate;
     QLabel* LabelProgressLeft;
 
+    // The panel's scrolled area above the splitter, the messages below it.
+    QSplitter* MainSplitter;
+    QScrollArea* PanelScroll;
+
     // Messages
     QGroupBox* gbMessages;
+    TResultBanner* ResultBanner;
     TMessageListBox* ListBox;
     QPushButton* ClearMessagesBtn;
 
@@ -107,7 +115,13 @@ struct TMainFormControls {
     QAction* MenuAbout;
 };
 
-// Creates the menu and every control of the main window inside `window`,
-// the group boxes from top to bottom in a scrollable area so that all of them
-// stay reachable on a screen smaller than the window's designed size.
+// Creates the menu and every control of the main window inside `window`:
+// the group boxes of the panel from top to bottom in a scrollable area, so
+// that all of them stay reachable on a screen smaller than the window's
+// designed size, and below it, behind a splitter, the messages, which stay
+// in view.
 void BuildMainFormControls(QMainWindow& window, TMainFormControls& c);
+
+// Shares the splitter's height out: the panel as much as it needs, the
+// messages what is left, but never fewer than their minimum rows.
+void FitPanelAndMessages(TMainFormControls& c);

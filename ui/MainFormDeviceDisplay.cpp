@@ -4,6 +4,8 @@
 
 #include "ui/MainForm.h"
 
+#include "ui/AddressText.h"
+
 #include "base/HexText.h"
 #include "firmware/FirmwareClass.h"
 #include "firmware/HardFeature.h"
@@ -54,7 +56,7 @@ void TMainForm::ShowVersionLabels() {
     FUi.LabelSerialNumber->setText(Text(IntToHex(static_cast<std::uint32_t>(fw.FSerialNumber), 8)));
     FUi.LabelHWString->setText(Text(fw.FHardFeatureText));
     FUi.LabelFirmware->setText(Text(fw.FFirmwareText));
-    FUi.LabelVersionIP->setText(Text(fw.FDeviceIP));
+    FUi.LabelVersionIP->setText(Text(DottedDeviceAddress(fw.FDeviceIP)));
 }
 
 void TMainForm::ShowHardwareLabel() {
@@ -123,6 +125,8 @@ void TMainForm::ShowConfiguration() {
     } else {
         FUi.HostNameEdit->setText(Text(record.NickName));
         (HasStaticIP(record) ? FUi.rbStaticIP : FUi.rbDynamicIP)->setChecked(true);
+        // A button that was checked already sends no toggle.
+        EnableStaticIPEdits();
         if (record.NickName.empty() || record.NickName.rfind(FactoryHostNamePrefix, 0) == 0) {
             Log(FMainLog, "TMainForm.DisplayUpdateConfigESP old=" + record.NickName +
                               "new=" + DefaultHostName.toStdString());

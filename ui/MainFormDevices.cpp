@@ -50,7 +50,11 @@ std::string SerialText(std::int32_t serial) {
 
 void TMainForm::ListDevices() {
     QComboBox* list = FUi.PortNameComboBox;
-    const std::string selected = list->currentText().toStdString();
+    // After a write the entry of the written device, at its new address or
+    // host name when the write changed them; otherwise the entry shown.
+    const std::string selected = FForceRead && !FForceReadEntry.empty()
+                                     ? FForceReadEntry
+                                     : list->currentText().toStdString();
     std::optional<std::int32_t> oldSerial;
     if (FCurrentDevice) {
         Log(FMainLog,

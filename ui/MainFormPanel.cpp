@@ -24,7 +24,12 @@
 
 namespace {
 constexpr std::uint32_t CANExtendedBit = 0x80000000U;
-const QString FirmwareFilter = QStringLiteral("S-Record files (*.s19);;ESP-Binary (*.bin)");
+// The kind of file the device takes comes first, and the dialog opens on it.
+QString FirmwareFilter(bool esp) {
+    const QString srecord = QStringLiteral("S-Record files (*.s19)");
+    const QString image = QStringLiteral("ESP-Binary (*.bin)");
+    return esp ? image + QStringLiteral(";;") + srecord : srecord + QStringLiteral(";;") + image;
+}
 } // namespace
 
 void TMainForm::WireCommands() {
@@ -82,9 +87,10 @@ void TMainForm::CheckBoxClick(QCheckBox* box) {
     } else if (box == FUi.cbUpdateFirmware && box->isChecked()) {
         FUi.cbUpdateBootloader->setChecked(false);
     }
-    FUi.StartBtn->setEnabled(FUi.cbUpdateConfiguration->isChecked() ||
-                             FUi.cbUpdateFirmware->isChecked() ||
-                             FUi.cbUpdateBootloader->isChecked());
+    // The factory switch is a command of its own: Start asks before it runs.
+    FUi.StartBtn->setEnabled(
+        FUi.cbUpdateConfiguration->isChecked() || FUi.cbUpdateFirmware->isChecked() ||
+        FUi.cbUpdateBootloader->isChecked() || FUi.cbSwitchFactory->isChecked());
 }
 
 void TMainForm::EditChange(QLineEdit* edit) {
@@ -112,6 +118,11 @@ void TMainForm::RaioIPClick() {
     Log(FMainLog,
         "TMainForm.RaioIPClick Radio=" + button->objectName().toStdString() +
             " IsHardESPstaticIP=" + (HasStaticIP(FFirmware->FlashVariables()) ? "True" : "False"));
+    EnableStaticIPEdits();
+}
+
+void TMainForm::EnableStaticIPEdits() {
+    const bool staticIP = FUi.rbStaticIP->isChecked();
     auto* form = qobject_cast<QFormLayout*>(FUi.ESPgbIP->layout());
     for (QLineEdit* edit : {FUi.ESPIpAddressEdit, FUi.ESPSubnetmaskEdit, FUi.ESPGatewayEdit}) {
         edit->setEnabled(staticIP);
@@ -122,7 +133,8 @@ void TMainForm::RaioIPClick() {
 }
 
 void TMainForm::BrowseBtnClick() {
-    QFileDialog dialog(this, QStringLiteral("Open"), FFirmwareDirectory, FirmwareFilter);
+    QFileDialog dialog(this, QStringLiteral("Open"), FFirmwareDirectory,
+                       FirmwareFilter(IsESPDevice()));
     dialog.setObjectName(QStringLiteral("FirmwareOpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

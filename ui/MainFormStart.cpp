@@ -6,6 +6,7 @@
 #include "firmware/FirmwareClass.h"
 #include "firmware/UpdatePreflight.h"
 #include "ui/FormLogin.h"
+#include "ui/FormSplash.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +27,7 @@ void TMainForm::StartBtnClick() {
     }
     Log(FMainLog, "TMainForm.StartBtnClick -> DisableUI");
     DisableUI();
+    const std::int64_t outcomeBefore = FFirmware->Outcome().StartMs;
     FUi.CancelBtn->setEnabled(true);
     FCancelRequested = false;
     std::int32_t result = PramixFW::InvalidParameter;
@@ -56,6 +58,7 @@ void TMainForm::StartBtnClick() {
          {FUi.cbUpdateConfiguration, FUi.cbUpdateFirmware, FUi.cbUpdateBootloader}) {
         box->setChecked(false);
     }
+    ShowOutcome(outcomeBefore);
     Log(FMainLog, "TMainForm.StartBtnClick END");
 }
 
@@ -113,6 +116,7 @@ bool TMainForm::CheckStartInputs(TPramix_FlashVariables& record, const std::stri
 }
 
 bool TMainForm::Confirm(const std::string& text) {
+    FSplash->HideSplash();
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
@@ -120,6 +124,7 @@ bool TMainForm::Confirm(const std::string& text) {
 }
 
 void TMainForm::Inform(const std::string& text) {
+    FSplash->HideSplash();
     QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
                     QString::fromStdString(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <algorithm>
 
 namespace {
@@ -28,6 +29,10 @@ void TMainForm::CancelBtnClick() {
     Log(FMainLog, "TMainForm.CancelBtnClick");
     FCancelRequested = true;
     FFirmware->FCancel = true;
+    // The command stops at its next check; until then the button says so
+    // and cannot be pressed twice.
+    FUi.CancelBtn->setText(QStringLiteral("Canceling…"));
+    FUi.CancelBtn->setEnabled(false);
 }
 
 std::int32_t TMainForm::DoUpdate() {
@@ -37,7 +42,8 @@ std::int32_t TMainForm::DoUpdate() {
             return result;
         }
     }
-    if (FUi.cbUpdateFirmware->isChecked() || FUi.cbUpdateBootloader->isChecked()) {
+    if (FUi.cbUpdateFirmware->isChecked() || FUi.cbUpdateBootloader->isChecked() ||
+        FUi.cbSwitchFactory->isChecked()) {
         result = UpdateFirmware();
     }
     return result;
@@ -128,6 +134,13 @@ void TMainForm::TakeNewNetworkAddress() {
 std::int32_t TMainForm::UpdateFirmware() {
     std::int32_t result = PramixFW::NoError;
     if (FUi.cbSwitchFactory->isChecked()) {
+        if (!Confirm("Switch " + FFirmware->DeviceLabel() +
+                     " back to its factory firmware? The update firmware stays on the device "
+                     "but no longer runs.")) {
+            Log(FMainLog, "TMainForm.DoUpdate factory switch not confirmed");
+            AddMessage("Switch back to factory firmware canceled", mkWarning);
+            return PramixFW::Canceled;
+        }
         result = FFirmware->SwitchFactoryPartition();
     } else {
         const std::string file = SelectedFile();
@@ -147,6 +160,10 @@ std::int32_t TMainForm::UpdateFirmware() {
             "Bootloader updated!\r\nPlease first repower device and then click ok.";
         Log(FMainLog, "TMainForm.DoUpdate " + text);
         Inform(text);
+    } else if (result == PramixFW::Canceled) {
+        // A cancel is the user's choice, not an error.
+        AddMessage("Firmware update canceled", mkWarning);
+        AsteriskLine();
     } else {
         AddMessage("Error during firmware update: " + ResultToText(result), mkError);
         AsteriskLine();

@@ -28,6 +28,18 @@ void TMessageListBox::Append(const std::string& line, TMessageKind kind) {
     scrollToItem(item);
 }
 
+QColor MessageTextColour(TMessageKind kind, const QPalette& palette) {
+    // On a dark base the plain red and blue are too dark to read.
+    const bool dark = palette.color(QPalette::Base).lightness() < 128;
+    if (kind == mkErrorBox || kind == mkError) {
+        return dark ? QColor(0xFF, 0x6B, 0x6B) : QColor(Qt::red);
+    }
+    if (kind == mkWarning) {
+        return dark ? QColor(0x7A, 0xA7, 0xFF) : QColor(Qt::blue);
+    }
+    return palette.color(QPalette::Text);
+}
+
 TMessageKind MessageKindOf(const QModelIndex& index) {
     return static_cast<TMessageKind>(index.data(MessageKindRole).toInt());
 }
@@ -37,18 +49,13 @@ void TMessageListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const TMessageKind kind = MessageKindOf(index);
     const bool selected = option.state & QStyle::State_Selected;
 
-    QColor textColour = option.palette.color(QPalette::Text);
-    if (kind == mkErrorBox || kind == mkError) {
-        textColour = Qt::red;
-    } else if (kind == mkWarning) {
-        textColour = Qt::blue;
-    }
+    const QColor textColour = MessageTextColour(kind, option.palette);
     QFont font = option.font;
     font.setBold(IsBold(kind));
 
     painter->save();
-    painter->fillRect(option.rect,
-                      selected ? option.palette.color(QPalette::Highlight) : QColor(Qt::white));
+    painter->fillRect(option.rect, selected ? option.palette.color(QPalette::Highlight)
+                                            : option.palette.color(QPalette::Base));
     painter->setFont(font);
     painter->setPen(textColour);
     painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

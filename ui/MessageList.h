@@ -22,12 +22,16 @@ public:
     QSize sizeHint() const override { return minimumSizeHint(); }
 };
 
+// The text colour of a kind on the palette's base: red for errors, blue for
+// warnings, lighter shades of both on a dark base, otherwise the text colour.
+QColor MessageTextColour(TMessageKind kind, const QPalette& palette);
+
 // The kind stored with an item of the list.
 TMessageKind MessageKindOf(const QModelIndex& index);
 
-// Draws an item: white background, or the highlight colour when selected;
-// red for errors, blue for warnings, otherwise the list's text colour; bold
-// for mkInfoBold, mkErrorBox and mkWarning.
+// Draws an item: the palette's base colour as background, or the highlight
+// colour when selected; the text in MessageTextColour; bold for mkInfoBold,
+// mkErrorBox and mkWarning.
 class TMessageListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

@@ -15,6 +15,11 @@ namespace {
 // The highest code a filter judges; every other character is refused.
 constexpr char16_t LastAsciiCode = 0x7F;
 
+// The text of a key that types nothing: control characters and Delete.
+bool IsControlKey(char16_t code) {
+    return code < 0x20 || code == 0x7F;
+}
+
 // The paste item of a line edit's standard menu: named "edit-paste" by newer
 // Qt versions, otherwise known by its text, which the edit translates.
 QAction* PasteAction(const QMenu& menu) {
@@ -66,8 +71,12 @@ bool TPanelKeyFilter::KeyPress(QLineEdit* edit, EInputFilter filter, const QKeyE
         return true;
     }
     const QString text = key.text();
-    // Keys without a character (arrows, Home, Delete ...) move or delete as usual.
-    if (text.isEmpty()) {
+    // Keys that type no character (Tab, Enter, Delete, Backspace, the arrows,
+    // Home, End, Ctrl+A, Ctrl+C, Ctrl+X, Ctrl+Z, Alt and Ctrl shortcuts) do
+    // what they do in any edit; a change they make marks the edit through
+    // its own change signal, never the key itself.
+    if (text.isEmpty() || IsControlKey(text.at(0).unicode()) ||
+        (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0) {
         return false;
     }
     const char16_t code = text.at(0).unicode();

@@ -2,8 +2,9 @@
 // The key filters of the configuration panel's edits: a typed character the
 // edit's filter refuses is dropped with a beep, an accepted one marks the edit
 // changed, Escape shows the device's value again, and a paste (Ctrl+V or the
-// context menu) inserts only what the filter lets in. Dropping text on a
-// filtered edit is switched off.
+// context menu) inserts only what the filter lets in. Every key that types no
+// character (Tab, Enter, Delete, Ctrl+A ...) works as in any edit. Dropping
+// text on a filtered edit is switched off.
 
 #include "firmware/InputFilter.h"
 

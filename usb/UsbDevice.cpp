@@ -357,7 +357,7 @@ void TPramix_UsbDevice::WaitThreadEnd(int retries) {
         if (CDCCheckThreadEnd())
             return;
         Log(LogID(), "Thread still running, retry(" + std::to_string(retries) + ") wait...");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitSleep(100);
     }
 }
 

@@ -129,8 +129,8 @@ TEST_F(ESPOverTheNetwork, ABlockConnectionResetStillEndsTheBlockAndResetsTheDevi
     EXPECT_TRUE(Sim->Device().EspProgrammed().empty());
 }
 
-// The device waits for the rest of the block before it answers the stop:
-// about ten seconds.
+// The stop of the short block ends the data at once, and the device answers
+// that the block is incomplete.
 TEST_F(ESPOverTheNetwork, ACancelStillEndsTheBlockAndSendsNothingElse) {
     Start(SimAt("127.0.19.16", TSimPeer::ESP));
     T.Session->FOnProgress = [](TPramixFirmwareClass& session, TProgressKind kind, std::int32_t,

@@ -65,6 +65,20 @@ TEST_F(NetworkResetWait, TheAddressOfTheLastAnswerIsTriedFirst) {
     EXPECT_EQ(T.Env->Pings["127.0.12.21"], 1);
 }
 
+TEST_F(NetworkResetWait, TheLastAnswerOfAnotherDeviceIsNotTried) {
+    Select("127.0.12.24");
+    T.Env->Answer = [](const std::string&, int n) { return n != 1; };
+    ASSERT_EQ(T.Session->WaitDeviceReady(0, false), PramixFW::NoError);
+    ASSERT_EQ(T.Session->FLastIP, "127.0.12.24");
+    T.Env->PingOrder.clear();
+
+    Select("127.0.12.25");
+    T.Env->Answer = [](const std::string& address, int) { return address != "127.0.12.25"; };
+    EXPECT_EQ(T.Session->WaitDeviceReady(0, false), PramixFW::NoReset);
+    EXPECT_EQ(T.Env->PingOrder, std::vector<std::string>(1 + 30, "127.0.12.25"));
+    EXPECT_EQ(T.Env->Pings["127.0.12.24"], 2) << "only the pings of the first wait";
+}
+
 TEST_F(NetworkResetWait, HostWithThreeAddressesIsFoundAtTheSecond) {
     Select("127.0.12.20");
     T.Session->FHostName = "device.test";

@@ -16,7 +16,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using testing::HasSubstr;
 
@@ -267,6 +269,25 @@ TEST(NetworkDeviceBlockTransfer, StoresABlockOfSomeHundredKiBByteForByte) {
     EXPECT_TRUE(sim.Device().StoredBlock(0) == image);
     EXPECT_TRUE(sim.Device().LastBlockEncrypted());
     EXPECT_EQ(sim.Requests("BLO 307200 0").size(), 1u);
+}
+
+TEST(NetworkDeviceBlockTransfer, AShortBlockIsEndedAtItsStopAndAnsweredIncomplete) {
+    TRunningSim sim(SimAt("127.0.0.48", TSimPeer::ESP));
+    TPramix_NetworkDevice device(0, 1, "127.0.0.48", "");
+    std::string message;
+    ASSERT_TRUE(device.OpenPort(message)) << message;
+    ASSERT_TRUE(device.BlockTransferStart(14400, 0, false));
+    const std::string sent(2880, '\x5A');
+    ASSERT_TRUE(device.BlockTransferContinue(sent)) << device.ErrorMessage();
+    // The stop drops the connection instead of waiting for an answer that
+    // the device gives only once its read of the rest has timed out.
+    EXPECT_FALSE(device.BlockTransferStop());
+    EXPECT_EQ(device.ErrorMessage(), "Blocktransfer stopped after 2880 of 14400 bytes");
+    // The device ends the block as soon as it reads the end of the connection.
+    for (int i = 0; i < 300 && sim.Requests("BLOCK END").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sim.Requests("BLOCK END incomplete").size(), 1u);
+    EXPECT_TRUE(sim.Device().StoredBlock(0) == sent);
 }
 
 TEST(NetworkDeviceBlockTransfer, RefusesOneByteMoreThanOneMiBBeforeAnyConnection) {

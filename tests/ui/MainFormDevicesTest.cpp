@@ -99,6 +99,10 @@ TEST_F(MainFormDevicesTest, DeviceThatDoesNotAnswerLeavesTheWindowUsable) {
     EXPECT_FALSE(FForm->Connected());
     ASSERT_EQ(boxes.size(), 1u) << Messages();
     EXPECT_THAT(Messages(), HasSubstr(boxes[0]));
+    // In words that say what to do, not the socket's error.
+    EXPECT_THAT(boxes[0], HasSubstr("No device answers at 127.0.14.5, port 1024. Check the "
+                                    "address and that the device is switched on and connected."));
+    EXPECT_THAT(Messages(), testing::Not(HasSubstr("SocketError")));
     for (const char* label :
          {"LabelSerialNumber", "LabelFirmware", "LabelVersionIP", "LabelHWString"}) {
         EXPECT_EQ(LabelText(label), "-") << label;

@@ -199,7 +199,10 @@ TEST_F(PanelEdits, ChangesMarkTheirControlsAndCheckBoxesFollowTheRules) {
     Check("cbSwitchFactory");
     EXPECT_FALSE(Control("FileNameComboBox")->isEnabled());
     EXPECT_FALSE(Control("BrowseBtn")->isEnabled());
+    // The factory switch alone is a command of its own.
     Check("cbUpdateFirmware", false);
+    EXPECT_TRUE(Control("StartBtn")->isEnabled());
+    Check("cbSwitchFactory", false);
     EXPECT_FALSE(Control("StartBtn")->isEnabled());
 }
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -17,11 +18,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -276,6 +279,65 @@ TEST_F(MainFormTest, RefErrorSwitchCountsOnlyAsFirstArgument) {
     }
 }
 
+// Every main control and menu reads its Alt-letter; no two share one.
+TEST_F(MainFormTest, MainControlsAndMenusHaveMnemonicsOfTheirOwn) {
+    auto form = Create();
+    std::map<QChar, std::string> taken;
+    const auto mnemonic = [&](const std::string& name, const QString& text) {
+        const int amp = text.indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << name << ": " << text.toStdString();
+        const QChar letter = text.at(amp + 1).toLower();
+        EXPECT_EQ(taken.count(letter), 0u) << name << " shares its letter with " << taken[letter];
+        taken[letter] = name;
+    };
+    for (const char* name :
+         {"EnumerateBtn", "BrowseBtn", "StartBtn", "CancelBtn", "ClearMessagesBtn"})
+        mnemonic(name, Control<QPushButton>(*form, name)->text());
+    for (const char* name :
+         {"cbUpdateConfiguration", "cbUpdateFirmware", "cbUpdateBootloader", "cbSwitchFactory"})
+        mnemonic(name, Control<QCheckBox>(*form, name)->text());
+    std::map<QChar, std::string> menus;
+    for (QAction* menu : form->menuBar()->actions()) {
+        const QString text = menu->text();
+        const int amp = text.indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << text.toStdString();
+        const QChar letter = text.at(amp + 1).toLower();
+        EXPECT_EQ(menus.count(letter), 0u) << text.toStdString();
+        menus[letter] = text.toStdString();
+    }
+}
+
+// F5, Ctrl+O and Ctrl+Return click their buttons, which do nothing while disabled.
+TEST_F(MainFormTest, KeysOfTheMainCommandsClickTheirButtons) {
+    auto form = Create();
+    const std::pair<QKeySequence, const char*> keys[] = {
+        {QKeySequence(Qt::Key_F5), "EnumerateBtn"},
+        {QKeySequence(Qt::CTRL | Qt::Key_O), "BrowseBtn"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), "StartBtn"},
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), "StartBtn"}};
+    for (const auto& [key, name] : keys) {
+        SCOPED_TRACE(name);
+        QShortcut* shortcut = nullptr;
+        for (QShortcut* candidate : form->findChildren<QShortcut*>())
+            if (candidate->key() == key)
+                shortcut = candidate;
+        ASSERT_NE(shortcut, nullptr) << key.toString().toStdString();
+        auto* button = Control<QPushButton>(*form, name);
+        int clicks = 0;
+        const auto counted = QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        // Refresh lists the devices; Browse and Start are disabled without a device.
+        button->setEnabled(std::string(name) == "EnumerateBtn");
+        // The refreshed list asks for the address of its "Network" entry.
+        WithModalsAnswered([&] { emit shortcut->activated(); },
+                           [](QWidget* modal) {
+                               if (auto* dialog = qobject_cast<QDialog*>(modal))
+                                   dialog->reject();
+                           });
+        EXPECT_EQ(clicks, std::string(name) == "EnumerateBtn" ? 1 : 0);
+        QObject::disconnect(counted);
+    }
+}
+
 TEST_F(MainFormTest, InitialStateOfTheControls) {
     auto form = Create();
     EXPECT_EQ(form->windowTitle(),
@@ -321,15 +383,17 @@ TEST_F(MainFormTest, InitialStateOfTheControls) {
     }
     EXPECT_FALSE(Control<QMenu>(*form, "MenuWindows")->menuAction()->isVisible());
 
-    // The group boxes from top to bottom.
+    // The group boxes from top to bottom, in the window's coordinates (the
+    // messages lie below the panel's scrolled area).
     form->show();
     QCoreApplication::processEvents();
     int previousBottom = -1;
     for (const char* name :
          {"gbSelectDevice", "gbChangeConfig", "gbFile", "gbUpdate", "gbMessages"}) {
         QWidget* group = Control(*form, name);
-        EXPECT_GT(group->y(), previousBottom) << name;
-        previousBottom = group->geometry().bottom();
+        const int top = group->mapTo(form.get(), QPoint(0, 0)).y();
+        EXPECT_GT(top, previousBottom) << name;
+        previousBottom = top + group->height() - 1;
     }
 }
 

@@ -7,9 +7,13 @@
 #include "MainFormCommandProbe.h"
 #include "history/HistoryDatabase.h"
 #include "net/SimulatedDevice.h"
+#include "ui/ResultBanner.h"
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QMetaObject>
+#include <QProgressBar>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,6 +57,14 @@ protected:
             EXPECT_FALSE(Control<QCheckBox>(box)->isChecked()) << box;
         EXPECT_FALSE(Control("CancelBtn")->isEnabled());
         EXPECT_TRUE(Usable());
+    }
+
+    TResultBanner* Banner() { return Control<TResultBanner>("ResultBanner"); }
+    // The banner is shown and says `text`.
+    void ExpectBanner(TOutcomeKind kind, const std::string& text) {
+        EXPECT_TRUE(Banner()->isVisibleTo(FForm.get()));
+        EXPECT_EQ(Banner()->Kind(), kind);
+        EXPECT_EQ(Banner()->Text().toStdString(), text);
     }
 
     TTempDir Files;
@@ -107,6 +119,12 @@ TEST_F(MainFormUpdateTest, AnESPImageIsProgrammedAndTheNewVersionShown) {
     EXPECT_THAT(Boxes, IsEmpty());
     ExpectListRebuilt(connects, "IP: 127.0.44.2");
     EXPECT_EQ(FForm->Firmware().FFirmwareVersion, 115);
+    ExpectBanner(TOutcomeKind::Success,
+                 "Firmware X-1.15 2024-06-03 written; not verified: the image names no version "
+                 "to compare the device's with. The device restarted and runs X-1.15 "
+                 "2024-06-03.");
+    auto* bar = Control<QProgressBar>("ProgressBar");
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the bar ends full";
 }
 
 TEST_F(MainFormUpdateTest, AnUpdateIsRecordedInTheHistoryThatTheMenuShows) {
@@ -151,6 +169,8 @@ TEST_F(MainFormUpdateTest, AColdFireConfigurationChangeAloneIsWrittenAndReadBack
     EXPECT_THAT(Messages(), testing::Not(HasSubstr("Firmware update was successful")));
     EXPECT_EQ(Count("CMD 8530"), 0u) << "no firmware programmed";
     ExpectListRebuilt(connects, "IP: 127.0.44.3");
+    ExpectBanner(TOutcomeKind::Success,
+                 "Configuration written. The device restarted and runs 120 2024-06-03.");
     // Read again from the device.
     EXPECT_EQ(EditText("NickNameEdit"), "Lab7");
     EXPECT_EQ(EditText("CANRxIDEdit"), "00000123");
@@ -232,6 +252,63 @@ TEST_F(MainFormUpdateTest, TheFactorySwitchRunsTheFactoryFirmware) {
     ExpectListRebuilt(connects, "IP: 127.0.44.6");
 }
 
+TEST_F(MainFormUpdateTest, WithADynamicAddressTheAddressEditsAreNotUsable) {
+    StartOn(SimAt("127.0.44.16", TSimPeer::ESP));
+    ASSERT_TRUE(Control<QRadioButton>("rbDynamicIP")->isChecked()) << "the device uses DHCP";
+    EXPECT_EQ(LabelText("LabelVersionIP"), "127.0.44.16") << "dotted, not hexadecimal";
+    for (const char* edit : {"ESPIpAddressEdit", "ESPSubnetmaskEdit", "ESPGatewayEdit"})
+        EXPECT_FALSE(Control(edit)->isEnabled()) << edit;
+
+    Control<QRadioButton>("rbStaticIP")->click();
+    for (const char* edit : {"ESPIpAddressEdit", "ESPSubnetmaskEdit", "ESPGatewayEdit"})
+        EXPECT_TRUE(Control(edit)->isEnabled()) << edit;
+}
+
+TEST_F(MainFormUpdateTest, TheFileDialogOpensOnTheFilesTheDeviceTakes) {
+    const std::pair<TSimPeer, const char*> cases[] = {
+        {TSimPeer::ESP, "ESP-Binary (*.bin)"}, {TSimPeer::ColdFire, "S-Record files (*.s19)"}};
+    int n = 0;
+    for (const auto& [peer, filter] : cases) {
+        SCOPED_TRACE(filter);
+        StartOn(SimAt(n++ == 0 ? "127.0.44.14" : "127.0.44.15", peer));
+        Check("cbUpdateFirmware");
+        QString shown;
+        QString first;
+        EXPECT_TRUE(WithModalAnswered([&] { Control<QPushButton>("BrowseBtn")->click(); },
+                                      [&](QWidget* modal) {
+                                          auto* dialog = qobject_cast<QFileDialog*>(modal);
+                                          ASSERT_NE(dialog, nullptr);
+                                          shown = dialog->selectedNameFilter();
+                                          first = dialog->nameFilters().value(0);
+                                          dialog->reject();
+                                      }));
+        EXPECT_EQ(shown.toStdString(), filter);
+        EXPECT_EQ(first.toStdString(), filter);
+        FForm.reset();
+    }
+}
+
+// "Switchback to Factory" alone is the command; Start asks first, naming the device.
+TEST_F(MainFormUpdateTest, TheFactorySwitchAloneAsksNamingTheDeviceAndRunsOnYes) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        const std::string address = yes ? "127.0.44.12" : "127.0.44.13";
+        StartOn(SimAt(address, TSimPeer::ESP));
+        Answers.Yes = yes;
+        Questions.clear();
+
+        Check("cbSwitchFactory");
+        EXPECT_TRUE(Control("StartBtn")->isEnabled());
+        ClickStart();
+
+        EXPECT_EQ(Sim->Device().Partition(), yes ? TSimPartition::Factory : TSimPartition::Update);
+        ASSERT_EQ(Questions.size(), 1u);
+        EXPECT_THAT(Questions[0], HasSubstr(address));
+        EXPECT_THAT(Questions[0], HasSubstr("factory firmware"));
+        FForm.reset();
+    }
+}
+
 TEST_F(MainFormUpdateTest, CancelDuringTheTransferEndsWithCanceledAndTheCleanUpReset) {
     const TTestApplication app = MakeTestApplication(300, 7);
     StartOn(SimAt("127.0.44.7"), RecentFile(Files.Write(FittingName, app.Text)));
@@ -242,23 +319,36 @@ TEST_F(MainFormUpdateTest, CancelDuringTheTransferEndsWithCanceledAndTheCleanUpR
     auto& session = FForm->Firmware();
     const auto show = session.FOnProgress;
     int advances = 0;
+    // How the button looks at the first progress after the click.
+    std::optional<std::pair<std::string, bool>> afterClick;
     session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
                               const std::string& text) {
+        auto* cancel = Control<QPushButton>("CancelBtn");
+        if (!afterClick && session.FCancel)
+            afterClick = std::make_pair(cancel->text().toStdString(), cancel->isEnabled());
         if (kind == pkAdvance && ++advances == 10)
-            QMetaObject::invokeMethod(Control<QPushButton>("CancelBtn"), "click",
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(cancel, "click", Qt::QueuedConnection);
         show(sender, kind, value, text);
     };
 
     Check("cbUpdateFirmware");
     ClickStart();
 
-    EXPECT_THAT(Messages(),
-                HasSubstr("Error during firmware update: " + ResultToText(PramixFW::Canceled)));
     EXPECT_EQ(Count("CMD 8530"), 0u) << "nothing programmed";
     EXPECT_EQ(Count("CMD 8532"), 0u) << "nothing programmed";
     EXPECT_GT(Count("RESTART"), restarts) << "the clean-up reset";
     EXPECT_TRUE(Flash(app.Bytes.size()) == before);
+    // Shown as canceled, never as an error.
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update canceled"));
+    EXPECT_THAT(Messages(), testing::Not(HasSubstr("Error during firmware update")));
+    EXPECT_EQ(Banner()->Kind(), TOutcomeKind::Canceled);
+    EXPECT_THAT(Banner()->Text().toStdString(),
+                testing::StartsWith(
+                    "Canceled before programming. Nothing was written; the device was reset"));
+    ASSERT_TRUE(afterClick.has_value()) << "the click reached the command";
+    EXPECT_EQ(afterClick->first, "Canceling…");
+    EXPECT_FALSE(afterClick->second) << "Cancel cannot be pressed twice";
+    EXPECT_EQ(Control<QPushButton>("CancelBtn")->text(), QStringLiteral("&Cancel"));
     EXPECT_FALSE(Control("CancelBtn")->isEnabled());
     EXPECT_TRUE(FForm->Connected());
 }

@@ -4,6 +4,7 @@
 
 #include "MainFormCommandProbe.h"
 #include "UsbTestbed.h"
+#include "net/SimulatedDevice.h"
 #include "sim/SimUsbHost.h"
 #include "sim/SimUsbPort.h"
 
@@ -91,6 +92,30 @@ TEST_F(MainFormUsbUpdateTest, AnESPImageIsProgrammedAndTheNewVersionShown) {
     EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
     ExpectSelectedAgain();
     EXPECT_EQ(FForm->Firmware().FFirmwareVersion, 115);
+}
+
+// A network device listed after a USB device gets a new address by a
+// configuration write: the rebuilt list selects it again at that address,
+// not the USB device that comes first.
+TEST_F(MainFormUsbUpdateTest, AWrittenNetworkDeviceIsSelectedAgainAtItsNewAddress) {
+    Host({}, TSimUsbHostKind::ColdFire, RememberedIP("127.0.44.60"));
+    TRunningSim before(SimAt("127.0.44.60"));
+    // The same device after its restart, at the address it was given.
+    TRunningSim after(SimAt("127.0.44.61"));
+    TMainFormCommandProbe::Run([&] { Choose("IP: 127.0.44.60"); });
+    ASSERT_EQ(Selected(), "IP: 127.0.44.60");
+    ASSERT_TRUE(FForm->Connected()) << Messages();
+
+    Check("cbUpdateConfiguration");
+    Type("CFIpAddressEdit", QStringLiteral("127.0.44.61"));
+    ClickStart();
+
+    const std::string written{'\x7F', '\x00', '\x2C', '\x3D'};
+    EXPECT_NE(before.Device().Config().Block().find(written), std::string::npos)
+        << "the new address is in the configuration block";
+    EXPECT_EQ(Selected(), "IP: 127.0.44.61");
+    EXPECT_FALSE(after.Requests("CONNECT").empty()) << "read again at the new address";
+    EXPECT_TRUE(FForm->Connected());
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +80,62 @@ TEST(MessageListDelegateTest, SelectedItemHasTheHighlightBackground) {
     QListWidget list;
     const TInk ink = Draw(mkInfo, true);
     EXPECT_EQ(ink.corner, list.palette().color(QPalette::Highlight));
+}
+
+} // namespace
+
+namespace {
+
+// Light and dark palettes as the Fusion style's standard one and a dark one.
+QPalette DarkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Base, QColor(0x2A, 0x2A, 0x2A));
+    dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::Text, Qt::white);
+    dark.setColor(QPalette::WindowText, Qt::white);
+    return dark;
+}
+
+QPalette LightPalette() {
+    QPalette light;
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    return light;
+}
+
+// The contrast ratio of two colours by their relative luminance: 1 the same,
+// 21 black on white.
+double Luminance(const QColor& colour) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(MessageTextColour, EveryKindReadsOnLightAndDarkBases) {
+    for (const QPalette& palette : {LightPalette(), DarkPalette()}) {
+        const QColor base = palette.color(QPalette::Base);
+        for (TMessageKind kind : {mkInfo, mkInfoBold, mkErrorBox, mkError, mkWarning}) {
+            EXPECT_GE(Contrast(MessageTextColour(kind, palette), base), 3.0)
+                << "kind " << static_cast<int>(kind) << " on " << base.name().toStdString();
+        }
+    }
+}
+
+TEST(MessageTextColour, ErrorsStayRedAndWarningsBlue) {
+    for (const QPalette& palette : {LightPalette(), DarkPalette()}) {
+        const QColor error = MessageTextColour(mkError, palette);
+        const QColor warning = MessageTextColour(mkWarning, palette);
+        EXPECT_GT(error.red(), error.blue() + 100);
+        EXPECT_GT(warning.blue(), warning.red() + 100);
+    }
 }
 
 } // namespace

@@ -1,0 +1,26 @@
+#include "ui/AddressText.h"
+
+#include "base/IPv4Text.h"
+
+#include <cctype>
+#include <cstdint>
+
+std::string DottedDeviceAddress(const std::string& text) {
+    std::string hex = text;
+    if (hex.rfind("IP:", 0) == 0)
+        hex = hex.substr(3);
+    while (!hex.empty() && hex.front() == ' ')
+        hex.erase(0, 1);
+    if (hex.size() != 8)
+        return text;
+    std::uint32_t value = 0;
+    for (const char c : hex) {
+        if (std::isxdigit(static_cast<unsigned char>(c)) == 0)
+            return text;
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) != 0
+                              ? c - '0'
+                              : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10;
+        value = value << 4 | static_cast<std::uint32_t>(digit);
+    }
+    return IPValueToText(value);
+}
