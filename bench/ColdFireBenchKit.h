@@ -232,8 +232,7 @@ void RunUpdates(benchmark::State& state, TNextFile nextFile, const TSimDevice& s
         }
     }
     std::vector<std::string> lines;
-    std::string reason;
-    LoadSRecordFile(file->Name(), lines, reason);
+    LoadSRecordFile(file->Name(), lines);
     const TColdFireImage image = TColdFireImage::FromLines(lines, TSRecordTarget::Application);
     const double runs = static_cast<double>(state.iterations());
     state.counters["records"] = static_cast<double>(file->Records());

@@ -75,17 +75,23 @@ std::vector<TStagingWrite> PackStagingWrites(const std::vector<TStagedRecord>& r
     return writes;
 }
 
-TColdFireImage TColdFireImage::FromFile(const std::string& fileName, TSRecordTarget target) {
+TColdFireImage TColdFireImage::FromFile(const std::string& fileName, TSRecordTarget target,
+                                        const std::function<bool()>& canceled) {
     std::vector<std::string> lines;
-    std::string reason;
-    if (!LoadSRecordFile(fileName, lines, reason)) {
+    const TFirmwareFileRead read = LoadSRecordFile(fileName, lines, canceled);
+    if (read.Result != PramixFW::NoError) {
         TColdFireImage image;
         image.FTarget = target;
-        image.Refuse(PramixFW::FileNotFound, "",
-                     "Error on opening file: " + fileName + " " + reason);
+        image.Refuse(read.Result, "", read.Error);
         return image;
     }
-    return FromLines(lines, target);
+    TColdFireImage image = FromLines(lines, target);
+    // A file cut at a line boundary reads without fault up to its cut.
+    if (image.Ok() && !image.FEndRecord)
+        image.Refuse(PramixFW::FormatError, "",
+                     "Line " + std::to_string(lines.size()) +
+                         ": the file ends without its end record (S7, S8 or S9): it is cut short");
+    return image;
 }
 
 TColdFireImage TColdFireImage::FromLines(const std::vector<std::string>& lines,
@@ -98,6 +104,7 @@ TColdFireImage TColdFireImage::FromLines(const std::vector<std::string>& lines,
         image.Refuse(PramixFW::FormatError, "", summary.error);
         return image;
     }
+    image.FEndRecord = summary.startAddress.has_value();
     image.Classify(lines);
     if (image.Ok())
         image.Fill();

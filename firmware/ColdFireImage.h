@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,12 @@ class TColdFireImage {
 public:
     // Checks `lines` as a file of `target`.
     static TColdFireImage FromLines(const std::vector<std::string>& lines, TSRecordTarget target);
-    // Loads and checks a file; a file that cannot be read is refused with -1.
-    static TColdFireImage FromFile(const std::string& fileName, TSRecordTarget target);
+    // Loads and checks a file (see LoadSRecordFile); a file that cannot be
+    // read is refused with -1, one that is too large with -15, and a cancel
+    // while it is read gives 1. Besides the faults of its lines a file
+    // without its end record (S7, S8 or S9) is refused (-4): it was cut short.
+    static TColdFireImage FromFile(const std::string& fileName, TSRecordTarget target,
+                                   const std::function<bool()>& canceled = nullptr);
 
     bool Ok() const { return FFault.result == 0; }
     const TColdFireImageFault& Fault() const { return FFault; }
@@ -99,6 +104,7 @@ private:
     std::vector<TStagingWrite> FWrites;
     std::vector<std::string> FTrailingNotes;
     std::size_t FLines = 0;
+    bool FEndRecord = false;
     std::size_t FSentRecords = 0;
     std::uint32_t FBytes = 0;
     std::uint32_t FFirst = 0xFFFFFFFF;

@@ -46,8 +46,9 @@ std::int32_t TPramixFirmwareClass::CheckColdFireFile(const std::string& fileName
     std::int32_t result = LoadSystemCode(routine);
     if (result != PramixFW::NoError)
         return result;
-    image = TColdFireImage::FromFile(fileName, updateBootloader ? TSRecordTarget::Bootloader
-                                                                : TSRecordTarget::Application);
+    image = TColdFireImage::FromFile(
+        fileName, updateBootloader ? TSRecordTarget::Bootloader : TSRecordTarget::Application,
+        [this] { return CancelRequested(); });
     if (!image.Ok()) {
         Message(image.Fault().info, mkInfo);
         Message(image.Fault().error, mkErrorBox);

@@ -2,22 +2,17 @@
 
 #include "firmware/ESPImage.h"
 
+#include "firmware/FirmwareFileRead.h"
 #include "firmware/FirmwareResult.h"
 #include "firmware/SRecord.h"
 
-#include "base/NumberFormat.h"
+#include "base/HexText.h"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 // Longer than any S-record line (a count byte of 255 gives 514 characters).
 constexpr std::size_t LongestSRecordLine = 516;
-// The flash of the largest ESP module; a bigger file is no firmware image.
-constexpr std::uintmax_t LargestImage = 16 * 1024 * 1024;
 } // namespace
 
 bool IsEncryptedESPImageName(const std::string& fileName) {
@@ -35,7 +30,7 @@ bool LooksLikeSRecordText(const std::string& bytes) {
     return Parse(bytes.substr(0, end)).error.empty();
 }
 
-TPramixESPImage LoadESPImage(const std::string& fileName) {
+TPramixESPImage LoadESPImage(const std::string& fileName, const std::function<bool()>& canceled) {
     TPramixESPImage image;
     image.Encrypted = IsEncryptedESPImageName(fileName);
     auto refuse = [&](std::int32_t result, const std::string& text) {
@@ -44,27 +39,11 @@ TPramixESPImage LoadESPImage(const std::string& fileName) {
         image.Bytes.clear();
         return image;
     };
-    std::error_code code;
-    const auto status = std::filesystem::status(fileName, code);
-    if (code)
-        return refuse(PramixFW::FileNotFound,
-                      "Error on opening file: " + fileName + " " + code.message());
-    if (!std::filesystem::is_regular_file(status))
-        return refuse(PramixFW::FileNotFound,
-                      "Error on opening file: " + fileName + " is not a regular file");
-    const std::uintmax_t size = std::filesystem::file_size(fileName, code);
-    if (!code && size > LargestImage)
-        return refuse(PramixFW::NotAFirmwareFile,
-                      "Not a firmware image: " + fileName + " is larger than " +
-                          FormatByteSize(static_cast<std::int64_t>(LargestImage)));
-    errno = 0;
-    std::ifstream file(fileName, std::ios::binary);
-    if (file)
-        image.Bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file.is_open() || file.bad() || image.Bytes.size() > LargestImage)
-        return refuse(PramixFW::FileNotFound,
-                      "Error on opening file: " + fileName + " " +
-                          (errno != 0 ? std::strerror(errno) : "cannot be read"));
+    TFirmwareFileRead read =
+        ReadFirmwareFile(fileName, LargestESPImage, "ESP firmware image", canceled);
+    if (read.Result != PramixFW::NoError)
+        return refuse(read.Result, read.Error);
+    image.Bytes = std::move(read.Bytes);
     if (image.Bytes.empty())
         return refuse(PramixFW::NotAFirmwareFile,
                       "Not a firmware image: " + fileName + " is empty");
@@ -72,5 +51,37 @@ TPramixESPImage LoadESPImage(const std::string& fileName) {
         return refuse(PramixFW::NotAFirmwareFile,
                       "Not a firmware image for an ESP device: " + fileName +
                           " is an S-record file (ColdFire devices only)");
+    if (!image.Encrypted)
+        image.Inspection = InspectESPAppImage(image.Bytes);
     return image;
+}
+
+std::string PrintableBytes(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E && c != '\\')
+            text += c;
+        else
+            text += "\\x" + IntToHex(byte, 2);
+    }
+    return text;
+}
+
+std::string ESPImageContentsText(const TPramixESPImage& image) {
+    if (image.Encrypted)
+        return "The image is encrypted: its contents cannot be inspected, only its size is "
+               "checked";
+    const TESPAppImageInfo& info = image.Inspection;
+    if (!info.Ok())
+        return PrintableBytes(info.Error);
+    std::string text = "ESP application image for the " + info.ChipName + ", " +
+                       std::to_string(info.Segments.size()) + " segments" +
+                       (info.HashAppended ? ", SHA-256 appended" : "");
+    const TESPAppDescription& description = info.Description;
+    if (!description.Present)
+        return text + ", no application description";
+    return text + ": project \"" + PrintableBytes(description.ProjectName) + "\", version \"" +
+           PrintableBytes(description.Version) + "\", built " + PrintableBytes(description.Date) +
+           " " + PrintableBytes(description.Time);
 }

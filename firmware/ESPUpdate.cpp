@@ -50,6 +50,10 @@ std::int32_t TPramixESPUpdate::Transmit(const std::string& fileName) {
         FSession.Message(image.Error, mkErrorBox);
         return image.Result;
     }
+    return Transmit(image);
+}
+
+std::int32_t TPramixESPUpdate::Transmit(const TPramixESPImage& image) {
     const auto size = static_cast<std::int32_t>(image.Bytes.size());
     Log(FLog,
         Prefix + "file size=" + std::to_string(size) + " crypted=" + BoolText(image.Encrypted));
@@ -159,8 +163,8 @@ void TPramixESPUpdate::DropQueuedReports() {
                   " bytes queued before the command");
 }
 
-std::int32_t TPramixESPUpdate::Run(const std::string& fileName) {
-    std::int32_t result = Transmit(fileName);
+std::int32_t TPramixESPUpdate::Run(const TPramixESPImage& image) {
+    std::int32_t result = Transmit(image);
     if (result != PramixFW::NoError)
         return result;
     FSession.Separator();

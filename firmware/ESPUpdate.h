@@ -24,9 +24,11 @@ public:
 
     // The transfer of the file (with the decrypt step on USB): a result code.
     std::int32_t Transmit(const std::string& fileName);
+    // The transfer of an image read and checked before.
+    std::int32_t Transmit(const TPramixESPImage& image);
     // Transfer, programming, wait for ready, partition switch: 0 when the
     // device restarts into the new image.
-    std::int32_t Run(const std::string& fileName);
+    std::int32_t Run(const TPramixESPImage& image);
 
 private:
     std::int32_t SendChunks(const std::string& bytes);

@@ -84,6 +84,11 @@ void TPramixFirmwareClass::ProcessEvents() {
         FOnProcessEvents();
 }
 
+bool TPramixFirmwareClass::CancelRequested() {
+    ProcessEvents();
+    return FCancel;
+}
+
 void TPramixFirmwareClass::Splash(const std::string& text) {
     if (FOnSplash)
         FOnSplash(text);

@@ -31,6 +31,7 @@ class TPramix_NetworkDevice;
 class TPramix_ReportDevice;
 class TColdFireImage;
 class TColdFireTransfer;
+struct TPramixESPImage;
 
 class TPramixFirmwareClass {
 public:
@@ -162,9 +163,13 @@ public:
     // wait for ready, partition switch; 0 when the device restarts into the
     // new image.
     std::int32_t DoUpdateESP(TPramix_BaseDevice& device, const std::string& fileName);
+    // The same with an image read and checked before (the file is read once).
+    std::int32_t DoUpdateESP(TPramix_BaseDevice& device, const TPramixESPImage& image);
     // Checks an ESP image file before the device is opened: 0, or the result
-    // with its message sent.
+    // with its message sent. A plain image that is no application image is
+    // refused (-15) unless FForce is set. `image` gets what was read.
     std::int32_t CheckESPImage(const std::string& fileName);
+    std::int32_t CheckESPImage(const std::string& fileName, TPramixESPImage& image);
     // ESP update steps (the ESP branch of DoUpdate): the transfer of the
     // image, with the decrypt step for an encrypted image over USB, and the
     // wait until the device reports ready (0 ready, 1 canceled, -6 no
@@ -175,7 +180,9 @@ public:
     // the programmed flash back and compare it with the file.
     bool FDryRun = false;
     bool FVerify = true;
-    // Write the firmware also when the device already holds it.
+    // Write the firmware also when the device already holds it (ColdFire: the
+    // same bytes; ESP: the image's version), and send a plain ESP image that
+    // fails the image format's checks.
     bool FForce = false;
     // True when the last update's verification confirmed the flash.
     bool Verified() const { return FVerified; }
@@ -264,6 +271,13 @@ private:
     bool DeviceHoldsImage(std::int32_t firmwareVersion, const TColdFireImage& image);
     void UpdateCleanUp(TUpdateState& state);
     // --- end of the ColdFire update ---
+
+    // True when the update is to stop: lets the front end look for a cancel
+    // first (its events), then reads FCancel.
+    bool CancelRequested();
+    // An ESP image that carries the version the device runs (unless forced):
+    // says so and gives true.
+    bool ESPImageUnchanged(const TPramixESPImage& image);
 
     void Message(const std::string& text, TMessageKind kind);
     void Progress(TProgressKind kind, std::int32_t value, const std::string& text = "");

@@ -3,6 +3,7 @@
 // reset that always runs.
 
 #include "firmware/ColdFireLink.h"
+#include "firmware/ESPImage.h"
 
 #include "base/HexText.h"
 #include "firmware/ImageDeviceAddress.h"
@@ -55,6 +56,8 @@ struct TPramixFirmwareClass::TUpdateState {
     // The device may be half-programmed: the clean-up resets it.
     bool needReset = false;
     std::int32_t result = PramixFW::NoError;
+    // The ESP image as it was read for the checks: the transfer sends it.
+    TPramixESPImage espImage;
 };
 
 std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
@@ -68,6 +71,8 @@ std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
                     IntToHex(static_cast<std::uint32_t>(resetSerialNumber), 8));
     MessageSeparator();
     FResetDone = false;
+    // A cancel counts from here on: the checks of the file answer it too.
+    FCancel = false;
     TUpdateState state;
     state.fileName = fileName;
     state.updateBootloader = updateBootloader;
@@ -77,10 +82,14 @@ std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
     state.firmwareVersion = FFirmwareVersion;
     // The whole file is checked before the device is touched.
     TColdFireImage image;
-    std::int32_t result =
-        state.esp ? CheckESPImage(fileName) : CheckColdFireFile(fileName, updateBootloader, image);
+    std::int32_t result = state.esp ? CheckESPImage(fileName, state.espImage)
+                                    : CheckColdFireFile(fileName, updateBootloader, image);
     if (result != PramixFW::NoError)
         return result;
+    if (state.esp && ESPImageUnchanged(state.espImage)) {
+        FOutcome.Changed = false;
+        return PramixFW::FlashUnchanged;
+    }
     if (FOtherUsers.empty()) {
         result = CheckConnectedUser();
         if (result == PramixFW::TooManyUser) {
@@ -133,7 +142,6 @@ std::int32_t TPramixFirmwareClass::RunUpdate(TUpdateState& state, const TColdFir
 
     Separator();
     Message("Update Firmware...", mkInfo);
-    FCancel = false;
     std::int32_t& result = state.result;
     result = OpenDevice(FDevice.get(), true, true);
     if (result != PramixFW::NoError) {
@@ -157,7 +165,7 @@ std::int32_t TPramixFirmwareClass::RunUpdate(TUpdateState& state, const TColdFir
         }
         Sleep(TimerFixPauseMs);
     }
-    result = state.esp ? DoUpdateESP(*FDevice, state.fileName) : RunColdFireUpdate(state, image);
+    result = state.esp ? DoUpdateESP(*FDevice, state.espImage) : RunColdFireUpdate(state, image);
     if (result != PramixFW::NoError)
         return result;
     return result = RestartAndResults(state, image);

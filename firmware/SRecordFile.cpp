@@ -5,10 +5,6 @@
 #include "base/HexText.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -107,21 +103,14 @@ std::vector<std::string> SplitSRecordText(const std::string& text) {
     return lines;
 }
 
-bool LoadSRecordFile(const std::string& fileName, std::vector<std::string>& lines,
-                     std::string& reason) {
-    std::ifstream in(fileName, std::ios::binary);
-    if (!in) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    lines = SplitSRecordText(content.str());
-    return true;
+TFirmwareFileRead LoadSRecordFile(const std::string& fileName, std::vector<std::string>& lines,
+                                  const std::function<bool()>& canceled) {
+    TFirmwareFileRead read =
+        ReadFirmwareFile(fileName, LargestSRecordFile, "S-record file of the device", canceled);
+    if (read.Result == 0)
+        lines = SplitSRecordText(read.Bytes);
+    read.Bytes.clear();
+    return read;
 }
 
 TSRecordFileSummary CheckSRecordLines(const std::vector<std::string>& lines) {

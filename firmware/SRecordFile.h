@@ -4,8 +4,11 @@
 // (checksum, byte count against the line, the S5 record count) and
 // summarises the address ranges that the file loads.
 
+#include "firmware/FirmwareFileRead.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,10 +40,21 @@ void MergeRanges(std::vector<TSRecordRange>& ranges);
 // last line; empty lines elsewhere are kept (they are faults in a file).
 std::vector<std::string> SplitSRecordText(const std::string& text);
 
-// Loads a file as lines. False when it cannot be read; `reason` is then the
-// system's text for the failure.
-bool LoadSRecordFile(const std::string& fileName, std::vector<std::string>& lines,
-                     std::string& reason);
+// The largest S-record file that the device's whole memory can need: every
+// byte of the flash (0x00000000 ... 0x0007FFFF, 512 KiB) and of the internal
+// RAM (0x20000000 ... 0x2000FFFF, 64 KiB) in a record of its own, the
+// longest form a data byte can take (an S3 record of one byte: 16
+// characters and CR LF), plus a header, a count and an end record of the
+// longest length (516 characters each with CR LF). 10,618,380 bytes.
+constexpr std::uint64_t SRecordBytesPerDataByte = 18;
+constexpr std::uint64_t SRecordLongestLine = 516;
+constexpr std::uint64_t LargestSRecordFile =
+    (0x80000 + 0x10000) * SRecordBytesPerDataByte + 3 * SRecordLongestLine;
+
+// Loads a file as lines, read as ReadFirmwareFile reads it with the bound
+// LargestSRecordFile; the lines are only filled when the read succeeded.
+TFirmwareFileRead LoadSRecordFile(const std::string& fileName, std::vector<std::string>& lines,
+                                  const std::function<bool()>& canceled = nullptr);
 
 // Checks every line and stops at the first fault: a fault of Parse, a byte
 // count that does not match the line's length, a wrong checksum, an S5 count

@@ -51,26 +51,54 @@ std::int32_t TPramixFirmwareClass::WaitESPReady(TPramix_BaseDevice& device) {
 
 std::int32_t TPramixFirmwareClass::DoUpdateESP(TPramix_BaseDevice& device,
                                                const std::string& fileName) {
-    TPramixESPSessionAdapter session(*this);
-    return TPramixESPUpdate(session, device).Run(fileName);
-}
-
-std::int32_t TPramixFirmwareClass::CheckESPImage(const std::string& fileName) {
     const TPramixESPImage image = LoadESPImage(fileName);
     if (image.Result != PramixFW::NoError) {
-        LogError(FLogId, SessionLogPrefix + "CheckESPImage " + image.Error);
+        LogError(FLogId, SessionLogPrefix + "DoUpdateESP " + image.Error);
         Message(image.Error, mkErrorBox);
         return image.Result;
     }
-    const std::size_t size = image.Bytes.size();
-    const bool network = AsNetwork(FDevice.get()) != nullptr;
-    if (network && size > static_cast<std::size_t>(TPramix_NetBlockTransfer::MaxBlockLength)) {
-        const std::string text = "Not a firmware image for a network device: " + fileName +
-                                 " is larger than one block transfer (" +
-                                 FormatByteSize(TPramix_NetBlockTransfer::MaxBlockLength) + ")";
+    return DoUpdateESP(device, image);
+}
+
+std::int32_t TPramixFirmwareClass::DoUpdateESP(TPramix_BaseDevice& device,
+                                               const TPramixESPImage& image) {
+    TPramixESPSessionAdapter session(*this);
+    return TPramixESPUpdate(session, device).Run(image);
+}
+
+std::int32_t TPramixFirmwareClass::CheckESPImage(const std::string& fileName) {
+    TPramixESPImage image;
+    return CheckESPImage(fileName, image);
+}
+
+std::int32_t TPramixFirmwareClass::CheckESPImage(const std::string& fileName,
+                                                 TPramixESPImage& image) {
+    const auto refuse = [&](const std::string& text, std::int32_t result) {
         LogError(FLogId, SessionLogPrefix + "CheckESPImage " + text);
         Message(text, mkErrorBox);
-        return PramixFW::InvalidParameter;
+        image.Bytes.clear();
+        return result;
+    };
+    image = LoadESPImage(fileName, [this] { return CancelRequested(); });
+    if (image.Result != PramixFW::NoError)
+        return refuse(image.Error, image.Result);
+    const std::size_t size = image.Bytes.size();
+    const bool network = AsNetwork(FDevice.get()) != nullptr;
+    if (network && size > static_cast<std::size_t>(TPramix_NetBlockTransfer::MaxBlockLength))
+        return refuse("Not a firmware image for a network device: " + fileName +
+                          " is larger than one block transfer (" +
+                          FormatByteSize(TPramix_NetBlockTransfer::MaxBlockLength) + ")",
+                      PramixFW::InvalidParameter);
+    const std::string contents = ESPImageContentsText(image);
+    if (!image.Encrypted && !image.Inspection.Ok()) {
+        const std::string text = "Not an ESP application image: " + fileName + ": " + contents;
+        if (!FForce)
+            return refuse(text + ". It is sent only when forced.", PramixFW::NotAFirmwareFile);
+        Log(FLogId, SessionLogPrefix + "CheckESPImage " + text + " -> forced");
+        Message(text + ". Forced: it is sent as it is.", mkInfo);
+    } else {
+        Log(FLogId, SessionLogPrefix + "CheckESPImage " + contents);
+        Message(contents, mkInfo);
     }
     // What the transfer will send.
     const std::size_t chunk = network ? TPramixESPUpdate::NetworkChunk : TPramixESPUpdate::UsbChunk;
@@ -82,4 +110,19 @@ std::int32_t TPramixFirmwareClass::CheckESPImage(const std::string& fileName) {
     Log(FLogId, SessionLogPrefix + "CheckESPImage " + text);
     Message(text, mkInfo);
     return PramixFW::NoError;
+}
+
+bool TPramixFirmwareClass::ESPImageUnchanged(const TPramixESPImage& image) {
+    if (FForce || image.Encrypted || !image.Inspection.Ok() ||
+        !image.Inspection.Description.Present || FFirmwareVersion <= 1)
+        return false;
+    const std::string& version = image.Inspection.Description.Version;
+    if (ESPVersionNumber(version) != FFirmwareVersion)
+        return false;
+    Log(FLogId, SessionLogPrefix + "DoUpdate image version " + version + " = device firmware " +
+                    std::to_string(FFirmwareVersion) + " -> unchanged");
+    Message("The device already runs firmware " + FFirmwareText + ", the version of this image (" +
+                version + "): nothing was written",
+            mkInfo);
+    return true;
 }

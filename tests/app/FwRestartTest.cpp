@@ -5,6 +5,7 @@
 
 #include "app/FwFiles.h"
 #include "base/ChildProcess.h"
+#include "firmware/ESPAppImageMaker.h"
 #include "net/IsolatedNetwork.h"
 #include "sim/SimProgram.h"
 
@@ -71,7 +72,7 @@ TEST_F(FwRestartInANamespace, AnUpdateOverTCPEndsVerifiedWithTheFlashWritten) {
 
 TEST_F(FwRestartInANamespace, AnESPUpdateOverTCPEndsWithTheImageProgrammed) {
     TTempDir folder;
-    const std::string image = Pattern(5000, 3);
+    const std::string image = ESPAppImageOfSize(5000, 3);
     const std::string file = folder.Write("fw.bin", image);
     const std::string flashFile = folder.File("image.bin");
     if (!Run({"--esp", "--program-ms", "0", "--flash-file", flashFile},

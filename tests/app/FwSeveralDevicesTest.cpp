@@ -9,6 +9,7 @@
 #include "app/FwFiles.h"
 #include "app/FwJsonOutput.h"
 #include "device/CaseName.h"
+#include "firmware/ESPAppImageMaker.h"
 #include "firmware/SessionTestKit.h"
 #include "net/SimulatedDevice.h"
 
@@ -141,7 +142,7 @@ TEST(FwSeveralDevices, UpdatesESPDevicesSideBySideWithAPlainSummary) {
         sims.push_back(std::make_unique<TRunningSim>(options));
     }
     TTempDir folder;
-    const std::string image = Pattern(5000, 7);
+    const std::string image = ESPAppImageOfSize(5000, 7);
     std::vector<std::string> arguments{"update", folder.Write("fw.bin", image)};
     arguments.insert(arguments.end(), addresses.begin(), addresses.end());
     const TSeveralRun run = RunFwIn(folder, arguments);

@@ -7,6 +7,7 @@
 #include "app/FwFiles.h"
 #include "app/FwInProcess.h"
 #include "device/CaseName.h"
+#include "firmware/ESPAppImageMaker.h"
 #include "firmware/SessionTestKit.h"
 #include "net/SimulatedDevice.h"
 
@@ -245,7 +246,7 @@ TEST(FwUpdateOverNetwork, WritesAnESPImage) {
     options.ProgramMs = 1;
     TRunningSim sim(options);
     TTempDir folder;
-    const std::string image = Pattern(5000, 3);
+    const std::string image = ESPAppImageOfSize(5000, 3);
     const TFwRun run = RunFw({"update", folder.Write("fw.bin", image), "127.0.12.85"});
     ExpectResultObject(run, PramixFW::NoError, false);
     EXPECT_EQ(run.Answer["bytes"], image.size());

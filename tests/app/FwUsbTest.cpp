@@ -8,6 +8,7 @@
 #include "app/FwFiles.h"
 #include "base/ChildProcess.h"
 #include "device/CaseName.h"
+#include "firmware/ESPAppImageMaker.h"
 #include "firmware/FirmwareResult.h"
 
 #include <gmock/gmock.h>
@@ -203,7 +204,7 @@ TEST_F(FwProgramUsbUpdate, ABootloaderIntoADeviceInItsBootloaderNeedsARepower) {
 }
 
 TEST_F(FwProgramUsbUpdate, WritesAnESPImageByteForByte) {
-    const std::string image = Pattern(3000, 9);
+    const std::string image = ESPAppImageOfSize(3000, 9);
     const nlohmann::json answer =
         Run("esp", {}, {"update", Folder.Write("fw.bin", image)}, FwExitSuccess);
     EXPECT_EQ(answer["result"], PramixFW::NoError);

@@ -63,7 +63,7 @@ protected:
         Opens = 0;
     }
     std::string File(const std::vector<std::string>& lines) {
-        return Folder.Write("update.s19", SRecordFileText(lines));
+        return Folder.Write("update.s19", SRecordFileText(WithEndRecord(lines)));
     }
     bool HasMessage(const std::string& part) const {
         for (const TMessageRecord& m : Messages)

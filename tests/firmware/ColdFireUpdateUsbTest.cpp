@@ -88,7 +88,7 @@ protected:
             << error;
     }
     std::string File(const std::vector<std::string>& lines) {
-        return Folder.Write("update.s19", SRecordFileText(lines));
+        return Folder.Write("update.s19", SRecordFileText(WithEndRecord(lines)));
     }
     std::string Flash(std::uint32_t first, std::size_t size) const {
         return Sim->Flash().substr(first, size);

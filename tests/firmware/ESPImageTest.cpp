@@ -2,6 +2,7 @@
 
 #include "firmware/ESPImage.h"
 #include "common/TempDir.h"
+#include "firmware/ESPAppImageMaker.h"
 #include "firmware/FirmwareResult.h"
 #include "firmware/SessionTestKit.h"
 
@@ -31,8 +32,11 @@ TEST_P(ESPImageCheck, RefusesWhatIsNoESPImage) {
     EXPECT_EQ(t.Session->CheckESPImage(path), GetParam().result);
     EXPECT_TRUE(t.HasMessage(GetParam().message));
     const TPramixESPImage image = LoadESPImage(path);
-    EXPECT_EQ(image.Result, GetParam().result);
-    EXPECT_EQ(image.Bytes, GetParam().result == 0 ? GetParam().content : "");
+    // Loading refuses only what is no image at all; the update refuses a
+    // plain file that is no application image.
+    const bool loaded = GetParam().result == 0 || !image.Inspection.Ok();
+    EXPECT_EQ(image.Result, loaded ? 0 : GetParam().result);
+    EXPECT_EQ(image.Bytes, loaded ? GetParam().content : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -44,10 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TImageCase{"SRecordWithoutLineEnd", "S9030000FC", PramixFW::NotAFirmwareFile,
                                " is an S-record file"},
                     TImageCase{"BinaryStartingWithS", std::string("S1\xE9\x00\x12\n", 6),
-                               PramixFW::NoError, "6 bytes, plain, 1 pieces of up to 128 bytes"},
-                    TImageCase{"BinaryImage",
+                               PramixFW::NotAFirmwareFile, "Not an ESP application image: "},
+                    TImageCase{"BinaryWithTheMagicByteOnly",
                                std::string("\xE9\x05\x02\x20\0\0", 6) + std::string(250, 'x'),
-                               PramixFW::NoError, "256 bytes, plain, 2 pieces of up to 128 bytes"}),
+                               PramixFW::NotAFirmwareFile, "unknown chip id 0x7878"},
+                    TImageCase{"ApplicationImage", ESPAppImageOfSize(256), PramixFW::NoError,
+                               "256 bytes, plain, 2 pieces of up to 128 bytes"}),
     TCaseName());
 
 TEST(ESPImageFile, AMissingFileOrAFolderIsRefusedWithTheReason) {
@@ -74,7 +80,7 @@ TEST(ESPImageFile, OverTheNetworkTheImageMustFitOneBlock) {
     TTempDir files;
     TSessionUnderTest t;
     t.Session->SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(0, 1, "127.0.19.1", ""));
-    const std::string largest = files.Write("largest.bin", std::string(0x100000, '\x5A'));
+    const std::string largest = files.Write("largest.bin", ESPAppImageOfSize(0x100000));
     EXPECT_EQ(t.Session->CheckESPImage(largest), PramixFW::NoError);
     EXPECT_TRUE(t.HasMessage("1048576 bytes, plain, one block transfer in 729 pieces"));
     const std::string larger = files.Write("larger_Blow.bin", std::string(0x100001, '\x5A'));

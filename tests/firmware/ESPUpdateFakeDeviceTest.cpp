@@ -3,6 +3,7 @@
 
 #include "common/TempDir.h"
 #include "device/FakeDevice.h"
+#include "firmware/ESPAppImageMaker.h"
 #include "firmware/SessionTestKit.h"
 #include "sim/SimFrames.h"
 
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -335,7 +337,7 @@ protected:
 
 TEST_F(ESPUpdateFrameOnFakeUsbDevice, AFailedChunkIsFollowedOnlyByTheCleanUpReset) {
     OnWrite = [](const std::string& bytes) { return !StartsWith(bytes, "\x85\x26" + BE32(384)); };
-    EXPECT_EQ(T.Session->DoUpdate(Files.Write("fw.bin", Image(1000)), false, -1),
+    EXPECT_EQ(T.Session->DoUpdate(Files.Write("fw.bin", ESPAppImageOfSize(1000)), false, -1),
               PramixFW::WriteError);
     ASSERT_EQ(Device->Written.size(), 5u);
     EXPECT_EQ(Device->Written[3].substr(0, 6), "\x85\x26" + BE32(384));
@@ -362,15 +364,75 @@ TEST_P(ESPUpdateChecks, StopBeforeTheDeviceIsOpened) {
     EXPECT_TRUE(T.HasMessage(GetParam().message));
 }
 
+// A sound image with one change of `spec`.
+std::string AppImage(const std::function<void(TESPAppImageSpec&)>& change) {
+    TESPAppImageSpec spec;
+    change(spec);
+    return MakeESPAppImage(spec);
+}
+
+std::string Spoiled(std::string bytes, std::size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ESPUpdateChecks,
     testing::Values(
         TCheckCase{"EmptyImage", "", false, PramixFW::NotAFirmwareFile, " is empty"},
         TCheckCase{"SRecordFile", "S00600004844521B\n", false, PramixFW::NotAFirmwareFile,
                    " is an S-record file"},
-        TCheckCase{"DryRun", Image(1000), true, PramixFW::NoError, "Nothing was written"},
-        TCheckCase{"DryRunOfAnEmptyImage", "", true, PramixFW::NotAFirmwareFile, " is empty"}),
+        TCheckCase{"DryRun", ESPAppImageOfSize(1000), true, PramixFW::NoError,
+                   "Nothing was written"},
+        TCheckCase{"DryRunOfAnEmptyImage", "", true, PramixFW::NotAFirmwareFile, " is empty"},
+        TCheckCase{"TextFile", "root:x:0:0:root:/root:/bin/bash\n", false,
+                   PramixFW::NotAFirmwareFile, "the first byte is 0x72, not 0xE9"},
+        TCheckCase{"NotAnApplicationImage", Image(1000), false, PramixFW::NotAFirmwareFile,
+                   "Not an ESP application image: "},
+        TCheckCase{"DryRunOfANonImage", Image(1000), true, PramixFW::NotAFirmwareFile,
+                   "Not an ESP application image: "},
+        TCheckCase{"SegmentPastTheEnd", MakeESPAppImage().substr(0, 0x200), false,
+                   PramixFW::NotAFirmwareFile, "runs past the end of the file"},
+        TCheckCase{"WrongChecksum", Spoiled(MakeESPAppImage(), 0x300), false,
+                   PramixFW::NotAFirmwareFile, "does not match the segments'"},
+        TCheckCase{"WrongHash", Spoiled(MakeESPAppImage(), MakeESPAppImage().size() - 1), false,
+                   PramixFW::NotAFirmwareFile, "the appended SHA-256 does not match"},
+        TCheckCase{"UnknownChip", AppImage([](TESPAppImageSpec& s) { s.ChipId = 0x00FF; }), false,
+                   PramixFW::NotAFirmwareFile, "unknown chip id 0x00FF"},
+        TCheckCase{"VersionTheDeviceRuns",
+                   AppImage([](TESPAppImageSpec& s) { s.Version = "1.14"; }), false,
+                   PramixFW::FlashUnchanged, "already runs firmware"},
+        TCheckCase{"VersionTheDeviceRunsWithPrefix",
+                   AppImage([](TESPAppImageSpec& s) { s.Version = "v1.14"; }), false,
+                   PramixFW::FlashUnchanged, "the version of this image (v1.14)"}),
     TCaseName());
+
+// --force sends what the checks refuse, and writes the version the device
+// already runs.
+struct TForcedCase {
+    const char* name;
+    std::string content;
+};
+
+class ESPUpdateForced : public ESPUpdateFrameOnFakeUsbDevice,
+                        public testing::WithParamInterface<TForcedCase> {};
+
+TEST_P(ESPUpdateForced, SendsTheImageAsItIs) {
+    OnWrite = [](const std::string& bytes) { return !StartsWith(bytes, "\x85\x26" + BE32(128)); };
+    T.Session->FForce = true;
+    EXPECT_EQ(T.Session->DoUpdate(Files.Write("fw.bin", GetParam().content), false, -1),
+              PramixFW::WriteError);
+    ASSERT_GE(Device->Written.size(), 2u);
+    EXPECT_EQ(Device->Written[0], "\x85\x26" + BE32(0) + GetParam().content.substr(0, 128));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ESPUpdateForced,
+                         testing::Values(TForcedCase{"NotAnApplicationImage", Image(1000)},
+                                         TForcedCase{"VersionTheDeviceRuns",
+                                                     AppImage([](TESPAppImageSpec& s) {
+                                                         s.Version = "1.14";
+                                                     })}),
+                         TCaseName());
 
 TEST_F(ESPUpdateOnFakeUsbDevice, AFileThatCannotBeReadSendsNothing) {
     EXPECT_EQ(T.Session->DoUpdateESP(*Device, Files.File("missing.bin")), PramixFW::FileNotFound);

@@ -4,6 +4,7 @@
 // has begun, so that its sixty passes of a second (each reading the stream
 // for up to a second) pass in moments.
 
+#include "firmware/ESPAppImageMaker.h"
 #include "firmware/SessionTestKit.h"
 
 #include <algorithm>
@@ -12,12 +13,10 @@
 #include <string>
 #include <vector>
 
-// Bytes that differ from offset to offset.
+// A sound application image of `size` bytes whose contents differ with
+// `seed`, carrying the version "7.77" (which no simulated device runs).
 inline std::string ESPTestImage(std::size_t size, int seed = 5) {
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>(i * 13 + static_cast<std::size_t>(seed));
-    return bytes;
+    return ESPAppImageOfSize(size, seed);
 }
 
 // The system's clock, `Speed` times faster from Hurry() on.

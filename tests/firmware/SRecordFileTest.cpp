@@ -150,17 +150,18 @@ TEST(SRecordFileLoad, ReadsTheLinesOfAFile) {
     const std::string name = folder.File("app.s19");
     std::ofstream(name, std::ios::binary) << Header << "\r\n" << MakeSRecord(9, 0) << "\r\n";
     std::vector<std::string> lines;
-    std::string reason;
-    ASSERT_TRUE(LoadSRecordFile(name, lines, reason)) << reason;
+    const TFirmwareFileRead read = LoadSRecordFile(name, lines);
+    ASSERT_EQ(read.Result, 0) << read.Error;
     EXPECT_EQ(lines, (TLines{Header, MakeSRecord(9, 0)}));
 }
 
 TEST(SRecordFileLoad, AMissingFileGivesTheSystemsReason) {
     TTempDir folder;
     std::vector<std::string> lines{"untouched"};
-    std::string reason;
-    EXPECT_FALSE(LoadSRecordFile(folder.File("missing.s19"), lines, reason));
-    EXPECT_EQ(reason, "No such file or directory");
+    const TFirmwareFileRead read = LoadSRecordFile(folder.File("missing.s19"), lines);
+    EXPECT_EQ(read.Result, -1);
+    EXPECT_EQ(read.Error, "Error on opening file: " + folder.File("missing.s19") +
+                              " No such file or directory");
     EXPECT_EQ(lines, TLines{"untouched"});
 }
 

@@ -39,6 +39,12 @@ inline std::string TestPattern(std::size_t n, int seed) {
     return bytes;
 }
 
+// The lines of a whole file: `lines` and an S7 end record.
+inline std::vector<std::string> WithEndRecord(std::vector<std::string> lines) {
+    lines.push_back(MakeSRecord(7, 0x4000));
+    return lines;
+}
+
 // The text of an S-record file holding `lines`, each ended by CR LF.
 inline std::string SRecordFileText(const std::vector<std::string>& lines) {
     std::string text;

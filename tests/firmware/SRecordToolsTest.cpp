@@ -42,8 +42,8 @@ protected:
         EXPECT_TRUE(run.Started) << c.program << " is not installed (scripts/deps test)";
         EXPECT_EQ(run.ExitCode, 0);
         std::vector<std::string> lines;
-        std::string reason;
-        EXPECT_TRUE(LoadSRecordFile(out, lines, reason)) << reason;
+        const TFirmwareFileRead read = LoadSRecordFile(out, lines);
+        EXPECT_EQ(read.Result, 0) << read.Error;
         return lines;
     }
 
