@@ -2,6 +2,7 @@
 
 #include "app/FwCommands.h"
 #include "app/FwHistory.h"
+#include "app/FwInspect.h"
 #include "app/FwSecret.h"
 #include "base/AppFolders.h"
 #include "firmware/FirmwareResult.h"
@@ -251,7 +252,9 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
                      "do not read the programmed flash back to compare it with\nthe file");
     update->add_flag("--force", parsed.Update.Force,
                      "write the file also when the device already holds it\n"
-                     "(ColdFire devices: compared before the update)");
+                     "(ColdFire devices: compared before the update; ESP devices:\n"
+                     "the image's version), and send a plain ESP image that is no\n"
+                     "application image (another layout)");
     update->add_flag("--yes", parsed.Update.Yes,
                      "answer Yes to the questions of the update (firmware that\n"
                      "may not fit the device's features, other users connected,\n"
@@ -280,6 +283,12 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         ->type_name("N")
         ->check(CLI::PositiveNumber);
     const std::string historyPath = HistoryDatabasePath(setup.Folders, ProcessEnvironment);
+    std::string inspectFile;
+    CLI::App* inspect = AddCommand(app, "inspect",
+                                   "what the tool knows of a firmware FILE without a device:\n"
+                                   "kind, size, SHA-256, S-record ranges and header, ESP image\n"
+                                   "header and application description");
+    AddArgument(*inspect, "FILE", inspectFile, "the firmware file");
     // After the commands: only the program's help ends with it.
     app.footer(Footer + FolderFooter(setup.Folders, historyPath));
 
@@ -292,6 +301,8 @@ int Run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
         return FwExitUserError;
     }
 
+    if (app.got_subcommand(inspect))
+        return InspectCommand(inspectFile, parsed.Json, out);
     std::optional<bool> logOption;
     if (parsed.Log || parsed.NoLog)
         logOption = parsed.Log;

@@ -7,6 +7,7 @@
 #include "app/FwPreflightAnswers.h"
 #include "base/HexText.h"
 #include "base/TickCount.h"
+#include "firmware/FirmwareInspection.h"
 #include "firmware/HardFeature.h"
 #include "history/HistoryRecorder.h"
 #include "net/HostLookup.h"
@@ -234,10 +235,22 @@ std::int32_t TFwDeviceRun::Update(const TFwUpdateRequest& request, TFwResultWrit
                        ? checked
                        : FSession.DoUpdate(request.File, request.Bootloader, -1);
         },
-        values);
+        values, [&] { return CheckFirmwareFile(request); });
     values.Number("bytes", FSession.BytesTransmitted());
     values.Flag("verified", FSession.Verified());
     return result;
+}
+
+std::int32_t TFwDeviceRun::CheckFirmwareFile(const TFwUpdateRequest& request) {
+    const TFirmwareInspection inspection =
+        InspectFirmwareFile(request.File, [] { return TFwInterrupt::Requested(); });
+    // A forced file of another layout goes on to the session, which says so.
+    const bool forced =
+        request.Force && inspection.Kind == TFirmwareFileKind::Unknown && inspection.Size > 0;
+    if (inspection.Ok() || forced)
+        return PramixFW::NoError;
+    Message("error: " + inspection.Error);
+    return inspection.Result;
 }
 
 std::int32_t TFwDeviceRun::Factory(const TFwUpdateRequest& request, TFwResultWriter& values) {
@@ -261,10 +274,14 @@ std::int32_t TFwDeviceRun::Preflight(const TFwUpdateRequest& request,
 }
 
 std::int32_t TFwDeviceRun::RunOperation(const std::function<std::int32_t()>& operation,
-                                        TFwResultWriter& values) {
+                                        TFwResultWriter& values,
+                                        const std::function<std::int32_t()>& beforeDevice) {
     std::int32_t result = PramixFW::DeviceMissing;
     std::uint64_t elapsedMs = 0;
-    if (FSession.Device()) {
+    const std::int32_t checked = beforeDevice ? beforeDevice() : PramixFW::NoError;
+    if (checked != PramixFW::NoError) {
+        result = checked;
+    } else if (FSession.Device()) {
         std::string error;
         result = FSession.GetDeviceFirmwareVersionAndFlash(false, error);
         if (result == PramixFW::NoError && TFwInterrupt::Requested())

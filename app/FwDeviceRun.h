@@ -33,6 +33,9 @@ struct TFwUpdateRequest {
     // The password to log in to a network device that needs one; none: asked
     // on a terminal.
     std::optional<std::uint32_t> Login;
+    // Sends a plain ESP image that is no application image, and one whose
+    // version the device already runs.
+    bool Force = false;
 };
 
 class TFwConfigSet;
@@ -82,10 +85,15 @@ public:
 private:
     // Reads version and configuration as the window's connect does, then runs
     // `operation`; a Ctrl+C becomes the session's cancel.
+    // `beforeDevice` runs first, before the device is opened; a result other
+    // than 0 ends the operation with it.
     std::int32_t RunOperation(const std::function<std::int32_t()>& operation,
-                              TFwResultWriter& values);
+                              TFwResultWriter& values,
+                              const std::function<std::int32_t()>& beforeDevice = nullptr);
     // The checks before a write on the device read: 0 to go on.
     std::int32_t Preflight(const TFwUpdateRequest& request, const TPreflightRequest& checks);
+    // The firmware file's own checks, before any device is opened.
+    std::int32_t CheckFirmwareFile(const TFwUpdateRequest& request);
     void PollCancel();
 
     TFwProgressDisplay& FDisplay;

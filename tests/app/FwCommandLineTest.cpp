@@ -3,12 +3,15 @@
 // read through its JSON output.
 
 #include "app/FwCommandLine.h"
+#include "app/FwFiles.h"
 #include "base/ChildProcess.h"
 #include "device/CaseName.h"
 #include "firmware/FirmwareResult.h"
 #include "net/SimulatedDevice.h"
 
 #include "app/FwJsonOutput.h"
+
+#include <algorithm>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -224,7 +227,12 @@ class FwProgramOperationOfAnAbsentDevice : public testing::TestWithParam<TOperat
 
 // The result object of an update or factory switch, also after an open that failed.
 TEST_P(FwProgramOperationOfAnAbsentDevice, IsADeviceErrorWithItsResultObject) {
-    const TChildProcessResult result = RunFw(GetParam().arguments);
+    // A sound file: its own checks come before the device is opened.
+    TTempDir folder;
+    std::vector<std::string> arguments = GetParam().arguments;
+    std::replace(arguments.begin(), arguments.end(), std::string("fw.S19"),
+                 WriteApplication(folder, 4).file);
+    const TChildProcessResult result = RunFw(arguments);
     EXPECT_EQ(result.ExitCode, FwExitDeviceError);
     const nlohmann::json answer = JsonAnswer(result.Output);
     EXPECT_EQ(answer["device"], "127.0.12.72");

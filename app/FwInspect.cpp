@@ -1,0 +1,90 @@
+#include "app/FwInspect.h"
+
+#include "app/FwCommandLine.h"
+#include "app/FwInterrupt.h"
+#include "base/HexText.h"
+#include "firmware/ESPImage.h"
+#include "firmware/FirmwareResult.h"
+
+namespace {
+
+std::string Hex(std::uint64_t value, int digits) {
+    return "0x" + IntToHex(value, digits);
+}
+
+void AddSRecord(TFwResultWriter& values, const TFirmwareInspection& inspection) {
+    const TSRecordFileSummary& s = inspection.SRecord;
+    values.Number("lines", static_cast<std::int64_t>(s.lines));
+    values.Number("records", static_cast<std::int64_t>(s.dataRecords));
+    values.Number("data_bytes", static_cast<std::int64_t>(s.dataBytes));
+    std::string ranges;
+    for (const TSRecordRange& range : s.ranges)
+        ranges += (ranges.empty() ? "" : ", ") + Hex(range.first, 8) + "-" + Hex(range.last, 8);
+    values.Text("ranges", ranges);
+    values.Text("header", PrintableBytes(s.header));
+    values.Text("configuration_block", inspection.ConfigurationBlock ? "yes" : "no");
+    values.Text("fits", inspection.Fits.empty() ? "none" : inspection.Fits);
+    if (s.startAddress)
+        values.Text("start_address", Hex(*s.startAddress, 8));
+}
+
+void AddESP(TFwResultWriter& values, const TESPAppImageInfo& esp) {
+    values.Number("segment_count", esp.SegmentCount);
+    values.Text("chip", esp.ChipName);
+    values.Text("chip_id", Hex(esp.ChipId, 4));
+    values.Text("entry_address", Hex(esp.EntryAddress, 8));
+    values.Number("flash_mode", esp.FlashMode);
+    values.Text("flash_speed_size", Hex(esp.FlashSpeedAndSize, 2));
+    values.Number("min_chip_revision", esp.MinChipRevision);
+    std::string segments;
+    for (const TESPSegment& segment : esp.Segments)
+        segments += (segments.empty() ? "" : ", ") + Hex(segment.LoadAddress, 8) + " " +
+                    std::to_string(segment.Length) + " bytes at " + Hex(segment.FileOffset, 6);
+    values.Text("segments", segments);
+    values.Text("checksum", Hex(esp.Checksum, 2));
+    values.Text("hash_appended", esp.HashAppended ? "yes" : "no");
+    values.Number("image_length", static_cast<std::int64_t>(esp.ImageLength));
+    values.Number("trailing_bytes", static_cast<std::int64_t>(esp.Trailing));
+    const TESPAppDescription& d = esp.Description;
+    values.Text("app_description", d.Present ? "yes" : "no");
+    if (!d.Present)
+        return;
+    values.Text("project_name", PrintableBytes(d.ProjectName));
+    values.Text("version", PrintableBytes(d.Version));
+    values.Text("date", PrintableBytes(d.Date));
+    values.Text("time", PrintableBytes(d.Time));
+    values.Text("idf_version", PrintableBytes(d.IdfVersion));
+    values.Number("secure_version", d.SecureVersion);
+}
+
+} // namespace
+
+void AddInspection(TFwResultWriter& values, const std::string& fileName,
+                   const TFirmwareInspection& inspection) {
+    values.Text("file", fileName);
+    values.Text("kind", FirmwareFileKindName(inspection.Kind));
+    values.Number("result", inspection.Result);
+    values.Text("result_text", ResultToText(inspection.Result));
+    if (!inspection.Ok())
+        values.Text("error", inspection.Error);
+    if (inspection.Kind == TFirmwareFileKind::Unread)
+        return;
+    values.Number("file_size", static_cast<std::int64_t>(inspection.Size));
+    values.Text("file_sha256", inspection.Sha256);
+    if (inspection.Kind == TFirmwareFileKind::SRecord)
+        AddSRecord(values, inspection);
+    else if (inspection.Kind == TFirmwareFileKind::EncryptedESPImage)
+        values.Text("contents", "encrypted: cannot be inspected, only its size is checked");
+    else if (inspection.Kind == TFirmwareFileKind::ESPImage)
+        AddESP(values, inspection.ESP);
+}
+
+int InspectCommand(const std::string& fileName, bool json, std::ostream& out) {
+    const TFwInterrupt interrupt;
+    const TFirmwareInspection inspection =
+        InspectFirmwareFile(fileName, [] { return TFwInterrupt::Requested(); });
+    TFwResultWriter values;
+    AddInspection(values, fileName, inspection);
+    out << (json ? values.Json() + "\n" : values.Plain());
+    return inspection.Ok() ? FwExitSuccess : FwExitUserError;
+}
