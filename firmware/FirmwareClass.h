@@ -269,6 +269,9 @@ private:
                                   const std::function<std::int32_t(TColdFireTransfer&)>& step);
     // Before an update: the device already holds what `image` programs.
     bool DeviceHoldsImage(std::int32_t firmwareVersion, const TColdFireImage& image);
+    // Nothing can check what was programmed: the outcome and a message say
+    // "programmed, not verified" with the reason.
+    void NotVerified(const std::string& reason);
     void UpdateCleanUp(TUpdateState& state);
     // --- end of the ColdFire update ---
 

@@ -271,7 +271,13 @@ std::int32_t TPramixFirmwareClass::VerifyFlash(TUpdateState& state, const TColdF
     const std::string name = SessionLogPrefix + "DoUpdate verify";
     if (!FVerify) {
         Log(FLogId, name + " switched off -> not verified");
-        FOutcome.Verification = TVerification::Off;
+        // In the bootloader the programming status was read; an application
+        // restarts by itself before it can be read.
+        if (state.wasApplication || state.oldBootloader)
+            NotVerified("the read-back is switched off and the programming status cannot be "
+                        "read (the device restarts before it can be asked)");
+        else
+            FOutcome.Verification = TVerification::Off;
         return PramixFW::NoError;
     }
     std::string why;
@@ -279,8 +285,7 @@ std::int32_t TPramixFirmwareClass::VerifyFlash(TUpdateState& state, const TColdF
         return PramixFW::NoError;
     if (!MemoryReadable(state.firmwareVersion, why)) {
         Log(FLogId, name + ": " + why + " -> not verified");
-        FOutcome.Verification = TVerification::NotPossible;
-        FOutcome.VerificationNote = why;
+        NotVerified(why);
         return PramixFW::NoError;
     }
     bool skippedPassword = false;
@@ -295,6 +300,12 @@ std::int32_t TPramixFirmwareClass::VerifyFlash(TUpdateState& state, const TColdF
         FOutcome.VerificationNote = skippedPassword ? TColdFireTransfer::PasswordNote() : "";
     }
     return result;
+}
+
+void TPramixFirmwareClass::NotVerified(const std::string& reason) {
+    FOutcome.Verification = TVerification::NotPossible;
+    FOutcome.VerificationNote = reason;
+    Message("Programmed, not verified: " + reason, mkInfo);
 }
 
 void TPramixFirmwareClass::UpdateCleanUp(TUpdateState& state) {

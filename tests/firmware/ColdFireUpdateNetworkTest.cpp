@@ -131,6 +131,27 @@ TEST_F(ColdFireUpdateOverNetwork, AFlashThatDiffersFromTheFileFailsTheVerificati
     EXPECT_TRUE(HasMessage("Verify failed at 0x00004000: device 0x"));
 }
 
+// Without the read-back nothing can tell: the routine's status is gone with
+// the application's restart. The outcome says so instead of a plain success.
+TEST_F(ColdFireUpdateOverNetwork, WithoutVerificationAFailedProgrammingIsNotASuccess) {
+    TSimOptions options = SimAt("127.0.24.13");
+    options.ProgramStatus = 0x30;
+    Start(options);
+    const std::string before = Flash(0x4000, 16);
+    Session->FVerify = false;
+    const std::size_t reads = Sim->Requests("CMD 8540").size();
+    const TApplication app = MakeApplication(20);
+    const std::int32_t result = Session->DoUpdate(File(app.lines), false, -1);
+    EXPECT_EQ(Flash(0x4000, 16), before);
+    EXPECT_EQ(Sim->Requests("CMD 8540").size(), reads);
+    EXPECT_EQ(result, PramixFW::NoError);
+    EXPECT_EQ(Session->Outcome().Verification, TVerification::NotPossible);
+    EXPECT_NE(Session->Outcome().VerificationNote.find("programming status cannot be read"),
+              std::string::npos);
+    EXPECT_TRUE(HasMessage("Programmed, not verified: "));
+    EXPECT_FALSE(Session->Verified());
+}
+
 TEST_F(ColdFireUpdateOverNetwork, ADeviceThatDoesNotRestartKeepsItsObjectAndGetsTheReset) {
     Start(SimAt("127.0.24.12"));
     // The device never drops off the network.

@@ -12,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -342,6 +343,26 @@ TEST_F(ESPUpdateFrameOnFakeUsbDevice, AFailedChunkIsFollowedOnlyByTheCleanUpRese
     ASSERT_EQ(Device->Written.size(), 5u);
     EXPECT_EQ(Device->Written[3].substr(0, 6), "\x85\x26" + BE32(384));
     EXPECT_EQ(Device->Written[4], "\x85\x50");
+}
+
+// The image is read once: a file replaced after its check, while the device
+// is opened, does not get past the check; the device receives what was
+// checked.
+TEST_F(ESPUpdateFrameOnFakeUsbDevice, AFileSwappedAfterItsCheckIsNotWhatIsSent) {
+    const std::string checked = ESPAppImageOfSize(1000);
+    const std::string path = Files.Write("fw.bin", checked);
+    auto record = T.Session->FOnMessage;
+    T.Session->FOnMessage = [&](TPramixFirmwareClass& session, const std::string& text,
+                                TMessageKind kind) {
+        if (text == "Update Firmware...")
+            Files.Write("fw.bin", std::string(1000, 'x'));
+        record(session, text, kind);
+    };
+    // (The restart wait after it finds no USB device to wait for here.)
+    T.Session->DoUpdate(path, false, -1);
+    EXPECT_TRUE(Received() == checked);
+    EXPECT_NE(std::find(Device->Written.begin(), Device->Written.end(), "\x85\x30" + BE32(1000)),
+              Device->Written.end());
 }
 
 struct TCheckCase {
