@@ -300,6 +300,12 @@ std::int32_t TFwDeviceRun::RunOperation(const std::function<std::int32_t()>& ope
 void TFwDeviceRun::PollCancel() {
     if (!TFwInterrupt::Requested())
         return;
+    if (FSession.ProgrammingStarted()) {
+        if (!FCancelShown)
+            Message("Programming has started and cannot be canceled; waiting for the device");
+        FCancelShown = true;
+        return;
+    }
     // The update clears the field when it starts; set it again.
     FSession.FCancel = true;
     if (!FCancelShown)

@@ -46,7 +46,7 @@ public:
     void ProcessEvents() override { FSession.ProcessEvents(); }
     void Log(const std::string& text) override { ::Log(FSession.FLogId, SessionLogPrefix + text); }
     void Separator() override { FSession.Separator(); }
-    bool Canceled() const override { return FSession.FCancel; }
+    bool Canceled() const override { return FSession.CancelPending(); }
     bool Verbose() const override { return FSession.FVerbose; }
     void ResetTransmitted() override { FSession.FBytesTransmitted = 0; }
     void AddTransmitted(std::uint32_t bytes) override { FSession.FBytesTransmitted += bytes; }

@@ -130,6 +130,8 @@ std::int32_t TPramixFirmwareClass::ProgramStagedRange(const std::string& startCo
     // The bytes of the staged transfer stay the update's count; the routine's
     // own transfer counts only while it runs.
     const std::uint32_t staged = FBytesTransmitted;
+    if (StopForCancel())
+        return PramixFW::Canceled;
     std::int32_t result = TransmitSystemCode();
     FBytesTransmitted = staged;
     // The routine programs the range of the transfer before it, not its own.
@@ -140,6 +142,10 @@ std::int32_t TPramixFirmwareClass::ProgramStagedRange(const std::string& startCo
                                 BigEndian32(FStartAddress));
     if (result != PramixFW::NoError)
         return result;
+    if (StopForCancel())
+        return PramixFW::Canceled;
+    FProgrammingStarted = true;
+    Log(FLogId, SessionLogPrefix + "ProgramStagedRange: programming starts, no cancel from here");
     Separator();
     Message("Start programming...", mkInfo);
     result = WriteDevice(*FDevice, startCommand);

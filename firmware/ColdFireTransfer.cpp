@@ -96,6 +96,12 @@ std::int32_t TColdFireTransfer::ClearCheckSumRange() {
     FLink.Separator();
     FLink.Message("Clearing RAM...", mkInfo);
     for (std::size_t i = 0; i < CheckSumRangeWrites; ++i) {
+        if (FLink.Canceled()) {
+            FLink.Message("Canceled by user", mkInfo);
+            FLink.Separator();
+            FLink.Progress(pkPosition, 0);
+            return PramixFW::Canceled;
+        }
         const auto address =
             static_cast<std::uint32_t>(CheckSumRangeStart + i * CheckSumRangeStride);
         const std::int32_t result = WriteRAM(address, PramixColdFireStaging::FlashRegion, bytes);

@@ -264,6 +264,7 @@ std::int32_t TPramixFirmwareClass::ConfigWriteOperation(bool resetAfter,
             CloseDevice(FDevice.get(), false);
         Message("Disconnected from " + FDeviceLabel, mkInfo);
         Separator();
+        FProgrammingStarted = false;
     });
     const std::int32_t newSerial = record.SerialNumber;
     // Where the device is looked for after the reset; taken over only when

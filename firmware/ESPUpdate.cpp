@@ -167,6 +167,11 @@ std::int32_t TPramixESPUpdate::Run(const TPramixESPImage& image) {
     std::int32_t result = Transmit(image);
     if (result != PramixFW::NoError)
         return result;
+    if (FSession.Canceled()) {
+        FSession.Message("Canceled by user", mkInfo);
+        return PramixFW::Canceled;
+    }
+    FSession.ProgrammingStarts();
     FSession.Separator();
     FSession.Message("Start programming...", mkInfo);
     DropQueuedReports();

@@ -19,7 +19,10 @@ public:
     virtual void Progress(TProgressKind kind, std::int32_t value, const std::string& text) = 0;
     // The 50-asterisk log line.
     virtual void Separator() = 0;
+    // A cancel that still counts: none once programming has started.
     virtual bool Canceled() const = 0;
+    // The programming command is about to be sent: the point of no return.
+    virtual void ProgrammingStarts() = 0;
     // A result code of the session.
     virtual std::int32_t WriteDevice(TPramix_BaseDevice& device, const std::string& command) = 0;
     // The next decoded report line of the current device; EndReports drops

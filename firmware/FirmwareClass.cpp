@@ -86,7 +86,15 @@ void TPramixFirmwareClass::ProcessEvents() {
 
 bool TPramixFirmwareClass::CancelRequested() {
     ProcessEvents();
-    return FCancel;
+    return CancelPending();
+}
+
+bool TPramixFirmwareClass::StopForCancel() {
+    if (!CancelRequested())
+        return false;
+    Log(FLogId, SessionLogPrefix + "canceled by user between two steps");
+    Message("Canceled by user", mkInfo);
+    return true;
 }
 
 void TPramixFirmwareClass::Splash(const std::string& text) {

@@ -207,7 +207,14 @@ public:
 
     // Plain settings and state.
     bool FLowLevelLog = false;
+    // Set by the front end's Cancel; the update looks at it between two steps
+    // until programming has started.
     bool FCancel = false;
+    // The point of no return of an update: the programming command is being
+    // sent or was sent. From here on a cancel is not taken; the update runs to
+    // its end and reports what really happened. Cleared when an update starts
+    // and when it ends.
+    bool ProgrammingStarted() const { return FProgrammingStarted; }
     bool FVerbose = false;
     void SetCryptPassword(const std::string& text) { FCryptPassword = text; }
     std::string FHostName;
@@ -276,8 +283,12 @@ private:
     // --- end of the ColdFire update ---
 
     // True when the update is to stop: lets the front end look for a cancel
-    // first (its events), then reads FCancel.
+    // first (its events), then reads FCancel; false past the point of no
+    // return. CancelPending reads the flags only.
     bool CancelRequested();
+    bool CancelPending() const { return FCancel && !FProgrammingStarted; }
+    // Says "Canceled by user" and gives true when a cancel is pending.
+    bool StopForCancel();
     // An ESP image that carries the version the device runs (unless forced):
     // says so and gives true.
     bool ESPImageUnchanged(const TPramixESPImage& image);
@@ -362,6 +373,7 @@ private:
     std::uint32_t FStartAddress = 0xFFFFFFFF;
     std::uint32_t FEndAddress = 0;
     bool FVerified = false;
+    bool FProgrammingStarted = false;
     TWriteOutcome FOutcome;
     // A write operation is being recorded; commands sent that change the
     // device (see IsChangingCommand).

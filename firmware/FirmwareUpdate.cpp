@@ -73,6 +73,7 @@ std::int32_t TPramixFirmwareClass::UpdateOperation(const std::string& fileName,
     FResetDone = false;
     // A cancel counts from here on: the checks of the file answer it too.
     FCancel = false;
+    FProgrammingStarted = false;
     TUpdateState state;
     state.fileName = fileName;
     state.updateBootloader = updateBootloader;
@@ -143,6 +144,11 @@ std::int32_t TPramixFirmwareClass::RunUpdate(TUpdateState& state, const TColdFir
     Separator();
     Message("Update Firmware...", mkInfo);
     std::int32_t& result = state.result;
+    // A cancel during the checks: nothing was sent, nothing to clean up.
+    if (StopForCancel()) {
+        state.needReset = false;
+        return result = PramixFW::Canceled;
+    }
     result = OpenDevice(FDevice.get(), true, true);
     if (result != PramixFW::NoError) {
         state.needReset = false;
@@ -151,6 +157,8 @@ std::int32_t TPramixFirmwareClass::RunUpdate(TUpdateState& state, const TColdFir
     state.wasApplication = !IsBootloader(FDevice.get());
     state.oldBootloader = IsOldBootloader(FDevice.get());
     ReadUntilEmpty();
+    if (StopForCancel())
+        return result = PramixFW::Canceled;
     if (!state.esp && NeedsTimerFix(state.firmwareVersion)) {
         Message("Firmware " + std::to_string(state.firmwareVersion) + ": Disable Timer Interrupt",
                 mkInfo);
@@ -164,6 +172,8 @@ std::int32_t TPramixFirmwareClass::RunUpdate(TUpdateState& state, const TColdFir
             return result;
         }
         Sleep(TimerFixPauseMs);
+        if (StopForCancel())
+            return result = PramixFW::Canceled;
     }
     result = state.esp ? DoUpdateESP(*FDevice, state.espImage) : RunColdFireUpdate(state, image);
     if (result != PramixFW::NoError)
@@ -178,6 +188,8 @@ std::int32_t TPramixFirmwareClass::RunColdFireUpdate(TUpdateState& state,
     std::int32_t result = PramixFW::NoError;
     if (!state.updateBootloader)
         result = transfer.ClearCheckSumRange();
+    if (result == PramixFW::NoError && StopForCancel())
+        result = PramixFW::Canceled;
     if (result == PramixFW::NoError)
         result = transfer.Transmit(image);
     if (result != PramixFW::NoError)
@@ -327,4 +339,5 @@ void TPramixFirmwareClass::UpdateCleanUp(TUpdateState& state) {
     } catch (const std::exception& e) {
         LogException(FLogId, SessionLogPrefix + "DoUpdate clean-up failed", e);
     }
+    FProgrammingStarted = false;
 }

@@ -23,7 +23,8 @@ public:
         FSession.Progress(kind, value, text);
     }
     void Separator() override { FSession.Separator(); }
-    bool Canceled() const override { return FSession.FCancel; }
+    bool Canceled() const override { return FSession.CancelPending(); }
+    void ProgrammingStarts() override { FSession.FProgrammingStarted = true; }
     std::int32_t WriteDevice(TPramix_BaseDevice& device, const std::string& command) override {
         return FSession.WriteDevice(device, command);
     }

@@ -240,6 +240,26 @@ INSTANTIATE_TEST_SUITE_P(Signals, FwUpdateSignal,
                                          TSignalCase{"Terminate", SIGTERM, "127.0.87.20", 143}),
                          TCaseName());
 
+// Ctrl+C once the programming command is out: there is no way back, the
+// update runs to its end and reports what the device now holds.
+TEST(FwUpdateOverNetwork, CtrlCAfterTheProgrammingCommandWaitsForTheDevice) {
+    TRunningSim sim(SimAt("127.0.12.92"));
+    TTempDir folder;
+    const TApplication app = WriteApplication(folder, 200);
+    TFwRun run;
+    {
+        const TCtrlCWhen ctrlC([&] { return !sim.Requests("CMD 8530").empty(); });
+        run = RunFw({"update", app.file, "127.0.12.92"});
+    }
+    EXPECT_EQ(sim.Device().Flash().substr(0x4000, app.bytes.size()), app.bytes);
+    ExpectResultObject(run, PramixFW::NoError, true);
+    EXPECT_NE(
+        run.Errors.find("Programming has started and cannot be canceled; waiting for the device"),
+        std::string::npos)
+        << run.Errors;
+    EXPECT_EQ(run.Errors.find("Canceling: the operation stops"), std::string::npos);
+}
+
 TEST(FwUpdateOverNetwork, WritesAnESPImage) {
     TSimOptions options = SimAt("127.0.12.85", TSimPeer::ESP);
     // Ready within the wait's passes, whose one-second sleeps are short here.

@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using testing::_;
@@ -341,5 +343,75 @@ TEST_F(ColdFireUpdateOnFakeDevice, ADeviceThatStopsAnsweringIsResetInTheCleanUp)
     EXPECT_EQ(attempts.back(), Reset);
     EXPECT_TRUE(HasMessage("Reset failed: No connection"));
 }
+
+} // namespace
+
+namespace {
+
+// A cancel at each step of the update: until the programming command it
+// stops the update before the next step and sends nothing but the clean-up
+// reset (nothing at all before the device is opened); from the programming
+// command on it is not taken.
+struct TCancelCase {
+    const char* name;
+    // The start of the message at which Cancel is pressed; none: at the first
+    // look for events (the read of the file).
+    const char* at;
+    bool opened;
+    bool staged;     // writes into staging (85 20 with the region flag)
+    bool routine;    // writes of the flash routine into RAM
+    bool programmed; // 85 30 sent
+};
+
+class CancelAtStep : public ColdFireUpdateOnFakeDevice,
+                     public testing::WithParamInterface<TCancelCase> {};
+
+TEST_P(CancelAtStep, SendsOnlyWhatTheCleanUpNeeds) {
+    bool startedWhenPressed = false;
+    Session->FOnMessage = [&](TPramixFirmwareClass& session, const std::string& text,
+                              TMessageKind kind) {
+        Messages.push_back({text, kind});
+        if (GetParam().at && text.rfind(GetParam().at, 0) == 0 && !session.FCancel) {
+            session.FCancel = true;
+            startedWhenPressed = session.ProgrammingStarted();
+        }
+    };
+    bool looked = false;
+    Session->FOnProcessEvents = [&] {
+        if (!GetParam().at && !std::exchange(looked, true))
+            Session->FCancel = true;
+    };
+    const std::int32_t result = Session->DoUpdate(
+        File({MakeSRecord(3, 0x4000, Data16), MakeSRecord(3, 0x4100, Data16)}), false, -1);
+    const auto any = [&](const std::string& prefix) {
+        return std::any_of(Device->Written.begin(), Device->Written.end(),
+                           [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(Opens > 0, GetParam().opened);
+    EXPECT_EQ(any(std::string("\x85\x20\x30", 3)), GetParam().staged);
+    EXPECT_EQ(any(std::string("\x85\x20\x20\x00\xF7", 5)), GetParam().routine);
+    EXPECT_EQ(Sent(StartProgramming), GetParam().programmed);
+    EXPECT_EQ(startedWhenPressed, GetParam().programmed);
+    if (GetParam().programmed) {
+        EXPECT_NE(result, PramixFW::Canceled);
+        return;
+    }
+    EXPECT_EQ(result, PramixFW::Canceled);
+    if (GetParam().opened)
+        EXPECT_EQ(Device->Written.back(), Reset) << "the clean-up reset";
+    else
+        EXPECT_TRUE(Device->Written.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, CancelAtStep,
+    testing::Values(
+        TCancelCase{"DuringTheFileCheck", nullptr, false, false, false, false},
+        TCancelCase{"BeforeTheDeviceIsOpened", "Update Firmware...", false, false, false, false},
+        TCancelCase{"WhileTheChecksumRangeIsCleared", "Clearing RAM...", true, false, false, false},
+        TCancelCase{"BeforeTheRoutine", "Transmitting user code finished", true, true, false,
+                    false},
+        TCancelCase{"AtTheProgrammingCommand", "Start programming...", true, true, true, true}),
+    TCaseName());
 
 } // namespace

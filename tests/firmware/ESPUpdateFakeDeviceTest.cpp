@@ -310,13 +310,29 @@ TEST_F(ESPUpdateOnFakeUsbDevice, AStreamRestartBeforeTheCommandIsNotReady) {
     EXPECT_EQ(Update("fw.bin", Image(100)), PramixFW::ProgrammingFailed);
 }
 
-TEST_F(ESPUpdateOnFakeUsbDevice, ACancelDuringTheWaitEndsItAtOnce) {
+// Before the programming command a cancel ends the wait at once: the
+// decrypt wait of an encrypted image.
+TEST_F(ESPUpdateOnFakeUsbDevice, ACancelDuringTheDecryptWaitEndsItAtOnce) {
     Ready = TReady::Never;
     T.Env->OnSleep = [this](std::uint32_t) { T.Session->FCancel = true; };
-    EXPECT_EQ(Update("fw.bin", Image(100)), PramixFW::Canceled);
+    EXPECT_EQ(Update("fw_Blow.bin", Image(100)), PramixFW::Canceled);
     EXPECT_EQ(T.Env->Sleeps, 1);
-    EXPECT_EQ(Commands().size(), 1u);
+    EXPECT_EQ(Commands(), std::vector<std::string>{"\x85\x27" + BE32(100)});
     EXPECT_FALSE(T.HasMessage("Programming failed"));
+}
+
+// Once the programming command is sent there is no way back: a cancel is
+// not taken, the wait runs to its end and its real result stands.
+TEST_F(ESPUpdateOnFakeUsbDevice, ACancelAfterTheProgrammingCommandIsNotTaken) {
+    Ready = TReady::Never;
+    T.Env->OnSleep = [this](std::uint32_t) {
+        T.Session->FCancel = true;
+        EXPECT_TRUE(T.Session->ProgrammingStarted());
+    };
+    EXPECT_EQ(Update("fw.bin", Image(100)), PramixFW::ProgrammingFailed);
+    EXPECT_EQ(Commands(), std::vector<std::string>{"\x85\x30" + BE32(100)});
+    EXPECT_TRUE(T.HasMessage("Programming failed: No response"));
+    EXPECT_FALSE(T.HasMessage("Canceled by user"));
 }
 
 // Through the update's frame, which opens the device and resets it on the way out.
