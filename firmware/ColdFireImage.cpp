@@ -173,11 +173,13 @@ std::uint8_t TColdFireImage::ByteAt(std::uint32_t address) const {
     return static_cast<std::uint8_t>(FContent.at(address - FFirst));
 }
 
-bool TColdFireImage::WritesConfigurationBlock() const {
-    if (FTarget != TSRecordTarget::Application)
-        return false;
-    return std::any_of(FDefined.begin(), FDefined.end(), [](const TSRecordRange& range) {
+bool TouchesConfigurationBlock(const std::vector<TSRecordRange>& ranges) {
+    return std::any_of(ranges.begin(), ranges.end(), [](const TSRecordRange& range) {
         return range.first <= PramixColdFireStaging::ConfigurationLast &&
                range.last >= PramixColdFireStaging::ConfigurationFirst;
     });
+}
+
+bool TColdFireImage::WritesConfigurationBlock() const {
+    return FTarget == TSRecordTarget::Application && TouchesConfigurationBlock(FDefined);
 }

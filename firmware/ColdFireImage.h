@@ -54,6 +54,9 @@ struct TStagedRecord {
 std::vector<TStagingWrite> PackStagingWrites(const std::vector<TStagedRecord>& records,
                                              std::size_t lines);
 
+// True when one of `ranges` holds a byte of the configuration block.
+bool TouchesConfigurationBlock(const std::vector<TSRecordRange>& ranges);
+
 // Why a file is refused: the result code and the messages of the refusal.
 struct TColdFireImageFault {
     std::int32_t result = 0;

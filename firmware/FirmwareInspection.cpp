@@ -8,8 +8,6 @@
 #include "base/NumberFormat.h"
 #include "base/Sha256.h"
 
-#include <algorithm>
-
 const char* FirmwareFileKindName(TFirmwareFileKind kind) {
     switch (kind) {
     case TFirmwareFileKind::SRecord:
@@ -56,12 +54,7 @@ void InspectSRecord(const std::string& fileName, const std::string& bytes,
         inspection.Fits = "application";
     else if (TColdFireImage::FromLines(lines, TSRecordTarget::Bootloader).Ok())
         inspection.Fits = "bootloader";
-    inspection.ConfigurationBlock =
-        std::any_of(inspection.SRecord.ranges.begin(), inspection.SRecord.ranges.end(),
-                    [](const TSRecordRange& range) {
-                        return range.first <= PramixColdFireStaging::ConfigurationLast &&
-                               range.last >= PramixColdFireStaging::ConfigurationFirst;
-                    });
+    inspection.ConfigurationBlock = TouchesConfigurationBlock(inspection.SRecord.ranges);
 }
 
 } // namespace

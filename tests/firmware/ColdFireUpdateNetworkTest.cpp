@@ -134,7 +134,7 @@ TEST_F(ColdFireUpdateOverNetwork, AFlashThatDiffersFromTheFileFailsTheVerificati
 // Without the read-back nothing can tell: the routine's status is gone with
 // the application's restart. The outcome says so instead of a plain success.
 TEST_F(ColdFireUpdateOverNetwork, WithoutVerificationAFailedProgrammingIsNotASuccess) {
-    TSimOptions options = SimAt("127.0.24.13");
+    TSimOptions options = SimAt("127.0.24.19");
     options.ProgramStatus = 0x30;
     Start(options);
     const std::string before = Flash(0x4000, 16);
