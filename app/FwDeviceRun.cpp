@@ -15,6 +15,7 @@
 #include "usb/UsbDiscovery.h"
 #include "usb/UsbUser.h"
 
+#include <filesystem>
 #include <memory>
 
 TFwDeviceRun::TFwDeviceRun(TFwProgressDisplay& display, std::size_t line, TLogID log,
@@ -249,7 +250,12 @@ std::int32_t TFwDeviceRun::CheckFirmwareFile(const TFwUpdateRequest& request) {
         request.Force && inspection.Kind == TFirmwareFileKind::Unknown && inspection.Size > 0;
     if (inspection.Ok() || forced)
         return PramixFW::NoError;
-    Message("error: " + inspection.Error);
+    std::error_code error;
+    // In the words of the window's check of the same fault.
+    if (!std::filesystem::exists(request.File, error))
+        Message("error: File " + request.File + " not found");
+    else
+        Message("error: " + inspection.Error);
     return inspection.Result;
 }
 

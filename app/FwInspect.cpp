@@ -3,6 +3,7 @@
 #include "app/FwCommandLine.h"
 #include "app/FwInterrupt.h"
 #include "base/HexText.h"
+#include "base/TextHelpers.h"
 #include "firmware/ESPImage.h"
 #include "firmware/FirmwareResult.h"
 
@@ -21,7 +22,7 @@ void AddSRecord(TFwResultWriter& values, const TFirmwareInspection& inspection) 
     for (const TSRecordRange& range : s.ranges)
         ranges += (ranges.empty() ? "" : ", ") + Hex(range.first, 8) + "-" + Hex(range.last, 8);
     values.Text("ranges", ranges);
-    values.Text("header", PrintableBytes(s.header));
+    values.Text("header", PrintableText(s.header));
     values.Text("configuration_block", inspection.ConfigurationBlock ? "yes" : "no");
     values.Text("fits", inspection.Fits.empty() ? "none" : inspection.Fits);
     if (s.startAddress)
@@ -49,11 +50,11 @@ void AddESP(TFwResultWriter& values, const TESPAppImageInfo& esp) {
     values.Text("app_description", d.Present ? "yes" : "no");
     if (!d.Present)
         return;
-    values.Text("project_name", PrintableBytes(d.ProjectName));
-    values.Text("version", PrintableBytes(d.Version));
-    values.Text("date", PrintableBytes(d.Date));
-    values.Text("time", PrintableBytes(d.Time));
-    values.Text("idf_version", PrintableBytes(d.IdfVersion));
+    values.Text("project_name", PrintableText(d.ProjectName));
+    values.Text("version", PrintableText(d.Version));
+    values.Text("date", PrintableText(d.Date));
+    values.Text("time", PrintableText(d.Time));
+    values.Text("idf_version", PrintableText(d.IdfVersion));
     values.Number("secure_version", d.SecureVersion);
 }
 

@@ -6,7 +6,7 @@
 #include "firmware/FirmwareResult.h"
 #include "firmware/SRecord.h"
 
-#include "base/HexText.h"
+#include "base/TextHelpers.h"
 
 #include <filesystem>
 
@@ -56,32 +56,20 @@ TPramixESPImage LoadESPImage(const std::string& fileName, const std::function<bo
     return image;
 }
 
-std::string PrintableBytes(const std::string& bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte <= 0x7E && c != '\\')
-            text += c;
-        else
-            text += "\\x" + IntToHex(byte, 2);
-    }
-    return text;
-}
-
 std::string ESPImageContentsText(const TPramixESPImage& image) {
     if (image.Encrypted)
         return "The image is encrypted: its contents cannot be inspected, only its size is "
                "checked";
     const TESPAppImageInfo& info = image.Inspection;
     if (!info.Ok())
-        return PrintableBytes(info.Error);
+        return PrintableText(info.Error);
     std::string text = "ESP application image for the " + info.ChipName + ", " +
                        std::to_string(info.Segments.size()) + " segments" +
                        (info.HashAppended ? ", SHA-256 appended" : "");
     const TESPAppDescription& description = info.Description;
     if (!description.Present)
         return text + ", no application description";
-    return text + ": project \"" + PrintableBytes(description.ProjectName) + "\", version \"" +
-           PrintableBytes(description.Version) + "\", built " + PrintableBytes(description.Date) +
-           " " + PrintableBytes(description.Time);
+    return text + ": project \"" + PrintableText(description.ProjectName) + "\", version \"" +
+           PrintableText(description.Version) + "\", built " + PrintableText(description.Date) +
+           " " + PrintableText(description.Time);
 }

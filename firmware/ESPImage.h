@@ -39,9 +39,6 @@ bool LooksLikeSRecordText(const std::string& bytes);
 // that are not printable appear as \xNN.
 std::string ESPImageContentsText(const TPramixESPImage& image);
 
-// `bytes` with every byte outside 0x20 ... 0x7E (and the backslash) as \xNN.
-std::string PrintableBytes(const std::string& bytes);
-
 // Reads and checks the file; `canceled` is asked between the pieces read.
 TPramixESPImage LoadESPImage(const std::string& fileName,
                              const std::function<bool()>& canceled = nullptr);

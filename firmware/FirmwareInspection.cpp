@@ -7,6 +7,9 @@
 
 #include "base/NumberFormat.h"
 #include "base/Sha256.h"
+#include "base/TextHelpers.h"
+
+#include <filesystem>
 
 const char* FirmwareFileKindName(TFirmwareFileKind kind) {
     switch (kind) {
@@ -39,7 +42,8 @@ void InspectSRecord(const std::string& fileName, const std::string& bytes,
     inspection.SRecord = CheckSRecordLines(lines);
     if (!inspection.SRecord.Ok()) {
         inspection.Result = PramixFW::FormatError;
-        inspection.Error = PrintableBytes(inspection.SRecord.error);
+        // The line check shows the file's bytes printable already.
+        inspection.Error = inspection.SRecord.error;
         return;
     }
     if (!inspection.SRecord.startAddress) {
@@ -57,6 +61,14 @@ void InspectSRecord(const std::string& fileName, const std::string& bytes,
     inspection.ConfigurationBlock = TouchesConfigurationBlock(inspection.SRecord.ranges);
 }
 
+// The window's file dialog offers S-record files as *.s19: a file so named
+// is judged as one even when its first line does not read as a record.
+bool NamedAsSRecordFile(const std::string& fileName) {
+    const std::string extension =
+        LowerCaseAscii(std::filesystem::path(fileName).extension().string());
+    return extension == ".s19" || extension == ".srec";
+}
+
 } // namespace
 
 TFirmwareInspection InspectFirmwareFile(const std::string& fileName,
@@ -72,7 +84,7 @@ TFirmwareInspection InspectFirmwareFile(const std::string& fileName,
     }
     inspection.Size = read.Bytes.size();
     inspection.Sha256 = Sha256Hex(read.Bytes);
-    if (LooksLikeSRecordText(read.Bytes)) {
+    if (LooksLikeSRecordText(read.Bytes) || (NamedAsSRecordFile(fileName) && !read.Bytes.empty())) {
         InspectSRecord(fileName, read.Bytes, inspection);
         return inspection;
     }
@@ -92,7 +104,7 @@ TFirmwareInspection InspectFirmwareFile(const std::string& fileName,
     if (!inspection.ESP.Ok()) {
         inspection.Result = PramixFW::NotAFirmwareFile;
         inspection.Error = "Neither an S-record file nor an ESP application image: " + fileName +
-                           ": " + PrintableBytes(inspection.ESP.Error);
+                           ": " + PrintableText(inspection.ESP.Error);
     }
     return inspection;
 }

@@ -3,7 +3,9 @@
 // SHA-256; for an S-record file its address ranges, records, header text,
 // whether it writes the configuration block and which range it fits; for an
 // ESP image the image header and the application description. The file is
-// read as an update reads it (a regular file, bounded, cancelable). Both
+// read as an update reads it (a regular file, bounded, cancelable); it is
+// judged as an S-record file when its first line reads as a record or its
+// name ends in .s19 or .srec. Both
 // front ends call it: pramix-fw inspect, the check before an update opens a
 // device, and the window when a file is picked.
 

@@ -25,7 +25,7 @@ namespace {
 TFwRun RunFw(std::vector<std::string> arguments) {
     auto environment = RestartingDevices();
     environment->Variables["PRAMIX_ALLOW_PLACEHOLDER_ROUTINE"] = "1";
-    return RunFwJson(std::move(arguments), std::move(environment));
+    return RunFwJson(WithLogin(std::move(arguments)), std::move(environment));
 }
 
 // A file of each kind that must be refused before the device is opened.

@@ -129,7 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
     Update, WriteOutcomeSwitches,
     testing::Values(
         TSwitchCase{"Verified", false, true, TVerification::ReadBack, true, true, "127.0.87.2"},
-        TSwitchCase{"NoVerify", false, false, TVerification::Off, true, true, "127.0.87.6"},
+        // A running application restarts before its programming status can
+        // be read: without the read-back nothing checks the flash.
+        TSwitchCase{"NoVerify", false, false, TVerification::NotPossible, true, true, "127.0.87.6"},
         TSwitchCase{"DryRun", true, true, TVerification::None, false, false, "127.0.87.7"}),
     [](const auto& info) { return info.param.name; });
 
