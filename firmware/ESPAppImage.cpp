@@ -143,6 +143,11 @@ TESPAppImageInfo InspectESPAppImage(std::string_view bytes) {
     return info;
 }
 
+bool ESPImageCarriesVersion(const TESPAppImageInfo& info, std::int32_t firmwareVersion) {
+    return info.Ok() && info.Description.Present && firmwareVersion > 1 &&
+           ESPVersionNumber(info.Description.Version) == firmwareVersion;
+}
+
 std::int32_t ESPVersionNumber(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (!std::isdigit(static_cast<unsigned char>(text[i])))

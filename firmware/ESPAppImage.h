@@ -74,6 +74,10 @@ TESPAppImageInfo InspectESPAppImage(std::string_view bytes);
 // ...); empty for an id this tool does not know.
 std::string ESPChipName(std::uint16_t chipId);
 
+// True when a sound image's description carries the version `firmwareVersion`
+// (as the device reports it; 1 and below are no version).
+bool ESPImageCarriesVersion(const TESPAppImageInfo& info, std::int32_t firmwareVersion);
+
 // The version number (major * 100 + minor, as the device reports its
 // firmware) of a version text such as "1.14" or "v1.14-beta": the first
 // digits, a dot and the digits after it; -1 when the text holds none.

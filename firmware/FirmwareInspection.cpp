@@ -71,6 +71,19 @@ bool NamedAsSRecordFile(const std::string& fileName) {
 
 } // namespace
 
+std::string ESPForceQuestion(const std::string& fileName, const TFirmwareInspection& inspection,
+                             std::int32_t firmwareVersion) {
+    if (inspection.Kind == TFirmwareFileKind::Unknown && inspection.Size > 0)
+        return fileName +
+               " is not an ESP application image: " + PrintableText(inspection.ESP.Error) +
+               "\r\nSend it anyway?";
+    if (inspection.Kind == TFirmwareFileKind::ESPImage &&
+        ESPImageCarriesVersion(inspection.ESP, firmwareVersion))
+        return "The device already holds this firmware (version " +
+               PrintableText(inspection.ESP.Description.Version) + ").\r\nWrite it anyway?";
+    return "";
+}
+
 TFirmwareInspection InspectFirmwareFile(const std::string& fileName,
                                         const std::function<bool()>& canceled) {
     TFirmwareInspection inspection;

@@ -40,5 +40,13 @@ struct TFirmwareInspection {
 // "S-record", "ESP image", "encrypted ESP image", "unknown".
 const char* FirmwareFileKindName(TFirmwareFileKind kind);
 
+// The question a front end asks before it updates an ESP device running
+// firmware `firmwareVersion` with the inspected file, when the update would
+// otherwise refuse the file (a plain file that is no application image) or
+// leave the device unchanged (it runs the image's version); empty when there
+// is none. Yes is the update's FForce.
+std::string ESPForceQuestion(const std::string& fileName, const TFirmwareInspection& inspection,
+                             std::int32_t firmwareVersion);
+
 TFirmwareInspection InspectFirmwareFile(const std::string& fileName,
                                         const std::function<bool()>& canceled = nullptr);

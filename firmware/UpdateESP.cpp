@@ -114,12 +114,9 @@ std::int32_t TPramixFirmwareClass::CheckESPImage(const std::string& fileName,
 }
 
 bool TPramixFirmwareClass::ESPImageUnchanged(const TPramixESPImage& image) {
-    if (FForce || image.Encrypted || !image.Inspection.Ok() ||
-        !image.Inspection.Description.Present || FFirmwareVersion <= 1)
+    if (FForce || image.Encrypted || !ESPImageCarriesVersion(image.Inspection, FFirmwareVersion))
         return false;
     const std::string& version = image.Inspection.Description.Version;
-    if (ESPVersionNumber(version) != FFirmwareVersion)
-        return false;
     Log(FLogId, SessionLogPrefix + "DoUpdate image version " + version + " = device firmware " +
                     std::to_string(FFirmwareVersion) + " -> unchanged");
     Message("The device already runs firmware " + FFirmwareText + ", the version of this image (" +

@@ -206,6 +206,9 @@ private:
     bool UpdateConfiguration(std::int32_t& result);
     void TakeNewNetworkAddress();
     std::int32_t UpdateFirmware();
+    // For an ESP device: asks whether to send a file the update would refuse or
+    // leave unchanged; true for Yes.
+    bool ForceESPImage(const std::string& file);
     // The file box's text, the file to update with.
     std::string SelectedFile() const;
     void FillFileNameComboBox();

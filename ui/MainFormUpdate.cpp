@@ -4,6 +4,7 @@
 #include "ui/MainForm.h"
 
 #include "firmware/FirmwareClass.h"
+#include "firmware/FirmwareInspection.h"
 #include "net/NetworkDevice.h"
 
 #include <QCheckBox>
@@ -27,6 +28,12 @@ void TMainForm::AsteriskLine() {
 
 void TMainForm::CancelBtnClick() {
     Log(FMainLog, "TMainForm.CancelBtnClick");
+    // Past the point of no return the update runs to its end.
+    if (FFirmware->ProgrammingStarted()) {
+        AddMessage("Programming has started and cannot be canceled; waiting for the device",
+                   mkInfo);
+        return;
+    }
     FCancelRequested = true;
     FFirmware->FCancel = true;
     // The command stops at its next check; until then the button says so
@@ -131,6 +138,14 @@ void TMainForm::TakeNewNetworkAddress() {
     FForceReadEntry = FCurrentHost.empty() ? "IP: " + FCurrentIP : "Host: " + FCurrentHost;
 }
 
+bool TMainForm::ForceESPImage(const std::string& file) {
+    if (!FCurrentDevice || FCurrentDevice->PeerType() != TPramix_PeerType::ptESP)
+        return false;
+    const std::string question =
+        ESPForceQuestion(file, InspectFirmwareFile(file), FFirmware->FFirmwareVersion);
+    return !question.empty() && Confirm(question);
+}
+
 std::int32_t TMainForm::UpdateFirmware() {
     std::int32_t result = PramixFW::NoError;
     if (FUi.cbSwitchFactory->isChecked()) {
@@ -146,6 +161,7 @@ std::int32_t TMainForm::UpdateFirmware() {
         const std::string file = SelectedFile();
         RememberFile(file);
         Log(FMainLog, "TMainForm.DoUpdate FirmwareUpdate File=" + file);
+        FFirmware->FForce = ForceESPImage(file);
         result = FFirmware->DoUpdate(file, FUi.cbUpdateBootloader->isChecked(),
                                      FFirmware->FlashVariables().SerialNumber);
     }

@@ -153,6 +153,29 @@ TEST_F(MainFormUpdateTest, AnUpdateIsRecordedInTheHistoryThatTheMenuShows) {
     EXPECT_EQ(shown, 1);
 }
 
+// A plain file that is no ESP application image: the window asks, and only
+// Yes sends it as it is.
+class MainFormForcedImageTest : public MainFormUpdateTest,
+                                public testing::WithParamInterface<bool> {};
+
+TEST_P(MainFormForcedImageTest, AFileThatIsNoESPImageIsSentOnlyAfterYes) {
+    const bool yes = GetParam();
+    TSimOptions options = SimAt(yes ? "127.0.44.71" : "127.0.44.72", TSimPeer::ESP);
+    const std::string other(3000, '\x33');
+    StartOn(options, RecentFile(Files.Write("other.bin", other)));
+    Answers.Yes = yes;
+    Check("cbUpdateFirmware");
+    ClickStart();
+    EXPECT_EQ(Sim->Device().EspProgrammed() == other, yes);
+    EXPECT_EQ(Sim->Requests("BLK").empty(), !yes);
+    ASSERT_FALSE(Questions.empty());
+    EXPECT_THAT(Questions.back(), HasSubstr("is not an ESP application image: "));
+    EXPECT_THAT(Questions.back(), HasSubstr("Send it anyway?"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MainFormForcedImageTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Yes" : "No"; });
+
 TEST_F(MainFormUpdateTest, AColdFireConfigurationChangeAloneIsWrittenAndReadBack) {
     StartOn(SimAt("127.0.44.3"));
     const std::size_t connects = Count("CONNECT");
