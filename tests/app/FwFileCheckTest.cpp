@@ -111,6 +111,31 @@ TEST(FwForcedImage, IsSentToTheESPDevice) {
     EXPECT_EQ(run.ExitCode, FwExitSuccess) << run.Errors;
 }
 
+// An ESP device that runs the image's version is left as it is, unless
+// --force.
+TEST(FwUnchangedImage, SendsNothingUnlessForced) {
+    for (const bool force : {false, true}) {
+        TSimOptions options = SimAt(force ? "127.0.13.88" : "127.0.13.89", TSimPeer::ESP);
+        options.Firmware = 114;
+        options.ProgramMs = 1;
+        TRunningSim sim(options);
+        TTempDir folder;
+        TESPAppImageSpec spec;
+        spec.Version = "1.14";
+        const std::string image = MakeESPAppImage(spec);
+        std::vector<std::string> arguments{"update", folder.Write("fw.bin", image),
+                                           options.Address};
+        if (force)
+            arguments.insert(arguments.begin() + 1, "--force");
+        const TFwRun run = RunFw(arguments);
+        EXPECT_EQ(sim.Requests("BLK").empty(), !force) << force;
+        EXPECT_EQ(sim.Device().EspProgrammed() == image, force) << force;
+        EXPECT_EQ(run.Answer["result"], force ? PramixFW::NoError : PramixFW::FlashUnchanged)
+            << run.Errors;
+        EXPECT_EQ(run.ExitCode, FwExitSuccess);
+    }
+}
+
 TEST(FwInspect, AnSRecordFileShowsItsRangesHeaderAndFit) {
     TTempDir folder;
     const std::string file = folder.Write(

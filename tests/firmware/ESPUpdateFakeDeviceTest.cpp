@@ -399,6 +399,9 @@ TEST_P(ESPUpdateChecks, StopBeforeTheDeviceIsOpened) {
     EXPECT_EQ(Opens, 0);
     EXPECT_TRUE(Device->Written.empty());
     EXPECT_TRUE(T.HasMessage(GetParam().message));
+    if (GetParam().result == PramixFW::FlashUnchanged) {
+        EXPECT_FALSE(T.Session->Outcome().Changed);
+    }
 }
 
 // A sound image with one change of `spec`.
