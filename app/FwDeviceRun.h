@@ -26,16 +26,14 @@ struct TFwUpdateRequest {
     bool Bootloader = false;
     bool DryRun = false;
     bool Verify = true;
-    // Writes the file also when the device already holds it.
+    // Writes the file also when the device already holds it, and sends a
+    // plain ESP image that is no application image.
     bool Force = false;
     // Answers the session's questions with Yes.
     bool Yes = false;
     // The password to log in to a network device that needs one; none: asked
     // on a terminal.
     std::optional<std::uint32_t> Login;
-    // Sends a plain ESP image that is no application image, and one whose
-    // version the device already runs.
-    bool Force = false;
 };
 
 class TFwConfigSet;

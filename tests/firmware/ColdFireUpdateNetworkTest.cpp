@@ -83,7 +83,7 @@ protected:
             << error;
     }
     std::string File(const std::vector<std::string>& lines) {
-        return Folder.Write("app.s19", SRecordFileText(lines));
+        return Folder.Write("app.s19", SRecordFileText(WithEndRecord(lines)));
     }
     std::string Flash(std::uint32_t first, std::size_t size) const {
         return Sim->Device().Flash().substr(first, size);

@@ -17,6 +17,8 @@ struct TESPAppImageSpec {
     std::string Time = "12:34:56";
     std::string Date = "Jan  3 2027";
     std::uint16_t ChipId = 0x0000; // ESP32
+    // The application description at the start of the first segment.
+    bool Description = true;
     bool HashAppended = true;
     // Data bytes of each segment; the first holds the 256-byte description
     // when it is that long.
@@ -40,7 +42,7 @@ inline std::string Segment(const TESPAppImageSpec& spec, std::size_t index) {
     std::string data(spec.SegmentLengths[index], '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<char>(i * 29 + index * 7 + static_cast<std::size_t>(spec.Seed));
-    if (index == 0 && data.size() >= 256) {
+    if (index == 0 && spec.Description && data.size() >= 256) {
         PutLittle32(data, 0, 0xABCD5432);
         PutLittle32(data, 4, 0);
         PutLittle32(data, 8, 0);
@@ -93,13 +95,13 @@ inline std::string MakeESPAppImage(const TESPAppImageSpec& spec = {}) {
 }
 
 // A sound image of exactly `size` bytes (at least 64): one segment as long
-// as the 16-byte units allow, without hash, and up to 15 bytes after the
-// image that the format leaves alone.
-inline std::string ESPAppImageOfSize(std::size_t size, int seed = 5,
-                                     const std::string& version = "7.77") {
+// as the 16-byte units allow, without hash and without an application
+// description (it names no version), and up to 15 bytes after the image that
+// the format leaves alone.
+inline std::string ESPAppImageOfSize(std::size_t size, int seed = 5) {
     TESPAppImageSpec spec;
     spec.Seed = seed;
-    spec.Version = version;
+    spec.Description = false;
     spec.HashAppended = false;
     const std::size_t units = size / 16 * 16;
     spec.SegmentLengths = {static_cast<std::uint32_t>(units - 24 - 8 - 1)};

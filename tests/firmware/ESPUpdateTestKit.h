@@ -14,7 +14,7 @@
 #include <vector>
 
 // A sound application image of `size` bytes whose contents differ with
-// `seed`, carrying the version "7.77" (which no simulated device runs).
+// `seed`; it names no version.
 inline std::string ESPTestImage(std::size_t size, int seed = 5) {
     return ESPAppImageOfSize(size, seed);
 }

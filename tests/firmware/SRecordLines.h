@@ -39,9 +39,11 @@ inline std::string TestPattern(std::size_t n, int seed) {
     return bytes;
 }
 
-// The lines of a whole file: `lines` and an S7 end record.
+// The lines of a whole file: `lines` and an S7 end record unless the last
+// line is an end record already.
 inline std::vector<std::string> WithEndRecord(std::vector<std::string> lines) {
-    lines.push_back(MakeSRecord(7, 0x4000));
+    if (lines.empty() || lines.back().size() < 2 || lines.back()[1] < '7')
+        lines.push_back(MakeSRecord(7, 0x4000));
     return lines;
 }
 

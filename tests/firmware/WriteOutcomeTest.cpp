@@ -3,6 +3,7 @@
 // record says of it (firmware before and after the restart, the file, the
 // proof, whether anything changed, what the device runs now).
 
+#include "firmware/ESPAppImageMaker.h"
 #include "firmware/ESPAppVersion.h"
 #include "firmware/SRecordLines.h"
 #include "firmware/SessionTestKit.h"
@@ -290,22 +291,15 @@ TEST(WriteRecorder, ChangingCommandsAreTheWritesAndRestarts) {
 
 namespace {
 
-// A plain ESP application image: the image header (magic 0xE9, one
-// segment), the segment header and the application description with
-// `version`, then `size` bytes of the segment.
+// A plain ESP application image of one segment: the application
+// description with `version`, then `size` more bytes of the segment.
 std::string ESPAppImage(const std::string& version, std::size_t size) {
-    std::string image(24, '\0');
-    image[0] = '\xE9';
-    image[1] = 1;
-    const std::uint32_t length = 256 + static_cast<std::uint32_t>(size);
-    image += std::string("\x20\x00\x40\x3F", 4);
-    for (int i = 0; i < 4; ++i)
-        image += static_cast<char>(length >> (8 * i));
-    std::string description(256, '\0');
-    description.replace(0, 4, "\x32\x54\xCD\xAB");
-    description.replace(16, version.size(), version);
-    description.replace(48, 6, "pramix");
-    return image + description + TestPattern(size, 7);
+    TESPAppImageSpec spec;
+    spec.Version = version;
+    spec.ProjectName = "pramix";
+    spec.HashAppended = false;
+    spec.SegmentLengths = {static_cast<std::uint32_t>(256 + size)};
+    return MakeESPAppImage(spec);
 }
 
 TEST(ESPAppVersionOfAnImage, IsTheDescriptionsVersionOrNothing) {
@@ -366,8 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TESPAfterCase{"CameBackWithItsOldFirmware", "127.0.87.11",
                                   ESPAppImage("1.15", 2000), std::nullopt,
                                   PramixFW::ProgrammingFailed, TVerification::None},
-                    TESPAfterCase{"ImageWithoutDescription", "127.0.87.12", TestPattern(3000, 2),
-                                  115, PramixFW::NoError, TVerification::NotPossible}),
+                    TESPAfterCase{"ImageWithoutDescription", "127.0.87.12",
+                                  ESPAppImageOfSize(3000, 2), 115, PramixFW::NoError,
+                                  TVerification::NotPossible}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
