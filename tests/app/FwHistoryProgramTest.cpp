@@ -7,6 +7,7 @@
 #include "app/FwCommandLine.h"
 #include "app/FwFiles.h"
 #include "base/ChildProcess.h"
+#include "firmware/ESPAppImageMaker.h"
 #include "history/HistoryDatabase.h"
 
 #include <gmock/gmock.h>
@@ -62,7 +63,7 @@ std::string WaitForFile(const std::string& file) {
 
 TEST(FwProgramHistory, AKilledUpdateLeavesAnInterruptedRow) {
     TTempDir folder;
-    const std::string image = Pattern(4000, 5);
+    const std::string image = ESPAppImageOfSize(4000, 5);
     const std::string file = folder.Write("fw.bin", image);
     const std::string flash = folder.File("image.bin");
     const std::string database = folder.File("history.sqlite");
