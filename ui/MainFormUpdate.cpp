@@ -164,8 +164,20 @@ std::int32_t TMainForm::UpdateFirmware() {
         FFirmware->FForce = ForceESPImage(file);
         result = FFirmware->DoUpdate(file, FUi.cbUpdateBootloader->isChecked(),
                                      FFirmware->FlashVariables().SerialNumber);
+        if (result == PramixFW::FlashUnchanged && !FFirmware->FForce &&
+            Confirm("The device already holds this firmware. Write it anyway?")) {
+            Log(FMainLog, "TMainForm.DoUpdate unchanged -> write anyway");
+            FFirmware->FForce = true;
+            result = FFirmware->DoUpdate(file, FUi.cbUpdateBootloader->isChecked(),
+                                         FFirmware->FlashVariables().SerialNumber);
+        }
+        FFirmware->FForce = false;
     }
-    if (result == PramixFW::NoError) {
+    if (result == PramixFW::FlashUnchanged) {
+        Log(FMainLog, "TMainForm.DoUpdate unchanged: nothing written");
+        AddMessage("The device already holds this firmware: nothing was written", mkInfoBold);
+        AsteriskLine();
+    } else if (result == PramixFW::NoError) {
         FForceRead = true;
         FForceReadEntry = FUi.PortNameComboBox->currentText().toStdString();
         Log(FMainLog, "TMainForm.DoUpdate Firmware update was successful");

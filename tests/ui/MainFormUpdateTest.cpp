@@ -90,6 +90,34 @@ TEST_F(MainFormUpdateTest, AColdFireApplicationLandsInFlash) {
     ExpectListRebuilt(connects, "IP: 127.0.44.1");
 }
 
+TEST_F(MainFormUpdateTest, AFileTheDeviceHoldsIsWrittenAgainOnlyAfterYes) {
+    const TTestApplication app = MakeTestApplication(40);
+    const std::string file = Files.Write(FittingName, app.Text);
+    StartOn(SimAt("127.0.44.29"), RecentFile(file));
+    Check("cbUpdateFirmware");
+    ClickStart();
+    ASSERT_TRUE(Flash(app.Bytes.size()) == app.Bytes);
+    const std::size_t programmed = Count("CMD 8530");
+    const std::size_t staged = Count("CMD 8520");
+    ASSERT_EQ(programmed, 1u);
+    Questions.clear();
+
+    for (const bool yes : {false, true}) {
+        Answers.Yes = yes;
+        Check("cbUpdateFirmware");
+        ClickStart();
+        ASSERT_EQ(Questions.size(), 1u) << "write anyway: " << yes;
+        EXPECT_THAT(Questions[0], HasSubstr("The device already holds this firmware"));
+        Questions.clear();
+        // No: nothing staged or programmed; Yes: written once more.
+        EXPECT_EQ(Count("CMD 8530"), programmed + (yes ? 1u : 0u)) << "write anyway: " << yes;
+        EXPECT_EQ(Count("CMD 8520") > staged, yes) << "write anyway: " << yes;
+    }
+    EXPECT_TRUE(Flash(app.Bytes.size()) == app.Bytes);
+    EXPECT_THAT(Messages(),
+                HasSubstr("The device already holds this firmware: nothing was written"));
+}
+
 TEST_F(MainFormUpdateTest, AFileForOtherFeaturesIsSentAfterYes) {
     const TTestApplication app = MakeTestApplication(16, 5);
     StartOn(SimAt("127.0.44.10"), RecentFile(Files.Write("GL60_app.s19", app.Text)));
