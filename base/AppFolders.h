@@ -40,6 +40,13 @@ TAppFolders FindAppFolders(const std::string& executableDirectory,
                            const TEnvironmentLookup& environment,
                            const TWritableCheck& isWritable = IsWritableFolder);
 
+// The folder that holds the "Debug" log folder: beside the executable, or
+// $XDG_STATE_HOME/pramix/. Files of the running program that outlive a run
+// (not settings) go there.
+std::string StateFolderOf(const TAppFolders& folders);
+// The state folder of the running program (its executable and environment).
+std::string ProcessStateFolder();
+
 // Creates `folder` and its missing parents (new ones with mode 0700, as the
 // XDG rules ask for). Returns false, with the reason in `error`, when it
 // cannot be made.

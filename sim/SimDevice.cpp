@@ -80,6 +80,8 @@ TSimDevice::TSimDevice(TSimOptions options)
                                                                           : ColdFireFirmware)),
       FBootloader(FOptions.Bootloader && FOptions.Peer == TSimPeer::ColdFire),
       FFactoryFirmware(FFirmware) {
+    if (!FOptions.JournalFile.empty())
+        FJournal.open(FOptions.JournalFile, std::ios::app);
     if (FOptions.TooManyUsers)
         for (std::uint8_t i = 0; i < 4; ++i)
             FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
@@ -120,6 +122,8 @@ std::string TSimDevice::VersionText(std::uint8_t user) const {
 
 void TSimDevice::Note(const std::string& line) {
     FRequests.push_back(line);
+    if (FJournal.is_open())
+        FJournal << line << std::endl; // readable at once by whoever watches the device
 }
 
 int TSimDevice::FindSlot(const TSimEndpoint& endpoint) const {

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -56,6 +57,7 @@ struct TSimOptions {
     bool OneReadPerBlock = false;
     std::uint32_t ProgramStatus = 0; // ColdFire: the status word the flash routine reports
     std::string FlashFile;           // written after every programming run ("": none)
+    std::string JournalFile;         // each journal line appended as it happens ("": none)
     // ESP update.
     std::uint32_t ProgramMs = 300;            // programming time before the device is ready
     bool NeverReady = false;                  // never ready after programming or decrypting
@@ -191,6 +193,7 @@ private:
     std::array<TSlot, 4> FSlots;
     std::map<std::uint8_t, TStream> FStreams;
     std::vector<std::string> FRequests;
+    std::ofstream FJournal; // the journal's copy in FOptions.JournalFile
     std::map<std::uint32_t, std::string> FBlocks;
     std::uint32_t FBlockLength = 0;
     std::uint32_t FBlockOffset = 0;

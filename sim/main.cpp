@@ -86,6 +86,8 @@ const char* const Usage =
     "                        read that comes while an answer waits is lost\n"
     "  --program-status HEX  ColdFire: the status word the flash routine reports\n"
     "                        (default 0; 2, 3, 12, 13, 22, 23, 30, 40 leave flash unchanged)\n"
+    "  --journal FILE        append each line of the device's request journal to FILE as\n"
+    "                        it happens (requests, commands, RESTART, FLASH ROUTINE ...)\n"
     "  --program-ms MS       ESP: programming time before it is ready (default 300)\n"
     "  --never-ready         ESP: never ready after programming (no 7E FE report, no\n"
     "                        stream restart)\n"
@@ -221,6 +223,8 @@ int main(int argc, char** argv) {
             target->ProgramStatus = static_cast<std::uint32_t>(number(16));
         } else if (arg == "--flash-file" && hasValue) {
             target->FlashFile = argv[++i];
+        } else if (arg == "--journal" && hasValue) {
+            target->JournalFile = argv[++i];
         } else if (arg == "--program-ms" && hasValue) {
             target->ProgramMs = static_cast<std::uint32_t>(number(10));
         } else if (arg == "--never-ready") {
