@@ -1,9 +1,11 @@
 #include "base/ProcessIdentity.h"
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 std::uint64_t ProcessStartTime(pid_t pid) {
@@ -46,4 +48,19 @@ std::string OwnNetworkNamespace() {
     if (length <= 0)
         return {};
     return std::string(link, static_cast<std::size_t>(length));
+}
+
+bool NetworkNamespaceInUse(const std::string& networkSpace) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        char link[PATH_MAX];
+        const std::string path = entry.path().string() + "/ns/net";
+        const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+        if (length > 0 && networkSpace == std::string(link, static_cast<std::size_t>(length)))
+            return true;
+    }
+    return false;
 }

@@ -28,3 +28,7 @@ bool ProcessRuns(const TProcessIdentity& process);
 // The calling process's network namespace ("net:[4026531840]"); empty when
 // the link cannot be read.
 std::string OwnNetworkNamespace();
+
+// True while some process of this machine that the caller may look at lives
+// in the network namespace `networkSpace` (as OwnNetworkNamespace names it).
+bool NetworkNamespaceInUse(const std::string& networkSpace);

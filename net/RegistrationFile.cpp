@@ -189,8 +189,12 @@ TPramix_RegistrationFile::TakeOrphans(const std::string& device, const std::stri
     const bool written = Change(
         [&](std::vector<TPramix_Registration>& lines) {
             std::erase_if(lines, [&](const TPramix_Registration& line) {
-                const bool orphan = line.Device == device && line.NetworkSpace == networkSpace &&
-                                    !ProcessRuns(line.Process);
+                if (ProcessRuns(line.Process))
+                    return false;
+                if (line.NetworkSpace != networkSpace)
+                    // Nobody can reach that device once its namespace is gone.
+                    return !NetworkNamespaceInUse(line.NetworkSpace);
+                const bool orphan = line.Device == device;
                 if (orphan)
                     orphans.push_back(line);
                 return orphan;

@@ -40,7 +40,9 @@ public:
     bool Remove(const std::string& device, std::uint16_t port, const TProcessIdentity& process,
                 std::string& error) const;
     // Takes out the lines of `device` in `networkSpace` whose process no
-    // longer runs; the lines of running processes stay.
+    // longer runs; the lines of running processes stay. Lines of ended
+    // processes from a network namespace that no process uses any more are
+    // dropped on the way.
     std::vector<TPramix_Registration> TakeOrphans(const std::string& device,
                                                   const std::string& networkSpace,
                                                   std::string& error) const;

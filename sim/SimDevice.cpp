@@ -2,6 +2,7 @@
 
 #include "sim/SimFrames.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -82,9 +83,10 @@ TSimDevice::TSimDevice(TSimOptions options)
       FFactoryFirmware(FFirmware) {
     if (!FOptions.JournalFile.empty())
         FJournal.open(FOptions.JournalFile, std::ios::app);
-    if (FOptions.TooManyUsers)
-        for (std::uint8_t i = 0; i < 4; ++i)
-            FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
+    const std::uint8_t others =
+        FOptions.TooManyUsers ? 4 : std::min<std::uint8_t>(FOptions.OtherUsers, 4);
+    for (std::uint8_t i = 0; i < others; ++i)
+        FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
 }
 
 bool TSimDevice::Answering() const {

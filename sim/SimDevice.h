@@ -35,6 +35,7 @@ struct TSimOptions {
     std::int64_t DropDataAfter = -1; // close each data connection after this many bytes
     std::int64_t SilenceAfter = -1;  // send nothing more on a data connection after this many bytes
     bool TooManyUsers = false;       // every user slot is taken by another user
+    std::uint8_t OtherUsers = 0;     // this many user slots (from 1) are taken by other tools
     bool RefuseLogin = false;        // every login is refused
     std::uint32_t ResetPauseMs = 0;  // after the reset command, no answers for this long
     // This many DISCONN requests are answered "er" (the registration stays).

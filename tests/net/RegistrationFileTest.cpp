@@ -69,11 +69,14 @@ struct TOrphanCase {
     bool startTimeDiffers;  // its number now names a later process
     bool otherNetworkSpace; // it was made from another network namespace
     bool disconnected;      // expected: the next open sends its DISCONN
+    bool kept;              // expected: its line stays in the file
 };
 
 class RegistrationOfAnotherProcess : public testing::TestWithParam<TOrphanCase> {};
 
 TEST_P(RegistrationOfAnotherProcess, IsRemovedFromTheDeviceOnlyWhenItsProcessHasEnded) {
+    // (A namespace that no process uses any more: its devices cannot be
+    // reached, and the line goes without a DISCONN.)
     const TOrphanCase& c = GetParam();
     TRunningSim sim(SimAt(c.address));
     // User 2 is the other process's registration, still on the device.
@@ -106,7 +109,7 @@ TEST_P(RegistrationOfAnotherProcess, IsRemovedFromTheDeviceOnlyWhenItsProcessHas
     }
     const std::vector<TPramix_Registration> lines = LinesOf(c.address);
     const bool kept = std::find(lines.begin(), lines.end(), registration) != lines.end();
-    EXPECT_EQ(kept, !c.disconnected);
+    EXPECT_EQ(kept, c.kept);
     EXPECT_TRUE(device.ClosePort());
     std::string ignored;
     TPramix_RegistrationFile::OfThisProgram().Remove(c.address, OldPort, registration.Process,
@@ -116,10 +119,12 @@ TEST_P(RegistrationOfAnotherProcess, IsRemovedFromTheDeviceOnlyWhenItsProcessHas
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistrationOfAnotherProcess,
     testing::Values(
-        TOrphanCase{"ProcessEnded", "127.0.31.1", true, false, false, true},
-        TOrphanCase{"ProcessRuns", "127.0.31.2", false, false, false, false},
-        TOrphanCase{"NumberGivenToALaterProcess", "127.0.31.3", false, true, false, true},
-        TOrphanCase{"FromAnotherNetworkNamespace", "127.0.31.4", true, false, true, false}),
+        TOrphanCase{"ProcessEnded", "127.0.31.1", true, false, false, true, false},
+        TOrphanCase{"ProcessRuns", "127.0.31.2", false, false, false, false, true},
+        TOrphanCase{"NumberGivenToALaterProcess", "127.0.31.3", false, true, false, true, false},
+        TOrphanCase{"FromANamespaceNoLongerInUse", "127.0.31.4", true, false, true, false, false},
+        TOrphanCase{"RunningInAnotherNetworkNamespace", "127.0.31.7", false, false, true, false,
+                    true}),
     TCaseName());
 
 TEST(RegistrationFile, HoldsTheOpenRegistrationWithItsUserAndLosesItWithTheDisconnect) {

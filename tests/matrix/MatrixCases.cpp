@@ -1,0 +1,368 @@
+// The table of the fault matrix. Each row is one fault in one phase, with the
+// transports and families it applies to and what must hold afterwards; rows
+// expand to one case per transport and family.
+
+#include "matrix/MatrixCase.h"
+
+#include "firmware/FirmwareResult.h"
+
+#include <csignal>
+
+namespace {
+
+using namespace PramixFW;
+using P = TMatrixPhase;
+using T = TMatrixTransport;
+using F = TMatrixFamily;
+using H = TMatrixHolds;
+
+// Journal lines that mark the phases (the first line of its kind in a run).
+// ColdFire: a staging write in the middle of the application, the start of
+// the flash routine, a read-back in the middle of the verification. ESP: the
+// image on its way (block transfer over TCP, chunks over USB), the
+// programming command.
+std::string TransferLine(T transport, F family) {
+    if (family == F::ColdFire)
+        return "CMD 852030004800";
+    return transport == T::TCP ? "BLK " : "CMD 852600001000";
+}
+std::string ProgrammingLine(F family) {
+    return family == F::ColdFire ? "FLASH ROUTINE" : "CMD 8530";
+}
+const char* const VerifyLine = "CMD 8540000040";
+const char* const RestartLine = "RESTART";
+
+const char* const FilesBranch = "being mended on the branch \"files\"";
+const char* const ResetBranch = "being mended on the branch \"reset\"";
+// A ColdFire device over USB keeps the killed run's user in tools mode, in
+// which it streams nothing to the next run (its version read times out).
+const char* const UsbUserOfAKilledRun =
+    "not built yet: the next run does not stop the killed run's USB user";
+
+struct TCombo {
+    T transport;
+    F family;
+};
+const std::vector<TCombo> All = {
+    {T::TCP, F::ColdFire}, {T::TCP, F::ESP}, {T::USB, F::ColdFire}, {T::USB, F::ESP}};
+const std::vector<TCombo> TCPOnly = {{T::TCP, F::ColdFire}, {T::TCP, F::ESP}};
+const std::vector<TCombo> USBOnly = {{T::USB, F::ColdFire}, {T::USB, F::ESP}};
+const std::vector<TCombo> ColdFireOnly = {{T::TCP, F::ColdFire}, {T::USB, F::ColdFire}};
+
+const char* PhaseName(P phase) {
+    switch (phase) {
+    case P::FileCheck:
+        return "FileCheck";
+    case P::Open:
+        return "Open";
+    case P::OtherUsers:
+        return "OtherUsers";
+    case P::Transfer:
+        return "Transfer";
+    case P::Programming:
+        return "Programming";
+    case P::RestartWait:
+        return "RestartWait";
+    case P::Verify:
+        return "Verify";
+    }
+    return "";
+}
+
+class TTable {
+public:
+    // Adds one case per combination; `adjust` may change a case for its
+    // transport and family (the trigger line, an expectation that differs).
+    template <typename TAdjust>
+    void Row(const std::string& fault, const TMatrixCase& base, const std::vector<TCombo>& combos,
+             TAdjust adjust) {
+        for (const TCombo& combo : combos) {
+            TMatrixCase c = base;
+            c.transport = combo.transport;
+            c.family = combo.family;
+            c.name = std::string(PhaseName(c.phase)) + "_" + fault + "_" +
+                     (combo.transport == T::TCP ? "TCP" : "USB") + "_" +
+                     (combo.family == F::ColdFire ? "ColdFire" : "ESP");
+            adjust(c);
+            if (c.resultText.empty())
+                c.resultText = ResultToText(c.result);
+            FCases.push_back(c);
+        }
+    }
+    void Row(const std::string& fault, const TMatrixCase& base, const std::vector<TCombo>& combos) {
+        Row(fault, base, combos, [](TMatrixCase&) {});
+    }
+    std::vector<TMatrixCase> Take() { return std::move(FCases); }
+
+private:
+    std::vector<TMatrixCase> FCases;
+};
+
+// A case that ends as refused before anything is written.
+TMatrixCase Refused(P phase, int exitStatus, std::int32_t result) {
+    TMatrixCase c;
+    c.phase = phase;
+    c.holds = H::Unchanged;
+    c.reset = false;
+    c.exitStatus = exitStatus;
+    c.result = result;
+    return c;
+}
+
+// A case that ends with the device holding the file, restarted.
+TMatrixCase Programmed(P phase) {
+    TMatrixCase c;
+    c.phase = phase;
+    c.holds = H::TheFile;
+    c.reset = true;
+    c.exitStatus = 0;
+    c.result = NoError;
+    return c;
+}
+
+// A case that fails after writing began: nothing programmed, the clean-up reset sent.
+TMatrixCase CleanedUp(P phase, int exitStatus, std::int32_t result) {
+    TMatrixCase c = Refused(phase, exitStatus, result);
+    c.reset = true;
+    return c;
+}
+
+TMatrixCase WithSignal(TMatrixCase c, int signal) {
+    c.signal = signal;
+    return c;
+}
+
+// kill -9 at the trigger, then the same command again, which must succeed.
+TMatrixCase KilledAndRunAgain(P phase) {
+    TMatrixCase c = Programmed(phase);
+    c.signal = SIGKILL;
+    c.runAgain = true;
+    return c;
+}
+
+} // namespace
+
+std::vector<TMatrixCase> MatrixCases() {
+    TTable table;
+
+    // The file check: nothing reaches the device, which keeps running.
+    table.Row(
+        "MissingFile",
+        [] {
+            TMatrixCase c = Refused(P::FileCheck, 2, FileNotFound);
+            c.file = TMatrixFile::Missing;
+            return c;
+        }(),
+        All);
+    table.Row(
+        "FileOfTheOtherFamily",
+        [] {
+            TMatrixCase c = Refused(P::FileCheck, 1, FormatError);
+            c.file = TMatrixFile::OtherFamily;
+            return c;
+        }(),
+        All,
+        [](TMatrixCase& c) {
+            // An image is no S-record file (a format error); an S-record file is
+            // no ESP image.
+            if (c.family == F::ESP) {
+                c.result = NotAFirmwareFile;
+                c.exitStatus = 2;
+            }
+        });
+    table.Row(
+        "NoEndRecord",
+        [] {
+            TMatrixCase c = Refused(P::FileCheck, 2, FormatError);
+            c.file = TMatrixFile::NoEndRecord;
+            c.knownOpen = FilesBranch;
+            return c;
+        }(),
+        ColdFireOnly);
+    table.Row(
+        "Fifo",
+        [] {
+            TMatrixCase c = Refused(P::FileCheck, 2, FileNotFound);
+            c.file = TMatrixFile::Fifo;
+            return c;
+        }(),
+        All,
+        [](TMatrixCase& c) {
+            if (c.family == F::ColdFire)
+                c.knownOpen = FilesBranch; // hangs in the read
+        });
+
+    // The open: the device lets no further user in.
+    table.Row(
+        "AllUserSlotsTaken",
+        [] {
+            TMatrixCase c = Refused(P::Open, 1, OpenError);
+            c.simOptions = {"--too-many-users"};
+            return c;
+        }(),
+        TCPOnly);
+    table.Row(
+        "EveryCommandBusy",
+        [] {
+            TMatrixCase c = Refused(P::Open, 1, WriteError);
+            c.simOptions = {"--busy", "100000"};
+            return c;
+        }(),
+        TCPOnly,
+        [](TMatrixCase& c) {
+            if (c.family == F::ESP)
+                c.result = ReadError; // its first commands read the configuration
+        });
+
+    // The other-users check: another tool is connected.
+    table.Row(
+        "AnsweredNo",
+        [] {
+            TMatrixCase c = Refused(P::OtherUsers, 1, TooManyUser);
+            c.simOptions = {"--other-users", "1"};
+            return c;
+        }(),
+        All,
+        [](TMatrixCase& c) {
+            // An ESP device over USB is not asked for its users: nothing to answer.
+            if (c.transport == T::USB && c.family == F::ESP)
+                c = [&] {
+                    TMatrixCase programmed = Programmed(P::OtherUsers);
+                    programmed.name = c.name;
+                    programmed.transport = c.transport;
+                    programmed.family = c.family;
+                    programmed.simOptions = c.simOptions;
+                    return programmed;
+                }();
+        });
+    table.Row(
+        "AnsweredYes",
+        [] {
+            TMatrixCase c = Programmed(P::OtherUsers);
+            c.simOptions = {"--other-users", "2"};
+            c.fwOptions = {"--yes"};
+            return c;
+        }(),
+        All);
+
+    // The transfer.
+    table.Row("BusyThreeTimes",
+              [] {
+                  TMatrixCase c = Programmed(P::Transfer);
+                  c.simOptions = {"--busy", "3"};
+                  return c;
+              }(),
+              {{T::TCP, F::ColdFire}});
+    table.Row(
+        "DataConnectionDropped",
+        [] {
+            TMatrixCase c = Programmed(P::Transfer);
+            c.simOptions = {"--drop-data", "3000"};
+            return c;
+        }(),
+        TCPOnly,
+        [](TMatrixCase& c) {
+            // The commands after the lost connection are answered "not registered".
+            if (c.family == F::ColdFire)
+                c.knownOpen = ResetBranch;
+        });
+    table.Row(
+        "DeviceGoesSilent",
+        [] {
+            TMatrixCase c = Programmed(P::Transfer);
+            c.simOptions = {"--silence-after", "3000"};
+            return c;
+        }(),
+        TCPOnly,
+        [](TMatrixCase& c) {
+            if (c.family == F::ColdFire)
+                c.knownOpen = ResetBranch;
+        });
+    table.Row("BlockConnectionReset",
+              [] {
+                  TMatrixCase c = CleanedUp(P::Transfer, 1, WriteError);
+                  c.simOptions = {"--block-reset-after", "20000"};
+                  return c;
+              }(),
+              {{T::TCP, F::ESP}});
+    for (const auto& [fault, signal] :
+         std::vector<std::pair<std::string, int>>{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}})
+        table.Row(fault, WithSignal(CleanedUp(P::Transfer, 2, Canceled), signal), All,
+                  [](TMatrixCase& c) { c.trigger = TransferLine(c.transport, c.family); });
+    table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Transfer), All, [](TMatrixCase& c) {
+        c.trigger = TransferLine(c.transport, c.family);
+        if (c.transport == T::USB && c.family == F::ColdFire)
+            c.knownOpen = UsbUserOfAKilledRun;
+    });
+
+    // Programming: past the point of no return a cancel waits for the device.
+    table.Row(
+        "FailedStatus",
+        [] {
+            TMatrixCase c = CleanedUp(P::Programming, 1, ProgrammingFailed);
+            c.simOptions = {"--program-status", "2"};
+            return c;
+        }(),
+        ColdFireOnly);
+    table.Row("NeverReady",
+              [] {
+                  // The image arrived whole and was handed to programming.
+                  TMatrixCase c = CleanedUp(P::Programming, 1, ProgrammingFailed);
+                  c.holds = H::TheFile;
+                  c.simOptions = {"--never-ready"};
+                  return c;
+              }(),
+              {{T::TCP, F::ESP}, {T::USB, F::ESP}});
+    for (const auto& [fault, signal] :
+         std::vector<std::pair<std::string, int>>{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}})
+        table.Row(fault, WithSignal(Programmed(P::Programming), signal), All,
+                  [](TMatrixCase& c) { c.trigger = ProgrammingLine(c.family); });
+    table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Programming), All,
+              [](TMatrixCase& c) { c.trigger = ProgrammingLine(c.family); });
+
+    // The restart wait.
+    table.Row(
+        "SlowReturn",
+        [] {
+            TMatrixCase c = Programmed(P::RestartWait);
+            c.simOptions = {"--reset-pause", "7000"};
+            return c;
+        }(),
+        USBOnly, [](TMatrixCase& c) { c.knownOpen = ResetBranch; });
+    table.Row("NeverComesBack",
+              [] {
+                  TMatrixCase c = Programmed(P::RestartWait);
+                  c.simOptions = {"--reset-pause", "600000"};
+                  c.exitStatus = 1;
+                  c.result = DeviceMissing;
+                  return c;
+              }(),
+              {{T::USB, F::ColdFire}});
+    for (const auto& [fault, signal] :
+         std::vector<std::pair<std::string, int>>{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}})
+        table.Row(fault, WithSignal(Programmed(P::RestartWait), signal), All,
+                  [](TMatrixCase& c) { c.trigger = RestartLine; });
+
+    // The verification of a ColdFire flash.
+    for (const auto& [fault, signal] :
+         std::vector<std::pair<std::string, int>>{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}})
+        table.Row(fault, WithSignal(Programmed(P::Verify), signal), ColdFireOnly,
+                  [](TMatrixCase& c) { c.trigger = VerifyLine; });
+    table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Verify), ColdFireOnly, [](TMatrixCase& c) {
+        c.trigger = VerifyLine;
+        if (c.transport == T::USB)
+            c.knownOpen = UsbUserOfAKilledRun;
+    });
+    table.Row(
+        "NoVerifyWithFailedStatus",
+        [] {
+            TMatrixCase c = CleanedUp(P::Verify, 1, ProgrammingFailed);
+            c.simOptions = {"--program-status", "2"};
+            c.fwOptions = {"--no-verify"};
+            c.knownOpen = FilesBranch; // exit 0 "No error", the flash not written
+            return c;
+        }(),
+        ColdFireOnly);
+
+    return table.Take();
+}
