@@ -131,14 +131,32 @@ TMatrixCase WithSignal(TMatrixCase c, int signal) {
     c.signal = signal;
     return c;
 }
+TMatrixCase WithFile(TMatrixCase c, TMatrixFile file) {
+    c.file = file;
+    return c;
+}
+TMatrixCase WithDevice(TMatrixCase c, std::vector<std::string> options) {
+    c.simOptions = std::move(options);
+    return c;
+}
+TMatrixCase WithTool(TMatrixCase c, std::vector<std::string> options) {
+    c.fwOptions = std::move(options);
+    return c;
+}
+TMatrixCase KnownOpen(TMatrixCase c, const char* reason) {
+    c.knownOpen = reason;
+    return c;
+}
 
 // kill -9 at the trigger, then the same command again, which must succeed.
 TMatrixCase KilledAndRunAgain(P phase) {
-    TMatrixCase c = Programmed(phase);
-    c.signal = SIGKILL;
+    TMatrixCase c = WithSignal(Programmed(phase), SIGKILL);
     c.runAgain = true;
     return c;
 }
+
+const std::vector<std::pair<std::string, int>> Interrupts = {{"SIGINT", SIGINT},
+                                                             {"SIGTERM", SIGTERM}};
 
 } // namespace
 
@@ -146,147 +164,68 @@ std::vector<TMatrixCase> MatrixCases() {
     TTable table;
 
     // The file check: nothing reaches the device, which keeps running.
-    table.Row(
-        "MissingFile",
-        [] {
-            TMatrixCase c = Refused(P::FileCheck, 2, FileNotFound);
-            c.file = TMatrixFile::Missing;
-            return c;
-        }(),
-        All);
-    table.Row(
-        "FileOfTheOtherFamily",
-        [] {
-            TMatrixCase c = Refused(P::FileCheck, 1, FormatError);
-            c.file = TMatrixFile::OtherFamily;
-            return c;
-        }(),
-        All,
-        [](TMatrixCase& c) {
-            // An image is no S-record file (a format error); an S-record file is
-            // no ESP image.
-            if (c.family == F::ESP) {
-                c.result = NotAFirmwareFile;
-                c.exitStatus = 2;
-            }
-        });
-    table.Row(
-        "NoEndRecord",
-        [] {
-            TMatrixCase c = Refused(P::FileCheck, 2, FormatError);
-            c.file = TMatrixFile::NoEndRecord;
-            c.knownOpen = FilesBranch;
-            return c;
-        }(),
-        ColdFireOnly);
-    table.Row(
-        "Fifo",
-        [] {
-            TMatrixCase c = Refused(P::FileCheck, 2, FileNotFound);
-            c.file = TMatrixFile::Fifo;
-            return c;
-        }(),
-        All,
-        [](TMatrixCase& c) {
-            if (c.family == F::ColdFire)
-                c.knownOpen = FilesBranch; // hangs in the read
-        });
+    table.Row("MissingFile", WithFile(Refused(P::FileCheck, 2, FileNotFound), TMatrixFile::Missing),
+              All);
+    // An image is no S-record file (a format error); an S-record file is no ESP image.
+    table.Row("FileOfTheOtherFamily",
+              WithFile(Refused(P::FileCheck, 1, FormatError), TMatrixFile::OtherFamily), All,
+              [](TMatrixCase& c) {
+                  if (c.family == F::ESP) {
+                      c.result = NotAFirmwareFile;
+                      c.exitStatus = 2;
+                  }
+              });
+    table.Row("NoEndRecord",
+              KnownOpen(WithFile(Refused(P::FileCheck, 2, FormatError), TMatrixFile::NoEndRecord),
+                        FilesBranch),
+              ColdFireOnly);
+    table.Row("Fifo", WithFile(Refused(P::FileCheck, 2, FileNotFound), TMatrixFile::Fifo), All,
+              [](TMatrixCase& c) {
+                  if (c.family == F::ColdFire)
+                      c.knownOpen = FilesBranch; // hangs in the read
+              });
 
-    // The open: the device lets no further user in.
-    table.Row(
-        "AllUserSlotsTaken",
-        [] {
-            TMatrixCase c = Refused(P::Open, 1, OpenError);
-            c.simOptions = {"--too-many-users"};
-            return c;
-        }(),
-        TCPOnly);
-    table.Row(
-        "EveryCommandBusy",
-        [] {
-            TMatrixCase c = Refused(P::Open, 1, WriteError);
-            c.simOptions = {"--busy", "100000"};
-            return c;
-        }(),
-        TCPOnly,
-        [](TMatrixCase& c) {
-            if (c.family == F::ESP)
-                c.result = ReadError; // its first commands read the configuration
-        });
+    // The open: the device lets no further user in, or answers every command "busy".
+    table.Row("AllUserSlotsTaken", WithDevice(Refused(P::Open, 1, OpenError), {"--too-many-users"}),
+              TCPOnly);
+    table.Row("EveryCommandBusy", WithDevice(Refused(P::Open, 1, WriteError), {"--busy", "100000"}),
+              TCPOnly, [](TMatrixCase& c) {
+                  if (c.family == F::ESP)
+                      c.result = ReadError; // its first commands read the configuration
+              });
 
-    // The other-users check: another tool is connected.
-    table.Row(
-        "AnsweredNo",
-        [] {
-            TMatrixCase c = Refused(P::OtherUsers, 1, TooManyUser);
-            c.simOptions = {"--other-users", "1"};
-            return c;
-        }(),
-        All,
-        [](TMatrixCase& c) {
-            // An ESP device over USB is not asked for its users: nothing to answer.
-            if (c.transport == T::USB && c.family == F::ESP)
-                c = [&] {
-                    TMatrixCase programmed = Programmed(P::OtherUsers);
-                    programmed.name = c.name;
-                    programmed.transport = c.transport;
-                    programmed.family = c.family;
-                    programmed.simOptions = c.simOptions;
-                    return programmed;
-                }();
-        });
-    table.Row(
-        "AnsweredYes",
-        [] {
-            TMatrixCase c = Programmed(P::OtherUsers);
-            c.simOptions = {"--other-users", "2"};
-            c.fwOptions = {"--yes"};
-            return c;
-        }(),
-        All);
+    // The other-users check: other tools are connected.
+    table.Row("AnsweredNo",
+              WithDevice(Refused(P::OtherUsers, 1, TooManyUser), {"--other-users", "1"}), All,
+              [](TMatrixCase& c) {
+                  // An ESP device over USB is not asked for its users.
+                  if (c.transport == T::USB && c.family == F::ESP) {
+                      const TMatrixCase programmed = Programmed(P::OtherUsers);
+                      c.holds = programmed.holds;
+                      c.reset = programmed.reset;
+                      c.exitStatus = programmed.exitStatus;
+                      c.result = programmed.result;
+                  }
+              });
+    table.Row("AnsweredYes",
+              WithTool(WithDevice(Programmed(P::OtherUsers), {"--other-users", "2"}), {"--yes"}),
+              All);
 
     // The transfer.
-    table.Row("BusyThreeTimes",
-              [] {
-                  TMatrixCase c = Programmed(P::Transfer);
-                  c.simOptions = {"--busy", "3"};
-                  return c;
-              }(),
+    table.Row("BusyThreeTimes", WithDevice(Programmed(P::Transfer), {"--busy", "3"}),
               {{T::TCP, F::ColdFire}});
-    table.Row(
-        "DataConnectionDropped",
-        [] {
-            TMatrixCase c = Programmed(P::Transfer);
-            c.simOptions = {"--drop-data", "3000"};
-            return c;
-        }(),
-        TCPOnly,
-        [](TMatrixCase& c) {
-            // The commands after the lost connection are answered "not registered".
-            if (c.family == F::ColdFire)
-                c.knownOpen = ResetBranch;
-        });
-    table.Row(
-        "DeviceGoesSilent",
-        [] {
-            TMatrixCase c = Programmed(P::Transfer);
-            c.simOptions = {"--silence-after", "3000"};
-            return c;
-        }(),
-        TCPOnly,
-        [](TMatrixCase& c) {
-            if (c.family == F::ColdFire)
-                c.knownOpen = ResetBranch;
-        });
+    // The commands after the lost connection are answered "not registered".
+    for (const auto& [fault, option] : std::vector<std::pair<std::string, std::string>>{
+             {"DataConnectionDropped", "--drop-data"}, {"DeviceGoesSilent", "--silence-after"}})
+        table.Row(fault, WithDevice(Programmed(P::Transfer), {option, "3000"}), TCPOnly,
+                  [](TMatrixCase& c) {
+                      if (c.family == F::ColdFire)
+                          c.knownOpen = ResetBranch;
+                  });
     table.Row("BlockConnectionReset",
-              [] {
-                  TMatrixCase c = CleanedUp(P::Transfer, 1, WriteError);
-                  c.simOptions = {"--block-reset-after", "20000"};
-                  return c;
-              }(),
+              WithDevice(CleanedUp(P::Transfer, 1, WriteError), {"--block-reset-after", "20000"}),
               {{T::TCP, F::ESP}});
-    for (const auto& [fault, signal] :
-         std::vector<std::pair<std::string, int>>{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}})
+    for (const auto& [fault, signal] : Interrupts)
         table.Row(fault, WithSignal(CleanedUp(P::Transfer, 2, Canceled), signal), All,
                   [](TMatrixCase& c) { c.trigger = TransferLine(c.transport, c.family); });
     table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Transfer), All, [](TMatrixCase& c) {
@@ -298,23 +237,18 @@ std::vector<TMatrixCase> MatrixCases() {
     // Programming: past the point of no return a cancel waits for the device.
     table.Row(
         "FailedStatus",
-        [] {
-            TMatrixCase c = CleanedUp(P::Programming, 1, ProgrammingFailed);
-            c.simOptions = {"--program-status", "2"};
-            return c;
-        }(),
+        WithDevice(CleanedUp(P::Programming, 1, ProgrammingFailed), {"--program-status", "2"}),
         ColdFireOnly);
+    // The image arrived whole and was handed to programming.
     table.Row("NeverReady",
               [] {
-                  // The image arrived whole and was handed to programming.
-                  TMatrixCase c = CleanedUp(P::Programming, 1, ProgrammingFailed);
+                  TMatrixCase c = WithDevice(CleanedUp(P::Programming, 1, ProgrammingFailed),
+                                             {"--never-ready"});
                   c.holds = H::TheFile;
-                  c.simOptions = {"--never-ready"};
                   return c;
               }(),
               {{T::TCP, F::ESP}, {T::USB, F::ESP}});
-    for (const auto& [fault, signal] :
-         std::vector<std::pair<std::string, int>>{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}})
+    for (const auto& [fault, signal] : Interrupts)
         table.Row(fault, WithSignal(Programmed(P::Programming), signal), All,
                   [](TMatrixCase& c) { c.trigger = ProgrammingLine(c.family); });
     table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Programming), All,
@@ -323,29 +257,23 @@ std::vector<TMatrixCase> MatrixCases() {
     // The restart wait.
     table.Row(
         "SlowReturn",
+        KnownOpen(WithDevice(Programmed(P::RestartWait), {"--reset-pause", "7000"}), ResetBranch),
+        USBOnly);
+    table.Row(
+        "NeverComesBack",
         [] {
-            TMatrixCase c = Programmed(P::RestartWait);
-            c.simOptions = {"--reset-pause", "7000"};
+            TMatrixCase c = WithDevice(Programmed(P::RestartWait), {"--reset-pause", "600000"});
+            c.exitStatus = 1;
+            c.result = DeviceMissing;
             return c;
         }(),
-        USBOnly, [](TMatrixCase& c) { c.knownOpen = ResetBranch; });
-    table.Row("NeverComesBack",
-              [] {
-                  TMatrixCase c = Programmed(P::RestartWait);
-                  c.simOptions = {"--reset-pause", "600000"};
-                  c.exitStatus = 1;
-                  c.result = DeviceMissing;
-                  return c;
-              }(),
-              {{T::USB, F::ColdFire}});
-    for (const auto& [fault, signal] :
-         std::vector<std::pair<std::string, int>>{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}})
+        {{T::USB, F::ColdFire}});
+    for (const auto& [fault, signal] : Interrupts)
         table.Row(fault, WithSignal(Programmed(P::RestartWait), signal), All,
                   [](TMatrixCase& c) { c.trigger = RestartLine; });
 
     // The verification of a ColdFire flash.
-    for (const auto& [fault, signal] :
-         std::vector<std::pair<std::string, int>>{{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}})
+    for (const auto& [fault, signal] : Interrupts)
         table.Row(fault, WithSignal(Programmed(P::Verify), signal), ColdFireOnly,
                   [](TMatrixCase& c) { c.trigger = VerifyLine; });
     table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Verify), ColdFireOnly, [](TMatrixCase& c) {
@@ -353,16 +281,13 @@ std::vector<TMatrixCase> MatrixCases() {
         if (c.transport == T::USB)
             c.knownOpen = UsbUserOfAKilledRun;
     });
-    table.Row(
-        "NoVerifyWithFailedStatus",
-        [] {
-            TMatrixCase c = CleanedUp(P::Verify, 1, ProgrammingFailed);
-            c.simOptions = {"--program-status", "2"};
-            c.fwOptions = {"--no-verify"};
-            c.knownOpen = FilesBranch; // exit 0 "No error", the flash not written
-            return c;
-        }(),
-        ColdFireOnly);
+    // Exit 0 "No error" today, the flash not written.
+    table.Row("NoVerifyWithFailedStatus",
+              KnownOpen(WithTool(WithDevice(CleanedUp(P::Verify, 1, ProgrammingFailed),
+                                            {"--program-status", "2"}),
+                                 {"--no-verify"}),
+                        FilesBranch),
+              ColdFireOnly);
 
     return table.Take();
 }
