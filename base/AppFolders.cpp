@@ -82,8 +82,21 @@ std::string StateFolderOf(const TAppFolders& folders) {
     return logs;
 }
 
+namespace {
+std::string& StateFolderOverride() {
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
 std::string ProcessStateFolder() {
+    if (!StateFolderOverride().empty())
+        return StateFolderOverride();
     return StateFolderOf(FindAppFolders(ExecutableDirectory(), ProcessEnvironment));
+}
+
+void SetProcessStateFolder(const std::string& folder) {
+    StateFolderOverride() = WithSlash(folder);
 }
 
 bool MakeAppFolder(const std::string& wanted, std::string& error) {

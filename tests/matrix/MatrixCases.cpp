@@ -179,11 +179,12 @@ std::vector<TMatrixCase> MatrixCases() {
               KnownOpen(WithFile(Refused(P::FileCheck, 2, FormatError), TMatrixFile::NoEndRecord),
                         FilesBranch),
               ColdFireOnly);
-    table.Row("Fifo", WithFile(Refused(P::FileCheck, 2, FileNotFound), TMatrixFile::Fifo), All,
-              [](TMatrixCase& c) {
-                  if (c.family == F::ColdFire)
-                      c.knownOpen = FilesBranch; // hangs in the read
-              });
+    // Read while the file is checked (the ColdFire file read, the digest of
+    // the outcome record): the run hangs in the read.
+    table.Row(
+        "Fifo",
+        KnownOpen(WithFile(Refused(P::FileCheck, 2, FileNotFound), TMatrixFile::Fifo), FilesBranch),
+        All);
 
     // The open: the device lets no further user in, or answers every command "busy".
     table.Row("AllUserSlotsTaken", WithDevice(Refused(P::Open, 1, OpenError), {"--too-many-users"}),
