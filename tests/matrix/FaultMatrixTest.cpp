@@ -259,7 +259,8 @@ bool DisconnectedAfterTheKill(const std::string& journal) {
 
 TEST_P(FaultMatrix, EndsInAKnownDeviceStateAndSaysWhichOne) {
     const TMatrixCase& c = GetParam();
-    if (!c.knownOpen.empty())
+    // PRAMIX_MATRIX_RUN_OPEN=1 runs the open cases too, to see where they stand.
+    if (!c.knownOpen.empty() && std::getenv("PRAMIX_MATRIX_RUN_OPEN") == nullptr)
         GTEST_SKIP() << "known open: " << c.knownOpen;
     const TCaseFiles files = MakeFiles(FFolder, c);
     const TCaseRun run = Run(c, files);
