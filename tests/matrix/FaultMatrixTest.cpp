@@ -118,6 +118,11 @@ protected:
                                            "--json",
                                            "update"};
         arguments.insert(arguments.end(), c.fwOptions.begin(), c.fwOptions.end());
+        // A network device takes changing commands after a login (the
+        // simulated device takes any password).
+        if (c.transport == TMatrixTransport::TCP)
+            arguments.insert(arguments.end(),
+                             {"--login-file", FFolder.Write("login", "1234abcd\n")});
         arguments.push_back(files.file);
         arguments.push_back(
             c.transport == TMatrixTransport::TCP

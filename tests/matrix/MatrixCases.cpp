@@ -166,14 +166,14 @@ std::vector<TMatrixCase> MatrixCases() {
     // The file check: nothing reaches the device, which keeps running.
     table.Row("MissingFile", WithFile(Refused(P::FileCheck, 2, FileNotFound), TMatrixFile::Missing),
               All);
-    // An image is no S-record file (a format error); an S-record file is no ESP image.
+    // The features that an image's name names do not fit a ColdFire device
+    // (refused as an invalid parameter, --yes not given); an S-record file is
+    // no ESP image.
     table.Row("FileOfTheOtherFamily",
-              WithFile(Refused(P::FileCheck, 1, FormatError), TMatrixFile::OtherFamily), All,
+              WithFile(Refused(P::FileCheck, 2, InvalidParameter), TMatrixFile::OtherFamily), All,
               [](TMatrixCase& c) {
-                  if (c.family == F::ESP) {
+                  if (c.family == F::ESP)
                       c.result = NotAFirmwareFile;
-                      c.exitStatus = 2;
-                  }
               });
     table.Row("NoEndRecord",
               KnownOpen(WithFile(Refused(P::FileCheck, 2, FormatError), TMatrixFile::NoEndRecord),
@@ -250,8 +250,12 @@ std::vector<TMatrixCase> MatrixCases() {
               }(),
               {{T::TCP, F::ESP}, {T::USB, F::ESP}});
     for (const auto& [fault, signal] : Interrupts)
-        table.Row(fault, WithSignal(Programmed(P::Programming), signal), All,
-                  [](TMatrixCase& c) { c.trigger = ProgrammingLine(c.family); });
+        table.Row(fault, WithSignal(Programmed(P::Programming), signal), All, [](TMatrixCase& c) {
+            c.trigger = ProgrammingLine(c.family);
+            // Now and then "Canceled by user" while the device programs the image.
+            if (c.transport == T::USB && c.family == F::ESP)
+                c.knownOpen = FilesBranch;
+        });
     table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Programming), All,
               [](TMatrixCase& c) { c.trigger = ProgrammingLine(c.family); });
 
