@@ -282,13 +282,16 @@ TEST_P(FaultMatrix, EndsInAKnownDeviceStateAndSaysWhichOne) {
     EXPECT_EQ(Lines(journal, "PROTOCOL VIOLATION"), 0u) << journal.substr(0, 2000);
 
     // Whether it was reset and runs.
-    EXPECT_EQ(Lines(journal, "RESTART") > 0, c.reset) << "the device restarted\n" << context;
+    EXPECT_EQ(Lines(journal, "RESTART") > 0, c.reset) << "the device restarted\n"
+                                                      << context << "\njournal:\n"
+                                                      << journal.substr(0, 1000);
     EXPECT_TRUE(run.answering) << "the device answers after the run";
 
     // The exit status and the result.
     if (c.runAgain) {
         EXPECT_EQ(run.firstStatus, 128 + c.signal) << "the first run was killed";
-        if (c.transport == TMatrixTransport::TCP) {
+        // (A device that programs restarts and forgets its users by itself.)
+        if (c.transport == TMatrixTransport::TCP && c.phase != TMatrixPhase::Programming) {
             EXPECT_TRUE(DisconnectedAfterTheKill(journal)) << Registrations(journal);
         }
     }
