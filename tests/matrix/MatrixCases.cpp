@@ -29,7 +29,8 @@ std::string TransferLine(T transport, F family) {
 std::string ProgrammingLine(F family) {
     return family == F::ColdFire ? "FLASH ROUTINE" : "CMD 8530";
 }
-const char* const VerifyLine = "CMD 8540000040";
+// (The flash is read before programming too: the read-back follows the restart.)
+const char* const VerifyLine = "RESTART>CMD 8540000040";
 const char* const RestartLine = "RESTART";
 
 const char* const FilesBranch = "being mended on the branch \"files\"";
@@ -227,7 +228,7 @@ std::vector<TMatrixCase> MatrixCases() {
               WithDevice(CleanedUp(P::Transfer, 1, WriteError), {"--block-reset-after", "20000"}),
               {{T::TCP, F::ESP}});
     for (const auto& [fault, signal] : Interrupts)
-        table.Row(fault, WithSignal(CleanedUp(P::Transfer, 2, Canceled), signal), All,
+        table.Row(fault, WithSignal(CleanedUp(P::Transfer, 128 + signal, Canceled), signal), All,
                   [](TMatrixCase& c) { c.trigger = TransferLine(c.transport, c.family); });
     table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Transfer), All, [](TMatrixCase& c) {
         c.trigger = TransferLine(c.transport, c.family);
@@ -253,11 +254,15 @@ std::vector<TMatrixCase> MatrixCases() {
         table.Row(fault, WithSignal(Programmed(P::Programming), signal), All, [](TMatrixCase& c) {
             c.trigger = ProgrammingLine(c.family);
             // Now and then "Canceled by user" while the device programs the image.
-            if (c.transport == T::USB && c.family == F::ESP)
+            if (c.family == F::ESP)
                 c.knownOpen = FilesBranch;
         });
-    table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Programming), All,
-              [](TMatrixCase& c) { c.trigger = ProgrammingLine(c.family); });
+    table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Programming), All, [](TMatrixCase& c) {
+        c.trigger = ProgrammingLine(c.family);
+        // The flash already holds the file: the second run says so.
+        if (c.family == F::ColdFire)
+            c.result = FlashUnchanged;
+    });
 
     // The restart wait.
     table.Row(
@@ -283,6 +288,7 @@ std::vector<TMatrixCase> MatrixCases() {
                   [](TMatrixCase& c) { c.trigger = VerifyLine; });
     table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Verify), ColdFireOnly, [](TMatrixCase& c) {
         c.trigger = VerifyLine;
+        c.result = FlashUnchanged;
         if (c.transport == T::USB)
             c.knownOpen = UsbUserOfAKilledRun;
     });

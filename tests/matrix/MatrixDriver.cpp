@@ -11,7 +11,8 @@
 // (standard error) and OUTDIR/status<i> (the exit code, or 128 + the signal
 // that ended it); the second run starts 2.5 s after the first ended, once a
 // device that restarted is back. With SIGNAL > 0 the first run gets SIGNAL as soon as
-// JOURNAL holds TRIGGER (looked for every 10 ms, for at most two minutes).
+// JOURNAL holds TRIGGER (looked for every 10 ms, for at most two minutes);
+// a TRIGGER "FIRST>THEN" waits for THEN after the first FIRST.
 
 #include <chrono>
 #include <csignal>
@@ -38,7 +39,13 @@ bool JournalHolds(const std::string& journal, const std::string& trigger) {
     std::ifstream file(journal);
     const std::string text((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
-    return text.find(trigger) != std::string::npos;
+    // "FIRST>THEN": THEN after the first FIRST.
+    const std::size_t split = trigger.find('>');
+    if (split == std::string::npos)
+        return text.find(trigger) != std::string::npos;
+    const std::size_t first = text.find(trigger.substr(0, split));
+    return first != std::string::npos &&
+           text.find(trigger.substr(split + 1), first) != std::string::npos;
 }
 
 pid_t Start(const std::vector<std::string>& command, const std::string& out,
