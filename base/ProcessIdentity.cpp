@@ -3,43 +3,43 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
+#include <string>
 #include <system_error>
+
 #include <unistd.h>
 
-std::uint64_t ProcessStartTime(pid_t pid) {
+std::int64_t ProcessStartTicks(std::int64_t pid) {
     if (pid <= 0)
-        return 0;
+        return -1;
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    // The command name in parentheses may hold blanks and parentheses itself:
-    // the fields after it are counted from the last ')'.
+    std::string stat;
+    if (!std::getline(file, stat))
+        return -1;
+    // The command name (field 2) may hold spaces and parentheses: the fields
+    // after it start behind its last ')'. The start time is field 22.
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos)
-        return 0;
+        return -1;
     std::istringstream fields(stat.substr(close + 1));
     std::string field;
-    // Field 3 (state) is the first after the name; the start time is field 22.
-    for (int number = 3; number <= 22; ++number)
+    for (int number = 3; number < 22; ++number)
         if (!(fields >> field))
-            return 0;
-    try {
-        return std::stoull(field);
-    } catch (const std::exception&) {
-        return 0;
-    }
+            return -1;
+    std::int64_t ticks = -1;
+    if (!(fields >> ticks))
+        return -1;
+    return ticks;
 }
 
 TProcessIdentity OwnProcess() {
-    const pid_t pid = getpid();
-    return {pid, ProcessStartTime(pid)};
+    const std::int64_t pid = ::getpid();
+    return {pid, ProcessStartTicks(pid)};
 }
 
-bool ProcessRuns(const TProcessIdentity& process) {
-    const std::uint64_t start = ProcessStartTime(process.Pid);
-    return start != 0 && start == process.StartTime;
+bool ProcessIsRunning(const TProcessIdentity& identity) {
+    const std::int64_t ticks = ProcessStartTicks(identity.Pid);
+    return ticks >= 0 && ticks == identity.StartTicks;
 }
 
 std::string OwnNetworkNamespace() {

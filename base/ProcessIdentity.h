@@ -1,34 +1,30 @@
 #pragma once
-// A process as this machine knows it: its number and the time it started
-// (from /proc, in clock ticks since boot), so that a number that the system
-// gave again to a later process is not taken for the old one; and the network
-// namespace a process lives in, which decides what its addresses name.
+// A process as this machine knows it: its id and its start time (clock
+// ticks after boot, from /proc), so that what a process that is gone left
+// behind (a history row left open, a registration on a network device) is
+// told apart from what a running process holds, also when the id has been
+// given to a new process since; and the network namespace a process lives
+// in, which decides what its addresses name.
 
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 struct TProcessIdentity {
-    pid_t Pid = 0;
-    std::uint64_t StartTime = 0;
+    std::int64_t Pid = 0;
+    std::int64_t StartTicks = 0;
     bool operator==(const TProcessIdentity&) const = default;
 };
 
-// The calling process.
+// The running process.
 TProcessIdentity OwnProcess();
-
-// The start time of `pid` (field 22 of /proc/PID/stat); 0 when there is no
-// such process or its entry cannot be read.
-std::uint64_t ProcessStartTime(pid_t pid);
-
-// True while the process named runs: its number exists and it started when
-// the identity says.
-bool ProcessRuns(const TProcessIdentity& process);
+// The start time of process `pid`; -1 when there is no such process.
+std::int64_t ProcessStartTicks(std::int64_t pid);
+// True while the process that `identity` names is running.
+bool ProcessIsRunning(const TProcessIdentity& identity);
 
 // The calling process's network namespace ("net:[4026531840]"); empty when
 // the link cannot be read.
 std::string OwnNetworkNamespace();
-
 // True while some process of this machine that the caller may look at lives
 // in the network namespace `networkSpace` (as OwnNetworkNamespace names it).
 bool NetworkNamespaceInUse(const std::string& networkSpace);

@@ -60,7 +60,7 @@ TPramix_RegistrationFile& TPramix_RegistrationFile::OfThisProgram() {
 std::string TPramix_RegistrationFile::Line(const TPramix_Registration& r) {
     return "device=" + r.Device + " endpoint=" + r.Endpoint + " port=" + std::to_string(r.Port) +
            " user=" + std::to_string(r.User) + " pid=" + std::to_string(r.Process.Pid) +
-           " start=" + std::to_string(r.Process.StartTime) + " net=" + r.NetworkSpace;
+           " start=" + std::to_string(r.Process.StartTicks) + " net=" + r.NetworkSpace;
 }
 
 bool TPramix_RegistrationFile::Parse(const std::string& line, TPramix_Registration& r) {
@@ -83,9 +83,9 @@ bool TPramix_RegistrationFile::Parse(const std::string& line, TPramix_Registrati
             else if (key == "user")
                 r.User = static_cast<std::uint8_t>(std::stoul(value));
             else if (key == "pid")
-                r.Process.Pid = static_cast<pid_t>(std::stol(value));
+                r.Process.Pid = std::stoll(value);
             else if (key == "start")
-                r.Process.StartTime = std::stoull(value);
+                r.Process.StartTicks = std::stoll(value);
             else if (key == "net")
                 r.NetworkSpace = value;
             else
@@ -189,7 +189,7 @@ TPramix_RegistrationFile::TakeOrphans(const std::string& device, const std::stri
     const bool written = Change(
         [&](std::vector<TPramix_Registration>& lines) {
             std::erase_if(lines, [&](const TPramix_Registration& line) {
-                if (ProcessRuns(line.Process))
+                if (ProcessIsRunning(line.Process))
                     return false;
                 if (line.NetworkSpace != networkSpace)
                     // Nobody can reach that device once its namespace is gone.

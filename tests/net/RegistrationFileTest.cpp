@@ -34,7 +34,7 @@ public:
             _exit(0);
         }
         close(FPipe[0]);
-        FIdentity = {FPid, ProcessStartTime(FPid)};
+        FIdentity = {FPid, ProcessStartTicks(FPid)};
     }
     ~TOtherProcess() { End(); }
     TOtherProcess(const TOtherProcess&) = delete;
@@ -85,7 +85,7 @@ TEST_P(RegistrationOfAnotherProcess, IsRemovedFromTheDeviceOnlyWhenItsProcessHas
     TPramix_Registration registration{c.address, "127.0.0.1",      OldPort,
                                       2,         other.Identity(), OwnNetworkNamespace()};
     if (c.startTimeDiffers)
-        registration.Process.StartTime += 1;
+        registration.Process.StartTicks += 1;
     if (c.otherNetworkSpace)
         registration.NetworkSpace = "net:[1]";
     std::string error;
