@@ -34,7 +34,6 @@ const char* const VerifyLine = "RESTART>CMD 8540000040";
 const char* const RestartLine = "RESTART";
 
 const char* const FilesBranch = "being mended on the branch \"files\"";
-const char* const ResetBranch = "being mended on the branch \"reset\"";
 // A ColdFire device over USB keeps the killed run's user in tools mode, in
 // which it streams nothing to the next run (its version read times out).
 const char* const UsbUserOfAKilledRun =
@@ -216,14 +215,10 @@ std::vector<TMatrixCase> MatrixCases() {
     // The transfer.
     table.Row("BusyThreeTimes", WithDevice(Programmed(P::Transfer), {"--busy", "3"}),
               {{T::TCP, F::ColdFire}});
-    // The commands after the lost connection are answered "not registered".
+    // The tool registers again and goes on.
     for (const auto& [fault, option] : std::vector<std::pair<std::string, std::string>>{
              {"DataConnectionDropped", "--drop-data"}, {"DeviceGoesSilent", "--silence-after"}})
-        table.Row(fault, WithDevice(Programmed(P::Transfer), {option, "3000"}), TCPOnly,
-                  [](TMatrixCase& c) {
-                      if (c.family == F::ColdFire)
-                          c.knownOpen = ResetBranch;
-                  });
+        table.Row(fault, WithDevice(Programmed(P::Transfer), {option, "3000"}), TCPOnly);
     table.Row("BlockConnectionReset",
               WithDevice(CleanedUp(P::Transfer, 1, WriteError), {"--block-reset-after", "20000"}),
               {{T::TCP, F::ESP}});
@@ -265,10 +260,8 @@ std::vector<TMatrixCase> MatrixCases() {
     });
 
     // The restart wait.
-    table.Row(
-        "SlowReturn",
-        KnownOpen(WithDevice(Programmed(P::RestartWait), {"--reset-pause", "7000"}), ResetBranch),
-        USBOnly);
+    table.Row("SlowReturn", WithDevice(Programmed(P::RestartWait), {"--reset-pause", "7000"}),
+              USBOnly);
     table.Row(
         "NeverComesBack",
         [] {
