@@ -8,6 +8,7 @@
 #include "app/FwFiles.h"
 #include "base/ChildProcess.h"
 #include "device/CaseName.h"
+#include "firmware/ESPAppImageMaker.h"
 #include "firmware/FirmwareResult.h"
 #include "matrix/MatrixCase.h"
 #include "net/IsolatedNetwork.h"
@@ -49,7 +50,7 @@ TCaseFiles MakeFiles(const TTempDir& folder, const TMatrixCase& c) {
     files.journal = folder.File("journal.txt");
     const bool coldFire = c.family == TMatrixFamily::ColdFire;
     const TApplication app = WriteApplication(folder, 1000, ApplicationStart);
-    const std::string image = Pattern(40000, 5);
+    const std::string image = ESPAppImageOfSize(40000, 5);
     const std::string imageFile = folder.Write("fw.bin", image);
     files.bytes = coldFire ? app.bytes : image;
     switch (c.file) {
