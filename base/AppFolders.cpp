@@ -74,6 +74,31 @@ TAppFolders FindAppFolders(const std::string& executableDirectory,
     return folders;
 }
 
+std::string StateFolderOf(const TAppFolders& folders) {
+    const std::string logs = WithSlash(folders.Logs);
+    const std::string sub = LogFolder;
+    if (logs.size() > sub.size() && logs.compare(logs.size() - sub.size(), sub.size(), sub) == 0)
+        return logs.substr(0, logs.size() - sub.size());
+    return logs;
+}
+
+namespace {
+std::string& StateFolderOverride() {
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+std::string ProcessStateFolder() {
+    if (!StateFolderOverride().empty())
+        return StateFolderOverride();
+    return StateFolderOf(FindAppFolders(ExecutableDirectory(), ProcessEnvironment));
+}
+
+void SetProcessStateFolder(const std::string& folder) {
+    StateFolderOverride() = WithSlash(folder);
+}
+
 bool MakeAppFolder(const std::string& wanted, std::string& error) {
     // Each level in turn, so that new parents get 0700 too; an existing level
     // keeps its mode.

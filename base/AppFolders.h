@@ -40,6 +40,18 @@ TAppFolders FindAppFolders(const std::string& executableDirectory,
                            const TEnvironmentLookup& environment,
                            const TWritableCheck& isWritable = IsWritableFolder);
 
+// The folder that holds the "Debug" log folder: beside the executable, or
+// $XDG_STATE_HOME/pramix/. Files of the running program that outlive a run
+// (not settings) go there.
+std::string StateFolderOf(const TAppFolders& folders);
+// The state folder of the running program (its executable and environment),
+// unless SetProcessStateFolder named another.
+std::string ProcessStateFolder();
+// Gives this process a state folder of its own (with a trailing '/'), before
+// anything uses it: for processes that run the core side by side from one
+// build folder (the test programs), whose files there must not meet.
+void SetProcessStateFolder(const std::string& folder);
+
 // Creates `folder` and its missing parents (new ones with mode 0700, as the
 // XDG rules ask for). Returns false, with the reason in `error`, when it
 // cannot be made.

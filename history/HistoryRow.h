@@ -3,7 +3,7 @@
 // it ran.
 
 #include "firmware/WriteOutcome.h"
-#include "history/ProcessIdentity.h"
+#include "base/ProcessIdentity.h"
 
 #include <cstdint>
 #include <string>

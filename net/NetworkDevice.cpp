@@ -462,6 +462,7 @@ bool TPramix_NetworkDevice::OpenPort(std::string& message) {
     FDisconnectExpected = false;
     bool ok = StartServer();
     if (ok) {
+        RepeatOrphanedDisconnects();
         ok = false;
         for (int attempt = 0; attempt < OpenAttempts && !ok; ++attempt) {
             if (attempt > 0)
@@ -505,6 +506,7 @@ bool TPramix_NetworkDevice::OpenPort(std::string& message) {
     }
     ClearError();
     Log(LogID(), FName + ".OpenPort ok" + FAddressText);
+    RecordRegistration(); // now with the user number
     FOpenTick = GetTickCount64();
     return true;
 }

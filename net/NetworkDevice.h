@@ -142,6 +142,13 @@ private:
     void DropDataConnection();
     void AddMissingDisconnect(const std::string& logPrefix);
     bool OpenAttempt();
+    // This process's line in the program's registration file (written before
+    // CONNECT, updated once the user number is known, removed after DISCONN),
+    // and the DISCONN of each registration on this device whose process
+    // ended without one.
+    void RecordRegistration();
+    void ForgetRegistration(std::uint16_t port);
+    void RepeatOrphanedDisconnects();
     bool EnterToolsMode();
     // CONNECT, data connection and, in tools mode, login again after the
     // registration was lost; false with the open's error when that fails.

@@ -143,6 +143,7 @@ bool TPramix_NetworkDevice::StartData() {
     const TRequestResult result = Request(
         [&] {
             const std::string request = BuildLineRequest("CONNECT", user, FServerPort);
+            RecordRegistration();
             Log(LogID(), FName + ".StartData " + RequestText(request) + " -> Warte auf Antwort");
             return request;
         },
@@ -161,6 +162,9 @@ bool TPramix_NetworkDevice::StartData() {
         return false;
     }
     const std::string& answer = result.Answer;
+    // A refusal made no registration (an unanswered CONNECT may have made one).
+    if (answer != "ok" && answer != "sv" && !answer.empty())
+        ForgetRegistration(FServerPort);
     if (answer == "ok") {
         Log(LogID(), FName + ".StartData successful");
         FLastDataTime = GetTickCount64();
@@ -250,6 +254,7 @@ bool TPramix_NetworkDevice::StopData() {
                                                : result.ErrorText);
     } else if (result.Answer == "ok") {
         Log(LogID(), FName + ".StopData successful");
+        ForgetRegistration(port);
         ok = true;
     } else if (result.Answer.empty()) {
         SetError(Pramix_Err_RequestTimeout, "Request " + text + " timed out");

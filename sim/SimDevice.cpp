@@ -2,6 +2,7 @@
 
 #include "sim/SimFrames.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -80,9 +81,12 @@ TSimDevice::TSimDevice(TSimOptions options)
                                                                           : ColdFireFirmware)),
       FBootloader(FOptions.Bootloader && FOptions.Peer == TSimPeer::ColdFire),
       FFactoryFirmware(FFirmware) {
-    if (FOptions.TooManyUsers)
-        for (std::uint8_t i = 0; i < 4; ++i)
-            FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
+    if (!FOptions.JournalFile.empty())
+        FJournal.open(FOptions.JournalFile, std::ios::app);
+    const std::uint8_t others =
+        FOptions.TooManyUsers ? 4 : std::min<std::uint8_t>(FOptions.OtherUsers, 4);
+    for (std::uint8_t i = 0; i < others; ++i)
+        FSlots[i] = {true, {{10, 0, 0, static_cast<std::uint8_t>(20 + i)}, 4000}};
 }
 
 bool TSimDevice::Answering() const {
@@ -120,6 +124,8 @@ std::string TSimDevice::VersionText(std::uint8_t user) const {
 
 void TSimDevice::Note(const std::string& line) {
     FRequests.push_back(line);
+    if (FJournal.is_open())
+        FJournal << line << std::endl; // readable at once by whoever watches the device
 }
 
 int TSimDevice::FindSlot(const TSimEndpoint& endpoint) const {

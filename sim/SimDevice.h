@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -34,6 +35,7 @@ struct TSimOptions {
     std::int64_t DropDataAfter = -1; // close each data connection after this many bytes
     std::int64_t SilenceAfter = -1;  // send nothing more on a data connection after this many bytes
     bool TooManyUsers = false;       // every user slot is taken by another user
+    std::uint8_t OtherUsers = 0;     // this many user slots (from 1) are taken by other tools
     bool RefuseLogin = false;        // every login is refused
     std::uint32_t ResetPauseMs = 0;  // after the reset command, no answers for this long
     // This many DISCONN requests are answered "er" (the registration stays).
@@ -56,6 +58,7 @@ struct TSimOptions {
     bool OneReadPerBlock = false;
     std::uint32_t ProgramStatus = 0; // ColdFire: the status word the flash routine reports
     std::string FlashFile;           // written after every programming run ("": none)
+    std::string JournalFile;         // each journal line appended as it happens ("": none)
     // ESP update.
     std::uint32_t ProgramMs = 300;            // programming time before the device is ready
     bool NeverReady = false;                  // never ready after programming or decrypting
@@ -191,6 +194,7 @@ private:
     std::array<TSlot, 4> FSlots;
     std::map<std::uint8_t, TStream> FStreams;
     std::vector<std::string> FRequests;
+    std::ofstream FJournal; // the journal's copy in FOptions.JournalFile
     std::map<std::uint32_t, std::string> FBlocks;
     std::uint32_t FBlockLength = 0;
     std::uint32_t FBlockOffset = 0;

@@ -298,7 +298,9 @@ void TSimUsbPort::Restart() {
         if (FSettings.ApplicationProfile && !FDevice.InBootloader())
             profile = *FSettings.ApplicationProfile;
     }
-    LeaveAndReturn(profile, FSettings.RestartMs);
+    // --reset-pause: the device stays off the bus that long instead.
+    const std::uint32_t pauseMs = FDevice.Options().ResetPauseMs;
+    LeaveAndReturn(profile, pauseMs > 0 ? pauseMs : FSettings.RestartMs);
 }
 
 void TSimUsbPort::Glitch() {

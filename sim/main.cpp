@@ -64,6 +64,9 @@ const char* const Usage =
     "  --refuse-reset TEXT   answer the reset command TEXT (li, bu, er) and stay up\n"
     "  --silent-reset        restart on the reset command without answering it\n"
     "  --reset-pause MS      after the reset command, answer nothing for MS milliseconds\n"
+    "                        (after a --usb: off the bus for MS milliseconds after each\n"
+    "                        restart, default 1000)\n"
+    "  --other-users N       user slots 1 to N are taken by other tools (after a --usb too)\n"
     "  --restart-unreachable MS\n"
     "                        after a reset or a programming run, answer neither requests\n"
     "                        nor pings for MS milliseconds, as a real device that\n"
@@ -86,6 +89,8 @@ const char* const Usage =
     "                        read that comes while an answer waits is lost\n"
     "  --program-status HEX  ColdFire: the status word the flash routine reports\n"
     "                        (default 0; 2, 3, 12, 13, 22, 23, 30, 40 leave flash unchanged)\n"
+    "  --journal FILE        append each line of the device's request journal to FILE as\n"
+    "                        it happens (requests, commands, RESTART, FLASH ROUTINE ...)\n"
     "  --program-ms MS       ESP: programming time before it is ready (default 300)\n"
     "  --never-ready         ESP: never ready after programming (no 7E FE report, no\n"
     "                        stream restart)\n"
@@ -204,8 +209,10 @@ int main(int argc, char** argv) {
             options.SilentReset = true;
         } else if (arg == "--silence-after" && hasValue) {
             options.SilenceAfter = number(10);
+        } else if (arg == "--other-users" && hasValue) {
+            target->OtherUsers = static_cast<std::uint8_t>(number(10));
         } else if (arg == "--reset-pause" && hasValue) {
-            options.ResetPauseMs = static_cast<std::uint32_t>(number(10));
+            target->ResetPauseMs = static_cast<std::uint32_t>(number(10));
         } else if (arg == "--restart-unreachable" && hasValue) {
             options.ResetPauseMs = static_cast<std::uint32_t>(number(10));
             restartUnreachable = true;
@@ -221,6 +228,8 @@ int main(int argc, char** argv) {
             target->ProgramStatus = static_cast<std::uint32_t>(number(16));
         } else if (arg == "--flash-file" && hasValue) {
             target->FlashFile = argv[++i];
+        } else if (arg == "--journal" && hasValue) {
+            target->JournalFile = argv[++i];
         } else if (arg == "--program-ms" && hasValue) {
             target->ProgramMs = static_cast<std::uint32_t>(number(10));
         } else if (arg == "--never-ready") {

@@ -44,6 +44,8 @@ TEST_P(AppFoldersTable, PlacesSettingsAndLogs) {
         });
     EXPECT_EQ(folders.Settings, c.Expected.Settings);
     EXPECT_EQ(folders.Logs, c.Expected.Logs);
+    // The state folder holds the log folder.
+    EXPECT_EQ(StateFolderOf(folders) + "Debug/", c.Expected.Logs);
     // The check asks about the executable's folder itself.
     EXPECT_EQ(checked, "/opt/pramix/bin/");
 }

@@ -1,8 +1,11 @@
-#include "history/ProcessIdentity.h"
+#include "base/ProcessIdentity.h"
 
+#include <climits>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -37,4 +40,27 @@ TProcessIdentity OwnProcess() {
 bool ProcessIsRunning(const TProcessIdentity& identity) {
     const std::int64_t ticks = ProcessStartTicks(identity.Pid);
     return ticks >= 0 && ticks == identity.StartTicks;
+}
+
+std::string OwnNetworkNamespace() {
+    char link[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/ns/net", link, sizeof link - 1);
+    if (length <= 0)
+        return {};
+    return std::string(link, static_cast<std::size_t>(length));
+}
+
+bool NetworkNamespaceInUse(const std::string& networkSpace) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        char link[PATH_MAX];
+        const std::string path = entry.path().string() + "/ns/net";
+        const ssize_t length = readlink(path.c_str(), link, sizeof link - 1);
+        if (length > 0 && networkSpace == std::string(link, static_cast<std::size_t>(length)))
+            return true;
+    }
+    return false;
 }
