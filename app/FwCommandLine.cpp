@@ -344,6 +344,7 @@ int ExitStatusForResult(std::int32_t result) {
         return FwExitSuccess;
     case PramixFW::Canceled:
     case PramixFW::FileNotFound:
+    case PramixFW::FormatError: // the file given is no sound firmware file
     case PramixFW::InvalidParameter:
     case PramixFW::NotABootloaderFile:
     case PramixFW::NotAFirmwareFile:

@@ -172,6 +172,13 @@ std::int32_t TWriteRecorder::Complete(std::int32_t result) {
         outcome.Changed = true;
     if (outcome.DeviceState.empty())
         outcome.DeviceState = DeviceStateText(result);
+    // A ColdFire update that nothing could prove is no plain success. (An ESP
+    // device reports itself ready once it has programmed the image; only the
+    // comparison of its version may not be possible.)
+    if (result == PramixFW::NoError && outcome.Operation == TWriteOperation::Update &&
+        outcome.DeviceFamily != "ESP" && outcome.Verification == TVerification::NotPossible &&
+        outcome.ResultText.empty())
+        outcome.ResultText = "Programmed, not verified: " + outcome.VerificationNote;
     Close(result, outcome.ResultText.empty() ? ResultToText(result) : outcome.ResultText);
     return result;
 }

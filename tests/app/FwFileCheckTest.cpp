@@ -66,7 +66,8 @@ TEST_P(FwRefusedFile, NeverOpensTheDevice) {
     EXPECT_TRUE(sim.Requests("CONNECT").empty());
     EXPECT_TRUE(sim.Requests("CMD").empty());
     EXPECT_EQ(run.Answer["result"], GetParam().result) << run.Errors;
-    EXPECT_EQ(run.ExitCode, ExitStatusForResult(GetParam().result));
+    // A file that is no firmware file is the user's error.
+    EXPECT_EQ(run.ExitCode, FwExitUserError);
     EXPECT_NE(run.Errors.find(GetParam().error), std::string::npos) << run.Errors;
 }
 

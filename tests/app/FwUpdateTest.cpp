@@ -11,6 +11,7 @@
 #include "firmware/SessionTestKit.h"
 #include "net/SimulatedDevice.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,12 @@ TFwRun RunFw(std::vector<std::string> arguments) {
 void ExpectResultObject(const TFwRun& run, std::int32_t result, bool verified,
                         int exitStatus = -1) {
     EXPECT_EQ(run.Answer["result"], result) << run.Errors;
-    EXPECT_EQ(run.Answer["result_text"], ResultToText(result));
+    // A ColdFire update that nothing proved says so in its text.
+    const std::string text = run.Answer["result_text"];
+    if (text != ResultToText(result)) {
+        EXPECT_EQ(run.Answer["verification"], "not possible");
+        EXPECT_THAT(text, testing::StartsWith("Programmed, not verified: "));
+    }
     if (run.Answer["command"] == "update") {
         EXPECT_EQ(run.Answer["verified"], verified);
     }

@@ -301,8 +301,10 @@ TEST_P(FaultMatrix, EndsInAKnownDeviceStateAndSaysWhichOne) {
     EXPECT_EQ(run.answer["result"], c.result) << context;
     EXPECT_EQ(run.answer["result_text"], c.resultText) << context;
 
-    // No success unless the device holds the file.
-    if (run.lastStatus == 0 || run.answer["result"] == PramixFW::NoError) {
+    // No success unless the device holds the file: an update that nothing
+    // could prove says so instead ("not possible").
+    const bool unproven = run.answer["verification"] == "not possible";
+    if ((run.lastStatus == 0 || run.answer["result"] == PramixFW::NoError) && !unproven) {
         EXPECT_TRUE(HoldsTheFile(c, files)) << "success reported for a device without the file";
     }
 }

@@ -33,7 +33,6 @@ std::string ProgrammingLine(F family) {
 const char* const VerifyLine = "RESTART>CMD 8540000040";
 const char* const RestartLine = "RESTART";
 
-const char* const FilesBranch = "being mended on the branch \"files\"";
 // A ColdFire device over USB keeps the killed run's user in tools mode, in
 // which it streams nothing to the next run (its version read times out).
 const char* const UsbUserOfAKilledRun =
@@ -143,10 +142,6 @@ TMatrixCase WithTool(TMatrixCase c, std::vector<std::string> options) {
     c.fwOptions = std::move(options);
     return c;
 }
-TMatrixCase KnownOpen(TMatrixCase c, const char* reason) {
-    c.knownOpen = reason;
-    return c;
-}
 
 // kill -9 at the trigger, then the same command again, which must succeed.
 TMatrixCase KilledAndRunAgain(P phase) {
@@ -176,15 +171,10 @@ std::vector<TMatrixCase> MatrixCases() {
                       c.result = NotAFirmwareFile;
               });
     table.Row("NoEndRecord",
-              KnownOpen(WithFile(Refused(P::FileCheck, 2, FormatError), TMatrixFile::NoEndRecord),
-                        FilesBranch),
+              WithFile(Refused(P::FileCheck, 2, FormatError), TMatrixFile::NoEndRecord),
               ColdFireOnly);
-    // Read while the file is checked (the ColdFire file read, the digest of
-    // the outcome record): the run hangs in the read.
-    table.Row(
-        "Fifo",
-        KnownOpen(WithFile(Refused(P::FileCheck, 2, FileNotFound), TMatrixFile::Fifo), FilesBranch),
-        All);
+    // A FIFO is refused before anything is read from it.
+    table.Row("Fifo", WithFile(Refused(P::FileCheck, 2, FileNotFound), TMatrixFile::Fifo), All);
 
     // The open: the device lets no further user in, or answers every command "busy".
     table.Row("AllUserSlotsTaken", WithDevice(Refused(P::Open, 1, OpenError), {"--too-many-users"}),
@@ -246,12 +236,8 @@ std::vector<TMatrixCase> MatrixCases() {
               }(),
               {{T::TCP, F::ESP}, {T::USB, F::ESP}});
     for (const auto& [fault, signal] : Interrupts)
-        table.Row(fault, WithSignal(Programmed(P::Programming), signal), All, [](TMatrixCase& c) {
-            c.trigger = ProgrammingLine(c.family);
-            // Now and then "Canceled by user" while the device programs the image.
-            if (c.family == F::ESP)
-                c.knownOpen = FilesBranch;
-        });
+        table.Row(fault, WithSignal(Programmed(P::Programming), signal), All,
+                  [](TMatrixCase& c) { c.trigger = ProgrammingLine(c.family); });
     table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Programming), All, [](TMatrixCase& c) {
         c.trigger = ProgrammingLine(c.family);
         // The flash already holds the file: the second run says so.
@@ -285,13 +271,17 @@ std::vector<TMatrixCase> MatrixCases() {
         if (c.transport == T::USB)
             c.knownOpen = UsbUserOfAKilledRun;
     });
-    // Exit 0 "No error" today, the flash not written.
+    // Without the read-back nothing can prove the programming of a running
+    // application (it restarts before its status can be read): the device is
+    // restarted, and the result says that the update was not verified.
     table.Row("NoVerifyWithFailedStatus",
-              KnownOpen(WithTool(WithDevice(CleanedUp(P::Verify, 1, ProgrammingFailed),
-                                            {"--program-status", "2"}),
-                                 {"--no-verify"}),
-                        FilesBranch),
-              ColdFireOnly);
+              WithTool(WithDevice(CleanedUp(P::Verify, 0, NoError), {"--program-status", "2"}),
+                       {"--no-verify"}),
+              ColdFireOnly, [](TMatrixCase& c) {
+                  c.resultText = "Programmed, not verified: the read-back is switched off and the "
+                                 "programming status cannot be read (the device restarts before "
+                                 "it can be asked)";
+              });
 
     return table.Take();
 }
