@@ -322,7 +322,7 @@ TEST_F(ColdFireUpdateOverNetwork, ADryRunLeavesTheDeviceAsItWas) {
 }
 
 TEST_F(ColdFireUpdateOverNetwork, ADeviceThatAnswersOneReadPerBlockIsVerifiedOneAtATime) {
-    TSimOptions options = SimAt("127.0.24.15");
+    TSimOptions options = SimAt("127.0.24.23");
     options.OneReadPerBlock = true;
     Start(options);
     const std::vector<std::string> lines = ContiguousApplication(100);
@@ -336,7 +336,7 @@ TEST_F(ColdFireUpdateOverNetwork, ADeviceThatAnswersOneReadPerBlockIsVerifiedOne
 }
 
 TEST_F(ColdFireUpdateOverNetwork, ThePasswordBytesAreNeverReadAndTheOutcomeSaysSo) {
-    Start(SimAt("127.0.24.16"));
+    Start(SimAt("127.0.24.24"));
     Session->FOnConfirm = [](const std::string&) { return true; };
     const std::string block = TestPattern(0x50, 7);
     const std::string file = File({MakeSRecord(3, 0x7F000, HexDigits(block))});
@@ -352,7 +352,7 @@ TEST_F(ColdFireUpdateOverNetwork, ThePasswordBytesAreNeverReadAndTheOutcomeSaysS
 }
 
 TEST_F(ColdFireUpdateOverNetwork, TheGapsBetweenTheRecordsHoldErasedFlash) {
-    Start(SimAt("127.0.24.17"));
+    Start(SimAt("127.0.24.25"));
     const std::string first = TestPattern(16, 1);
     const std::string second = TestPattern(16, 2);
     const std::string file =
@@ -365,7 +365,7 @@ TEST_F(ColdFireUpdateOverNetwork, TheGapsBetweenTheRecordsHoldErasedFlash) {
 }
 
 TEST_F(ColdFireUpdateOverNetwork, TheVerificationCountsItsBytesAsTheTransferDoes) {
-    Start(SimAt("127.0.24.18"));
+    Start(SimAt("127.0.24.26"));
     bool verifying = false;
     std::vector<std::uint32_t> counts; // at each progress step of the verification
     Session->FOnMessage = [&](TPramixFirmwareClass&, const std::string& text, TMessageKind) {

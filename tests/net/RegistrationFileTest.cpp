@@ -119,16 +119,16 @@ TEST_P(RegistrationOfAnotherProcess, IsRemovedFromTheDeviceOnlyWhenItsProcessHas
 INSTANTIATE_TEST_SUITE_P(
     Cases, RegistrationOfAnotherProcess,
     testing::Values(
-        TOrphanCase{"ProcessEnded", "127.0.31.1", true, false, false, true, false},
-        TOrphanCase{"ProcessRuns", "127.0.31.2", false, false, false, false, true},
-        TOrphanCase{"NumberGivenToALaterProcess", "127.0.31.3", false, true, false, true, false},
-        TOrphanCase{"FromANamespaceNoLongerInUse", "127.0.31.4", true, false, true, false, false},
-        TOrphanCase{"RunningInAnotherNetworkNamespace", "127.0.31.7", false, false, true, false,
+        TOrphanCase{"ProcessEnded", "127.0.32.1", true, false, false, true, false},
+        TOrphanCase{"ProcessRuns", "127.0.32.2", false, false, false, false, true},
+        TOrphanCase{"NumberGivenToALaterProcess", "127.0.32.3", false, true, false, true, false},
+        TOrphanCase{"FromANamespaceNoLongerInUse", "127.0.32.4", true, false, true, false, false},
+        TOrphanCase{"RunningInAnotherNetworkNamespace", "127.0.32.7", false, false, true, false,
                     true}),
     TCaseName());
 
 TEST(RegistrationFile, HoldsTheOpenRegistrationWithItsUserAndLosesItWithTheDisconnect) {
-    const char* const address = "127.0.31.5";
+    const char* const address = "127.0.32.5";
     TRunningSim sim(SimAt(address));
     TPramix_NetworkDevice device(0, 1, address, "");
     std::string message;
@@ -150,7 +150,7 @@ TEST(RegistrationFile, HoldsTheOpenRegistrationWithItsUserAndLosesItWithTheDisco
 }
 
 TEST(RegistrationFile, ARefusedConnectLeavesNoLine) {
-    const char* const address = "127.0.31.6";
+    const char* const address = "127.0.32.6";
     TSimOptions options = SimAt(address);
     options.TooManyUsers = true;
     TRunningSim sim(options);
