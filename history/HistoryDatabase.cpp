@@ -6,8 +6,10 @@
 
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <initializer_list>
 #include <iterator>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +193,27 @@ bool IsDamage(int code) {
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
+// Holds `path` + ".lock" locked while a process opens the database: a file
+// that another process has just created reads as no database until its first
+// page is written, and must not be taken for a damaged one and moved aside.
+class TOpenLock {
+public:
+    explicit TOpenLock(const std::string& path)
+        : FFd(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (FFd >= 0)
+            flock(FFd, LOCK_EX);
+    }
+    ~TOpenLock() {
+        if (FFd >= 0)
+            close(FFd); // releases the lock
+    }
+    TOpenLock(const TOpenLock&) = delete;
+    TOpenLock& operator=(const TOpenLock&) = delete;
+
+private:
+    const int FFd;
+};
+
 } // namespace
 
 THistoryDatabase::THistoryDatabase(const std::string& path, TAccess access) : FPath(path) {
@@ -199,6 +222,7 @@ THistoryDatabase::THistoryDatabase(const std::string& path, TAccess access) : FP
         return;
     }
     FWritable = true;
+    const TOpenLock lock(FPath);
     if (Open())
         return;
     FMovedAside = FPath + ".damaged-" + TimeStamp();
