@@ -266,7 +266,10 @@ void TMainForm::OnProgress(TProgressKind kind, std::int32_t value, const std::st
     }
     FProgressMeter.Event(kind, value, text, FFirmware->BytesTransmitted(), FProgressClock());
     FUi.LabelProgressRate->setText(QString::fromStdString(FProgressMeter.RateText()));
-    FUi.LabelProgressLeft->setText(QString::fromStdString(FProgressMeter.TimeLeftText()));
+    // A transfer's time left, or a wait's countdown.
+    const std::string left = FProgressMeter.TimeLeftText();
+    FUi.LabelProgressLeft->setText(
+        QString::fromStdString(left.empty() ? FProgressMeter.CountdownText() : left));
     QCoreApplication::processEvents();
 }
 
