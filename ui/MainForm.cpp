@@ -73,6 +73,7 @@ TMainForm::TMainForm(const QString& executableDirectory, const QStringList& argu
     designFont.setPixelSize(DesignFontPixelSize);
     setFont(designFont);
     BuildMainFormControls(*this, FUi);
+    setAcceptDrops(true);
     connect(menuBar(), &QMenuBar::triggered, this, &TMainForm::MenuClick);
     connect(FUi.ClearMessagesBtn, &QPushButton::clicked, this, &TMainForm::ClearMessages);
     connect(FUi.EnumerateBtn, &QPushButton::clicked, this, &TMainForm::ListDevices);
