@@ -1,14 +1,11 @@
 #include "firmware/FirmwareFileKind.h"
 
+#include "firmware/ESPAppImage.h"
 #include "firmware/ESPImage.h"
 
 #include <fstream>
 
 namespace {
-constexpr unsigned char ESPImageMagic = 0xE9;
-constexpr unsigned char MostESPSegments = 16;
-// The common header of an ESP application image.
-constexpr std::size_t ESPHeaderBytes = 24;
 // Enough for the longest S-record line.
 constexpr std::size_t HeadBytes = 1024;
 } // namespace
@@ -16,9 +13,10 @@ constexpr std::size_t HeadBytes = 1024;
 EFirmwareFileKind FirmwareFileKindOf(const std::string& head) {
     if (LooksLikeSRecordText(head))
         return EFirmwareFileKind::SRecord;
-    if (head.size() >= ESPHeaderBytes && static_cast<unsigned char>(head[0]) == ESPImageMagic) {
-        const auto segments = static_cast<unsigned char>(head[1]);
-        if (segments >= 1 && segments <= MostESPSegments)
+    using namespace PramixESPAppImage;
+    if (head.size() >= HeaderSize && static_cast<std::uint8_t>(head[0]) == Magic) {
+        const auto segments = static_cast<std::uint8_t>(head[1]);
+        if (segments >= 1 && segments <= MaxSegments)
             return EFirmwareFileKind::ESPImage;
     }
     return EFirmwareFileKind::Other;
