@@ -97,6 +97,16 @@ std::string TProgressMeter::TimeLeftText() const {
     return LeftText(*left);
 }
 
+std::string TProgressMeter::CountdownText() const {
+    if (!Running() || PhaseBytes() > 0)
+        return "";
+    if (FUnit == "seconds")
+        return LeftText(
+            static_cast<std::uint64_t>(std::max<std::int64_t>(FMaximum - FPosition, 0)));
+    const auto left = SecondsLeft();
+    return left ? LeftText(*left) : "";
+}
+
 std::string FormatDuration(std::uint64_t seconds) {
     const std::uint64_t hours = seconds / 3600;
     const std::uint64_t minutes = seconds / 60 % 60;

@@ -40,6 +40,10 @@ public:
     // "0:15 left" while a running phase moves bytes and SecondsLeft has a
     // value; otherwise empty (a wait moves no bytes and may end early).
     std::string TimeLeftText() const;
+    // The countdown of a running wait, a phase that moves no bytes: "0:12 left"
+    // until its maximum (a wait counted in seconds counts its seconds to go,
+    // any other at the pace so far); otherwise empty. A wait may end early.
+    std::string CountdownText() const;
     // The text of the running phase; empty when none runs. A phase counted in
     // another unit than bytes (a wait in seconds) shows its position in it.
     std::string Line() const;

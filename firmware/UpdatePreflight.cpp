@@ -3,6 +3,7 @@
 #include "base/HexText.h"
 #include "base/LogUnit.h"
 #include "base/TextHelpers.h"
+#include "firmware/FirmwareFileKind.h"
 #include "firmware/HardFeature.h"
 #include "firmware/HardFeatureFileName.h"
 #include "firmware/NetworkSettingsCheck.h"
@@ -38,6 +39,12 @@ bool CheckFileFeatures(TPramixFirmwareClass& session, const std::string& file, b
         return false;
     }
     Log(log, LogPrefix + "Filename=" + file);
+    const std::string wrongKind = WrongFileKindText(FirmwareFileKindOfFile(file), esp);
+    if (!wrongKind.empty()) {
+        LogError(log, LogPrefix + wrongKind + " Filename=" + file);
+        preflight.Steps.push_back(Refusal(wrongKind, PramixFW::NotAFirmwareFile, true));
+        return false;
+    }
     TPramix_FlashVariables& record = preflight.Record;
     const std::string baseName = std::filesystem::path(file).filename().string();
     const std::uint16_t fromName = GetHardFeatureFromFileName(baseName, log);

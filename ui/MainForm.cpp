@@ -73,6 +73,7 @@ TMainForm::TMainForm(const QString& executableDirectory, const QStringList& argu
     designFont.setPixelSize(DesignFontPixelSize);
     setFont(designFont);
     BuildMainFormControls(*this, FUi);
+    setAcceptDrops(true);
     connect(menuBar(), &QMenuBar::triggered, this, &TMainForm::MenuClick);
     connect(FUi.ClearMessagesBtn, &QPushButton::clicked, this, &TMainForm::ClearMessages);
     connect(FUi.EnumerateBtn, &QPushButton::clicked, this, &TMainForm::ListDevices);
@@ -266,7 +267,10 @@ void TMainForm::OnProgress(TProgressKind kind, std::int32_t value, const std::st
     }
     FProgressMeter.Event(kind, value, text, FFirmware->BytesTransmitted(), FProgressClock());
     FUi.LabelProgressRate->setText(QString::fromStdString(FProgressMeter.RateText()));
-    FUi.LabelProgressLeft->setText(QString::fromStdString(FProgressMeter.TimeLeftText()));
+    // A transfer's time left, or a wait's countdown.
+    const std::string left = FProgressMeter.TimeLeftText();
+    FUi.LabelProgressLeft->setText(
+        QString::fromStdString(left.empty() ? FProgressMeter.CountdownText() : left));
     QCoreApplication::processEvents();
 }
 

@@ -33,6 +33,9 @@ class TFormSplash;
 class TPanelKeyFilter;
 class QCheckBox;
 class QLineEdit;
+class QMimeData;
+class QDragEnterEvent;
+class QDropEvent;
 class TPramixFirmwareClass;
 class TPramix_BaseDevice;
 
@@ -96,6 +99,9 @@ public:
     std::int32_t DoUpdate();
     void CancelBtnClick();
     void BrowseBtnClick();
+    // A file picked in the open dialog or dropped on the window becomes the
+    // selected firmware file and the open dialog's folder.
+    void ChooseFirmwareFile(const QString& file);
     // The panel's values as a record: the items whose controls are marked
     // changed, with their bits in the changed mask; the invalid inputs joined
     // by ", " in `errorText`. The first bad control gets the focus.
@@ -132,8 +138,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // The first show shares the height out between the panel and the messages.
     void showEvent(QShowEvent* event) override;
+    // One local file dropped while a firmware file is asked for is chosen.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    bool TakesDroppedFile(const QMimeData* data) const;
     void FormCreate(const QString& executableDirectory, const QStringList& arguments);
     void CreateLogs();
     void PlaceOnScreen();

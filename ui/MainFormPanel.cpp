@@ -141,7 +141,11 @@ void TMainForm::BrowseBtnClick() {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
-    const QString file = dialog.selectedFiles().constFirst();
+    ChooseFirmwareFile(dialog.selectedFiles().constFirst());
+}
+
+void TMainForm::ChooseFirmwareFile(const QString& file) {
+    Log(FMainLog, "TMainForm.ChooseFirmwareFile " + file.toStdString());
     FFirmwareDirectory = QFileInfo(file).absolutePath();
     RememberFile(file.toStdString());
 }

@@ -1,6 +1,7 @@
 #include "usb/UsbThread.h"
 
 #include "base/HexText.h"
+#include "base/ThreadIdle.h"
 
 #include <algorithm>
 #include <chrono>
@@ -258,11 +259,28 @@ void TPramix_UsbThread::WaitForStepInProgress() {
     // begin later take the new owner. Every step ends within a few read
     // timeouts (a block whose payload stops arriving is dropped), so the
     // wait has no limit of its own.
+    // A thread with idle work (the window's) keeps it going meanwhile, in
+    // short steps without the lock: the step may be in a read that waits its
+    // whole timeout.
     std::unique_lock lock(FStepLock);
     if (FStepsEnded == FStepsBegun || FStepThread == std::this_thread::get_id())
         return;
     const std::uint64_t running = FStepsBegun;
-    FStepEnded.wait(lock, [&] { return FStepsEnded >= running; });
+    const auto ended = [&] { return FStepsEnded >= running; };
+    if (!ThreadHasIdle()) {
+        FStepEnded.wait(lock, ended);
+        return;
+    }
+    while (!FStepEnded.wait_for(lock, std::chrono::milliseconds(ThreadIdleStepMs), ended)) {
+        lock.unlock();
+        RunThreadIdle();
+        lock.lock();
+    }
+}
+
+bool TPramix_UsbThread::ReaderStepRunning() const {
+    std::lock_guard guard(FStepLock);
+    return FStepsEnded != FStepsBegun;
 }
 
 int TPramix_UsbThread::RemoveFromTables(TPramix_UsbUser& removed) {

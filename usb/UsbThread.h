@@ -51,6 +51,8 @@ public:
     // Returns only after the reader step in progress, which may still use
     // `device` as the owner, has ended.
     int RemoveDevice(TPramix_UsbUser& device);
+    // A reader step (a read with the commands sent during it) is running.
+    bool ReaderStepRunning() const;
     // Whether `device` is the physical device of this thread (same label);
     // passes the owner's MultiUSB flag on to it.
     bool HasDevice(TPramix_UsbUser& device);
@@ -181,7 +183,7 @@ private:
     mutable std::mutex FLock;
     std::mutex FChannelLock;
     // Reader steps begun and ended, and the thread of the running one.
-    std::mutex FStepLock;
+    mutable std::mutex FStepLock;
     std::condition_variable FStepEnded;
     std::uint64_t FStepsBegun = 0; // guarded by FStepLock
     std::uint64_t FStepsEnded = 0; // guarded by FStepLock

@@ -138,6 +138,34 @@ TEST(ProgressMeter, RateAndTimeLeftTextsOnlyWhileAPhaseMovesBytes) {
     }
 }
 
+TEST(ProgressMeter, CountsAWaitDownButNotATransfer) {
+    const TMeterCase cases[] = {
+        {"nothing yet", {}, ""},
+        {"a ready wait in seconds, from its start",
+         {{pkMaximum, 60, "seconds", 1000, 0}},
+         "1:00 left"},
+        {"a ready wait, 2 of 60 seconds gone",
+         {{pkMaximum, 60, "seconds", 1000, 0}, {pkAdvance, 2, "", 1000, 2000}},
+         "0:58 left"},
+        {"a restart wait of 30 pings, one a second so far",
+         {{pkMaximum, 30, "", 0, 0}, {pkAdvance, 1, "", 0, 1000}, {pkAdvance, 1, "", 0, 2000}},
+         "0:28 left"},
+        {"a restart wait within its first second",
+         {{pkMaximum, 30, "", 0, 0}, {pkAdvance, 1, "", 0, 500}},
+         ""},
+        {"a transfer shows its time left instead",
+         {{pkMaximum, 1000, "bytes", 0, 0}, {pkAdvance, 500, "", 500, 2000}},
+         ""},
+        {"a wait ended by position 0",
+         {{pkMaximum, 30, "", 0, 0}, {pkAdvance, 1, "", 0, 1000}, {pkPosition, 0, "", 0, 1000}},
+         ""},
+    };
+    for (const TMeterCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Fed(c.Steps).CountdownText(), c.Line);
+    }
+}
+
 TEST(FormatDuration, ShowsMinutesAndHours) {
     const std::pair<std::uint64_t, const char*> cases[] = {{0, "0:00"},       {9, "0:09"},
                                                            {61, "1:01"},      {3599, "59:59"},

@@ -30,6 +30,7 @@ struct TPreflightCase {
     std::uint32_t recordSerial = 0x1A2B3C4D; // the record's
     std::int32_t deviceSerial = 0x1A2B3C4D;  // the device's own
     const char* file = nullptr;              // written into the folder
+    std::string content = "S9030000FC\n";    // the file's
     bool fileExists = true;
     bool writesConfiguration = false;
     std::string address = "192.168.1.20"; // the record's, marked changed
@@ -66,7 +67,7 @@ TEST_P(UpdatePreflight, GivesTheStepsInOrderAndStopsAtTheFirstNo) {
     TPreflightRequest request;
     request.WritesConfiguration = c.writesConfiguration;
     if (c.file != nullptr)
-        request.File = c.fileExists ? folder.Write(c.file, "S9030000FC\n") : folder.File(c.file);
+        request.File = c.fileExists ? folder.Write(c.file, c.content) : folder.File(c.file);
 
     const TUpdatePreflight preflight = CheckUpdatePreflight(session, record, request);
 
@@ -113,6 +114,10 @@ TEST_P(UpdatePreflight, GivesTheStepsInOrderAndStopsAtTheFirstNo) {
 using K = EPreflightStep;
 using P = TPramix_PeerType;
 const std::string Network = "Action via network not supported";
+// The header of an ESP application image: magic, 3 segments, flash mode and
+// size, entry point, extended header.
+const std::string ESPImage =
+    std::string("\xE9\x03\x02\x20\x10\x00\x08\x40", 8) + std::string(16, '\0') + "\x20\x00\x00\x3f";
 const std::string Cut = "IP address 0.0.0.0 is no address of a device\r\n"
                         "The device may not be reachable over the network with these settings.\r\n"
                         "Continue?";
@@ -148,6 +153,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Please contact Pramix"},
                        .result = PramixFW::InvalidParameter,
                        .featuresAfter = PramixHardFeatureNotSet},
+        TPreflightCase{.name = "ESPImageForAColdFireDevice",
+                       .file = "PLV_SWC_app.bin",
+                       .content = ESPImage,
+                       .steps = {K::Refuse},
+                       .texts = {"This is not an S-record file (it looks like an ESP image)"},
+                       .result = PramixFW::NotAFirmwareFile},
+        TPreflightCase{.name = "SRecordFileForAnESPDevice",
+                       .peer = P::ptESP,
+                       .firmware = 100,
+                       .file = "PLV_app.s19",
+                       .steps = {K::Refuse},
+                       .texts = {"This is not an ESP image (it looks like an S-record file)"},
+                       .result = PramixFW::NotAFirmwareFile},
+        TPreflightCase{.name = "ESPImageForAnESPDevice",
+                       .peer = P::ptESP,
+                       .firmware = 100,
+                       .file = "PLV_app.bin",
+                       .content = ESPImage,
+                       .steps = {}},
+        // Neither kind: the file's own checks refuse it later.
+        TPreflightCase{.name = "TextOfNeitherKindForAColdFireDevice",
+                       .file = "PLV_SWC_notes.s19",
+                       .content = "Release notes\n",
+                       .steps = {K::LogIn}},
         TPreflightCase{.name = "FileMissing",
                        .file = "gone.s19",
                        .fileExists = false,

@@ -161,15 +161,10 @@ std::vector<TMatrixCase> MatrixCases() {
     // The file check: nothing reaches the device, which keeps running.
     table.Row("MissingFile", WithFile(Refused(P::FileCheck, 2, FileNotFound), TMatrixFile::Missing),
               All);
-    // The features that an image's name names do not fit a ColdFire device
-    // (refused as an invalid parameter, --yes not given); an S-record file is
-    // no ESP image.
+    // An ESP image is no S-record file, an S-record file no ESP image: both
+    // are refused as what they are before the features of the name count.
     table.Row("FileOfTheOtherFamily",
-              WithFile(Refused(P::FileCheck, 2, InvalidParameter), TMatrixFile::OtherFamily), All,
-              [](TMatrixCase& c) {
-                  if (c.family == F::ESP)
-                      c.result = NotAFirmwareFile;
-              });
+              WithFile(Refused(P::FileCheck, 2, NotAFirmwareFile), TMatrixFile::OtherFamily), All);
     table.Row("NoEndRecord",
               WithFile(Refused(P::FileCheck, 2, FormatError), TMatrixFile::NoEndRecord),
               ColdFireOnly);

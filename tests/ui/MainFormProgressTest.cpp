@@ -2,9 +2,11 @@
 // the bytes per second and the time left, fed by the session's progress
 // events and its byte count. An ESP image goes to a simulated network device
 // on 127.0.14.72; the display's clock is the test's own, one second per event.
+// A restart wait, which moves no bytes, counts down beside the bar instead.
 
 #include "MainFormProbe.h"
 #include "base/NumberFormat.h"
+#include "firmware/ESPUpdateTestKit.h"
 #include "firmware/FirmwareClass.h"
 #include "net/SimulatedDevice.h"
 
@@ -92,4 +94,42 @@ TEST_F(MainFormProgressTest, ATransferShowsBytesPerSecondAndTimeLeftBesideTheBar
     EXPECT_EQ(shown.back().Kind, pkPosition);
     EXPECT_EQ(shown.back().Rate, "");
     EXPECT_EQ(shown.back().Left, "");
+}
+
+TEST_F(MainFormProgressTest, ARestartWaitCountsDownBesideTheBar) {
+    TRunningSim sim(SimAt("127.0.14.73", TSimPeer::ESP));
+    Create();
+    std::uint64_t now = 0;
+    FForm->SetProgressClock([&now] { return now += 1000; });
+    TPramixFirmwareClass& session = FForm->Firmware();
+    auto environment = std::make_unique<TWaitEnvironment>();
+    std::vector<std::string> pinged;
+    // Gone at the first ping, back at the fourth.
+    environment->Answer = [&pinged](const std::string& address, int n) {
+        pinged.push_back(address);
+        return n >= 4;
+    };
+    session.SetEnvironment(std::move(environment));
+    std::vector<std::string> left;
+    std::vector<std::string> rates;
+    const auto windowHandler = session.FOnProgress;
+    session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
+                              const std::string& text) {
+        windowHandler(sender, kind, value, text);
+        left.push_back(LabelText("LabelProgressLeft"));
+        rates.push_back(LabelText("LabelProgressRate"));
+    };
+    auto device = std::make_shared<TPramix_NetworkDevice>(FForm->MainLog(), 1, "127.0.14.73", "");
+    session.SetBaseDevice(device);
+
+    std::int32_t result = -1;
+    Answering([&] { result = session.WaitDeviceReady(0, false); });
+
+    ASSERT_EQ(result, 0) << Messages();
+    EXPECT_EQ(pinged, std::vector<std::string>(4, "127.0.14.73"));
+    // Down at once: the first phase ends after one ping. Back: 30 pings at
+    // most, one a second so far.
+    EXPECT_THAT(left, testing::IsSupersetOf({"0:29 left", "0:28 left"}));
+    EXPECT_THAT(rates, testing::Each(""));
+    EXPECT_EQ(left.back(), "");
 }

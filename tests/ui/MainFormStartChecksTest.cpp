@@ -26,6 +26,7 @@ struct TStopCase {
     // The firmware file: none, one that exists under this name, or one that is missing.
     const char* file;
     bool fileExists;
+    std::string content; // the file's; empty for a ColdFire application
     bool configuration;
     std::function<void(TMainFormCommandProbe&)> enter;
     TUserAnswers answers;
@@ -59,8 +60,8 @@ TEST_P(StartChecks, StopBeforeAnythingIsSent) {
     std::string settings = RememberedIP(options.Address);
     std::string file;
     if (c.file != nullptr) {
-        file = c.fileExists ? Files.Write(c.file, MakeTestApplication(4).Text)
-                            : Files.Path() + "/" + c.file;
+        const std::string content = c.content.empty() ? MakeTestApplication(4).Text : c.content;
+        file = c.fileExists ? Files.Write(c.file, content) : Files.Path() + "/" + c.file;
         settings += RecentFile(file);
     }
     StartWindow(settings);
@@ -170,6 +171,15 @@ std::vector<TStopCase> Cases() {
         t.FForm->Firmware().FlashVariables().HardFeature = PramixHardFeatureNotSet;
     };
     cases.push_back(features);
+    // A file of the other family's kind.
+    TStopCase espImage = WithFile(Case("ESPImageForAColdFireDevice", TSimPeer::ColdFire,
+                                       "This is not an S-record file (it looks like an ESP image)"),
+                                  "PLV_SWC_app.bin");
+    espImage.content = std::string("\xE9\x03\x02\x20", 4) + std::string(60, '\x01');
+    cases.push_back(espImage);
+    cases.push_back(WithFile(Case("SRecordFileForAnESPDevice", TSimPeer::ESP,
+                                  "This is not an ESP image (it looks like an S-record file)"),
+                             "PLV_app.s19"));
     TStopCase password =
         WithFile(Case("PasswordMissing", TSimPeer::ColdFire, "Password missing"), FittingName);
     password.answers.Password.clear();

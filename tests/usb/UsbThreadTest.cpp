@@ -2,6 +2,7 @@
 
 #include "UsbTestbed.h"
 #include "UsbThreadTestKit.h"
+#include "base/ThreadIdle.h"
 #include "device/FakeDevice.h"
 
 #include <gmock/gmock.h>
@@ -329,6 +330,29 @@ TEST_F(UsbThreadTest, ACommandQueuedWhileTheThreadWaitsForDataGoesOutAtOnce) {
     ASSERT_TRUE(WaitFor([&] { return owner->ReceiveBuffer().Count() == 2; }));
     EXPECT_THAT(Written(*device), ElementsAre(Cmd({0x02, 0x85, 0x20})));
     EXPECT_EQ(owner->ReceiveBuffer().ReadAnsiString(2), "ok");
+}
+
+// The window's thread closes a device while the connection thread waits in
+// a read: it keeps its idle work (its events) going until the read ends,
+// which here only the command its idle work queues brings about.
+TEST_F(UsbThreadTest, LeavingDuringAWaitingReadKeepsTheLeaversIdleWorkGoing) {
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "C8_Leave"));
+    const auto owner = User(device->Profile(), 1, false);
+    owner->SetReadTimeoutMs(60000); // longer than WaitFor waits
+    TPramix_UsbThread* thread = Thread(*owner, false);
+    device->SetResponder([](const std::string&) { return std::vector<std::string>{"ok"}; });
+    ASSERT_TRUE(WaitFor([thread] { return thread->ReaderStepRunning(); }));
+    int idles = 0;
+    const TThreadIdleScope idle([&] {
+        if (++idles == 1)
+            thread->AddCommand(Cmd({0x02, 0x85, 0x20}), owner);
+    });
+
+    EXPECT_EQ(thread->RemoveDevice(*owner), 0);
+
+    EXPECT_THAT(Written(*device), ElementsAre(Cmd({0x02, 0x85, 0x20})));
+    EXPECT_GE(idles, 1);
+    EXPECT_TRUE(thread->CloseRequested());
 }
 
 TEST_F(UsbThreadTest, DataResetTheEmptyReadCount) {
