@@ -7,6 +7,7 @@
 #include "firmware/UpdatePreflight.h"
 #include "ui/FormLogin.h"
 #include "ui/FormSplash.h"
+#include "ui/UiText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,7 +118,7 @@ bool TMainForm::CheckStartInputs(TPramix_FlashVariables& record, const std::stri
 
 bool TMainForm::Confirm(const std::string& text) {
     FSplash->HideSplash();
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::Question, TUiText::tr("Confirm"), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
@@ -125,7 +126,7 @@ bool TMainForm::Confirm(const std::string& text) {
 
 void TMainForm::Inform(const std::string& text) {
     FSplash->HideSplash();
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
+    QMessageBox box(QMessageBox::Information, TUiText::tr("Information"),
                     QString::fromStdString(text), QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
