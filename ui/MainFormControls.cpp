@@ -290,7 +290,7 @@ QGroupBox* BuildPPI(QWidget* parent, TMainFormControls& c) {
     c.CbPPIuser = CheckBox(gb, "CbPPIuser", TUiText::tr("User dependend"));
     c.comboPPIInterval = DropDown(gb, "comboPPIInterval");
     c.comboPPIInterval->addItems(
-        {QStringLiteral("no PPI"), QStringLiteral("   2 ms"), QStringLiteral("   5 ms"),
+        {TUiText::tr("no PPI"), QStringLiteral("   2 ms"), QStringLiteral("   5 ms"),
          QStringLiteral("  10 ms"), QStringLiteral("  20 ms"), QStringLiteral("  50 ms"),
          QStringLiteral("100 ms"), QStringLiteral("200 ms"), QStringLiteral("500 ms"),
          QStringLiteral("   1 s"), QStringLiteral("   2 s"), QStringLiteral("   5 s"),

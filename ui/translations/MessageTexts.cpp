@@ -65,6 +65,7 @@ constexpr const char* Patterns[] = {
     QT_TRANSLATE_NOOP("Messages", "Host %1 not found"),
     QT_TRANSLATE_NOOP("Messages", "\"$%1\" is an invalid integer"),
     QT_TRANSLATE_NOOP("Messages", "Disconnected from %1"),
+    QT_TRANSLATE_NOOP("Messages", "Connected to %1"),
     QT_TRANSLATE_NOOP("Messages",
                       "No device answers at %1, port %2. Check the address and that the device "
                       "is switched on and connected."),

@@ -338,6 +338,10 @@
         <source>&quot;$%1&quot; is an invalid integer</source>
         <translation>"$%1" ist keine gültige Zahl</translation>
     </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
+    </message>
 </context>
 <context>
     <name>QLineEdit</name>
@@ -785,6 +789,10 @@ Verlauf: %3</translation>
     <message>
         <source>Looking up the address of %1</source>
         <translation>Adresse von %1 wird gesucht</translation>
+    </message>
+    <message>
+        <source>no PPI</source>
+        <translation>kein PPI</translation>
     </message>
 </context>
 </TS>
