@@ -48,6 +48,9 @@ namespace {
     QT_TRANSLATE_NOOP("Messages", "invalid IP"),
     QT_TRANSLATE_NOOP("Messages", "IP not selected"),
     QT_TRANSLATE_NOOP("Messages", "Password input missing"),
+    QT_TRANSLATE_NOOP("Messages", "Do you really want to clear the nickname?"),
+    QT_TRANSLATE_NOOP("Messages", "The device already holds this firmware. Write it anyway?"),
+    QT_TRANSLATE_NOOP("Messages", "The device already holds this firmware: nothing was written"),
 };
 
 // Patterns: the parts in their places stay as they are (file names,

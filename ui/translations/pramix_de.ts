@@ -342,6 +342,18 @@
         <source>Connected to %1</source>
         <translation>Verbunden mit %1</translation>
     </message>
+    <message>
+        <source>Do you really want to clear the nickname?</source>
+        <translation>Soll der Spitzname wirklich gelöscht werden?</translation>
+    </message>
+    <message>
+        <source>The device already holds this firmware. Write it anyway?</source>
+        <translation>Das Gerät hat diese Firmware bereits. Trotzdem schreiben?</translation>
+    </message>
+    <message>
+        <source>The device already holds this firmware: nothing was written</source>
+        <translation>Das Gerät hat diese Firmware bereits: nichts wurde geschrieben</translation>
+    </message>
 </context>
 <context>
     <name>QLineEdit</name>
