@@ -7,6 +7,7 @@
 #include "net/HostLookup.h"
 #include "ui/AppInfo.h"
 #include "ui/MainForm.h"
+#include "ui/Translation.h"
 #include "ui/WindowCommandLine.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(AppInfo::ApplicationName);
+    // The language of the system; without a translation the window stays English.
+    InstallTranslation(QLocale::system(),
+                       TranslationFolders(QString::fromStdString(executableDirectory)));
 
     TMainForm mainForm(
         QString::fromStdString(executableDirectory), QCoreApplication::arguments().mid(1),

@@ -1,4 +1,5 @@
 #include "ui/FormAbout.h"
+#include "ui/UiText.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -9,7 +10,7 @@ TFormAbout::TFormAbout(QWidget* owner)
     : QDialog(owner), FTitleLabel(new QLabel(this)), FVersionLabel(new QLabel(this)),
       FFoldersLabel(new QLabel(this)) {
     setObjectName(QStringLiteral("FormAbout"));
-    setWindowTitle(QStringLiteral("About"));
+    setWindowTitle(TUiText::tr("About"));
     setModal(true);
 
     FTitleLabel->setObjectName(QStringLiteral("LabelTitle"));
@@ -24,7 +25,7 @@ TFormAbout::TFormAbout(QWidget* owner)
     FFoldersLabel->setTextFormat(Qt::PlainText);
     FFoldersLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    auto* okButton = new QPushButton(QStringLiteral("Ok"), this);
+    auto* okButton = new QPushButton(TUiText::tr("Ok"), this);
     okButton->setObjectName(QStringLiteral("OkBtn"));
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -40,16 +41,15 @@ TFormAbout::TFormAbout(QWidget* owner)
 
 void TFormAbout::SetTitle(const QString& title) {
     FTitleLabel->setText(title);
-    setWindowTitle(QStringLiteral("About ") + title);
+    setWindowTitle(TUiText::tr("About %1").arg(title));
 }
 
 void TFormAbout::SetVersion(const QString& version) {
-    FVersionLabel->setText(QStringLiteral("Version ") + version);
+    FVersionLabel->setText(TUiText::tr("Version %1").arg(version));
 }
 
 void TFormAbout::SetFolders(const QString& settingsFile, const QString& logFolder,
                             const QString& historyFile) {
-    FFoldersLabel->setText(QStringLiteral("Settings: ") + settingsFile +
-                           QStringLiteral("\nLogs: ") + logFolder + QStringLiteral("\nHistory: ") +
-                           historyFile);
+    FFoldersLabel->setText(TUiText::tr("Settings: %1\nLogs: %2\nHistory: %3")
+                               .arg(settingsFile, logFolder, historyFile));
 }

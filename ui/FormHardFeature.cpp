@@ -2,6 +2,7 @@
 
 #include "firmware/HardFeature.h"
 #include "ui/DialogButtons.h"
+#include "ui/UiText.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -14,26 +15,26 @@ TFormHardFeature::TFormHardFeature(QWidget* owner)
       FPLV(new QRadioButton(QStringLiteral("PLV"), this)),
       FDKT(new QRadioButton(QStringLiteral("DKT"), this)),
       FGL60(new QRadioButton(QStringLiteral("GL60"), this)),
-      FPLVAndDKT(new QRadioButton(QStringLiteral("PLV and DKT"), this)),
-      FSoftwareClock(new QCheckBox(QStringLiteral("Software Clock"), this)) {
+      FPLVAndDKT(new QRadioButton(TUiText::tr("PLV and DKT"), this)),
+      FSoftwareClock(new QCheckBox(TUiText::tr("Software Clock"), this)) {
     setObjectName(QStringLiteral("FormHardFeature"));
-    setWindowTitle(QStringLiteral("Set Device Hardware Feature"));
+    setWindowTitle(TUiText::tr("Set Device Hardware Feature"));
     setModal(true);
 
-    auto* prompt = new QLabel(QStringLiteral("Please select device hardware:"), this);
+    auto* prompt = new QLabel(TUiText::tr("Please select device hardware:"), this);
     FPLV->setObjectName(QStringLiteral("rbPLV"));
     FDKT->setObjectName(QStringLiteral("rbDKT"));
     FGL60->setObjectName(QStringLiteral("rbGL60"));
     FPLVAndDKT->setObjectName(QStringLiteral("rbPLVandDKT"));
     FSoftwareClock->setObjectName(QStringLiteral("cbSoftwareClock"));
 
-    auto* warning = new QLabel(QStringLiteral("WARNING:"), this);
+    auto* warning = new QLabel(TUiText::tr("WARNING:"), this);
     warning->setObjectName(QStringLiteral("LabelWarning"));
     QFont bold = warning->font();
     bold.setBold(true);
     warning->setFont(bold);
     auto* advice = new QLabel(
-        QStringLiteral("If you are not sure, please press Cancel and contact Pramix!"), this);
+        TUiText::tr("If you are not sure, please press Cancel and contact Pramix!"), this);
     advice->setObjectName(QStringLiteral("LabelAdvice"));
     FVersionLabel->setObjectName(QStringLiteral("LabelVersion"));
     FVersionLabel->setTextFormat(Qt::PlainText);

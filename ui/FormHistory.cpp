@@ -7,6 +7,8 @@
 #include "history/HistoryRecorder.h"
 #include "history/HistoryText.h"
 #include "net/NetworkDevice.h"
+#include "ui/HistoryTitles.h"
+#include "ui/UiText.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -33,9 +35,9 @@ QTableWidgetItem* ItemOf(const THistoryColumn& column) {
 
 TFormHistory::TFormHistory(QWidget* owner, std::string databasePath)
     : QDialog(owner), FPath(std::move(databasePath)), FTable(new QTableWidget(this)),
-      FAllDevices(new QCheckBox(QStringLiteral("All devices"), this)), FStatus(new QLabel(this)) {
+      FAllDevices(new QCheckBox(TUiText::tr("All devices"), this)), FStatus(new QLabel(this)) {
     setObjectName(QStringLiteral("FormHistory"));
-    setWindowTitle(QStringLiteral("History"));
+    setWindowTitle(TUiText::tr("History"));
     resize(1000, 420);
     FTable->setObjectName(QStringLiteral("HistoryTable"));
     FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -45,7 +47,7 @@ TFormHistory::TFormHistory(QWidget* owner, std::string databasePath)
     connect(FAllDevices, &QCheckBox::toggled, this, &TFormHistory::Fill);
     FStatus->setObjectName(QStringLiteral("LabelHistoryStatus"));
     FStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
+    auto* closeButton = new QPushButton(TUiText::tr("Close"), this);
     closeButton->setObjectName(QStringLiteral("CloseBtn"));
     connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -72,7 +74,7 @@ void TFormHistory::Fill() {
         THistoryDatabase database(FPath, THistoryDatabase::TAccess::Read);
         rows = database.Rows(filter);
     } catch (const THistoryError& e) {
-        problem = QStringLiteral("The history cannot be read: ") + QString::fromUtf8(e.what());
+        problem = TUiText::tr("The history cannot be read: %1").arg(QString::fromUtf8(e.what()));
     }
     FTable->setSortingEnabled(false);
     FTable->clear();
@@ -81,7 +83,7 @@ void TFormHistory::Fill() {
     FTable->setColumnCount(static_cast<int>(headings.size()));
     QStringList titles;
     for (const THistoryColumn& column : headings)
-        titles << QString::fromUtf8(column.Title);
+        titles << HistoryTitle(column.Title);
     FTable->setHorizontalHeaderLabels(titles);
     int interrupted = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -94,9 +96,8 @@ void TFormHistory::Fill() {
     FTable->setSortingEnabled(true);
     FTable->resizeColumnsToContents();
     if (problem.isEmpty())
-        problem = QString::number(rows.size()) + QStringLiteral(" rows, ") +
-                  QString::number(interrupted) + QStringLiteral(" interrupted; ");
-    FStatus->setText(problem + QStringLiteral("database: ") + QString::fromStdString(FPath));
+        problem = TUiText::tr("%1 rows, %2 interrupted; ").arg(rows.size()).arg(interrupted);
+    FStatus->setText(problem + TUiText::tr("database: %1").arg(QString::fromStdString(FPath)));
 }
 
 std::vector<std::string> HistoryDeviceTexts(TPramix_BaseDevice* device) {
@@ -121,7 +122,7 @@ void AttachHistory(QWidget& owner, QMenu& menu, TPramixFirmwareClass& session,
     session.SetWriteObserver(
         std::make_shared<THistoryRecorder>(databasePath, "window", log, std::move(warn)));
     auto* dialog = new TFormHistory(&owner, databasePath);
-    QAction* entry = menu.addAction(QStringLiteral("History..."));
+    QAction* entry = menu.addAction(TUiText::tr("History..."));
     entry->setObjectName(QStringLiteral("MenuHistory"));
     QObject::connect(entry, &QAction::triggered, dialog, [dialog, &session] {
         dialog->ShowRows(HistoryDeviceTexts(session.Device().get()));

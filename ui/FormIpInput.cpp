@@ -3,6 +3,8 @@
 #include "base/IPv4Text.h"
 #include "ui/DialogButtons.h"
 #include "ui/FormSelectIPFromHost.h"
+#include "ui/MessageTexts.h"
+#include "ui/UiText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -43,10 +45,10 @@ TFormIpInput::TFormIpInput(QWidget* owner, TLogID log, TFormSelectIPFromHost& se
     : QDialog(owner), FLog(log), FSelectIP(selectIP), FLookup(std::move(lookup)),
       FRemoteIP(new QLineEdit(this)), FErrorLabel(new QLabel(this)) {
     setObjectName(QStringLiteral("FormIpInput"));
-    setWindowTitle(QStringLiteral("Connect to Remote Device"));
+    setWindowTitle(TUiText::tr("Connect to Remote Device"));
     setModal(true);
 
-    auto* label = new QLabel(QStringLiteral("Device IP:"), this);
+    auto* label = new QLabel(TUiText::tr("Device IP:"), this);
     label->setObjectName(QStringLiteral("LabelRemoteIP"));
     label->setBuddy(FRemoteIP);
     FRemoteIP->setObjectName(QStringLiteral("RemoteIP"));
@@ -91,7 +93,7 @@ bool TFormIpInput::CheckRemoteIP(const QString& text) {
     } else if (!input.empty()) {
         ok = LookUpHost(input);
     }
-    FErrorLabel->setText(QString::fromStdString(FErrorText));
+    FErrorLabel->setText(TranslatedMessage(FErrorText));
     return ok;
 }
 

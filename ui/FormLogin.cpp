@@ -2,6 +2,8 @@
 
 #include "base/StrToInt.h"
 #include "ui/DialogButtons.h"
+#include "ui/MessageTexts.h"
+#include "ui/UiText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,11 +38,11 @@ std::optional<std::uint32_t> PasswordFromInput(const std::string& input, std::st
 
 TFormLogin::TFormLogin(QWidget* owner) : QDialog(owner), FNumberInput(new QLineEdit(this)) {
     setObjectName(QStringLiteral("FormLogin"));
-    setWindowTitle(QStringLiteral("Remote login"));
+    setWindowTitle(TUiText::tr("Remote login"));
     setModal(true);
 
-    auto* prompt = new QLabel(QStringLiteral("Please enter password for remote login\n"
-                                             "at your Pramix device (8 hex digits):"),
+    auto* prompt = new QLabel(TUiText::tr("Please enter password for remote login\n"
+                                          "at your Pramix device (8 hex digits):"),
                               this);
     prompt->setObjectName(QStringLiteral("LabelPrompt"));
     prompt->setTextFormat(Qt::PlainText);
@@ -63,8 +65,8 @@ void TFormLogin::OkBtnClick() {
     const std::optional<std::uint32_t> password =
         PasswordFromInput(FNumberInput->text().toStdString(), error);
     if (!password) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                        QString::fromStdString(error), QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Critical, TUiText::tr("Error"), TranslatedMessage(error),
+                        QMessageBox::Ok, this);
         box.exec();
         FNumberInput->setFocus();
         return;

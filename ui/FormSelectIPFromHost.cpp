@@ -1,4 +1,5 @@
 #include "ui/FormSelectIPFromHost.h"
+#include "ui/UiText.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -12,9 +13,9 @@
 
 TFormSelectIPFromHost::TFormSelectIPFromHost(QWidget* owner)
     : QDialog(owner), FLabel(new QLabel(this)), FIPs(new QButtonGroup(this)), FIPsLayout(nullptr),
-      FOkButton(new QPushButton(QStringLiteral("Ok"), this)) {
+      FOkButton(new QPushButton(TUiText::tr("Ok"), this)) {
     setObjectName(QStringLiteral("FormSelectIPFromHost"));
-    setWindowTitle(QStringLiteral("Select IP"));
+    setWindowTitle(TUiText::tr("Select IP"));
     setModal(true);
     setFixedSize(335, 211);
 
@@ -23,7 +24,7 @@ TFormSelectIPFromHost::TFormSelectIPFromHost(QWidget* owner)
     FLabel->setWordWrap(true);
 
     // The addresses scroll inside the group when there are more than fit.
-    auto* group = new QGroupBox(QStringLiteral("IPs"), this);
+    auto* group = new QGroupBox(TUiText::tr("IPs"), this);
     group->setObjectName(QStringLiteral("rgIPs"));
     auto* list = new QWidget;
     FIPsLayout = new QVBoxLayout(list);
@@ -46,7 +47,7 @@ TFormSelectIPFromHost::TFormSelectIPFromHost(QWidget* owner)
     FOkButton->setDefault(true);
     FOkButton->setEnabled(false);
     connect(FOkButton, &QPushButton::clicked, this, &QDialog::accept);
-    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancelButton = new QPushButton(TUiText::tr("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("CancelBtn"));
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -65,7 +66,8 @@ TFormSelectIPFromHost::TFormSelectIPFromHost(QWidget* owner)
 }
 
 void TFormSelectIPFromHost::SetHostName(const QString& host) {
-    FLabel->setText(host + QStringLiteral(" is not a unique host name. Please select IP address."));
+    FLabel->setText(
+        TUiText::tr("%1 is not a unique host name. Please select IP address.").arg(host));
 }
 
 void TFormSelectIPFromHost::SetIPs(const QStringList& ips) {

@@ -15,8 +15,10 @@
 #include "ui/FormSelectIPFromHost.h"
 #include "ui/FormSplash.h"
 #include "ui/MessageList.h"
+#include "ui/MessageTexts.h"
 #include "ui/PlainMessages.h"
 #include "ui/ResultBanner.h"
+#include "ui/UiText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -139,7 +141,7 @@ void TMainForm::FormCreate(const QString& executableDirectory, const QStringList
     FUi.LabelWarningStart->hide();
     FUi.MenuWindows->menuAction()->setVisible(false);
     FUi.gbDeviceInfo->hide();
-    FUi.gbChangeConfig->setTitle(QStringLiteral("Configuration:"));
+    FUi.gbChangeConfig->setTitle(TUiText::tr("Configuration:"));
     FUi.ShowConfigBtn->hide();
 
     const bool refError = AppInfo::HasRefErrorSwitch(arguments);
@@ -225,7 +227,9 @@ void TMainForm::AddMessage(const std::string& text, TMessageKind kind) {
         FFirmware ? dynamic_cast<const TPramix_NetworkDevice*>(FFirmware->Device().get()) : nullptr;
     const std::string address = network != nullptr ? network->IP() : std::string();
     const std::uint16_t port = TPramix_NetworkDevice::RequestPort;
-    FUi.ListBox->Append(PlainMessage(line, address, port), kind);
+    // Shown in the user's language, logged in English.
+    const std::string plain = PlainMessage(text, address, port);
+    FUi.ListBox->Append(ReplaceLineBreaks(TranslatedLines(plain).toStdString(), ' '), kind);
     if (kind == mkErrorBox) {
         // A splash would cover the box.
         if (FSplash != nullptr) {
@@ -233,9 +237,8 @@ void TMainForm::AddMessage(const std::string& text, TMessageKind kind) {
         }
         // Plain text: a message that looks like markup (a device text, a file
         // name with "<") is shown as it is, line breaks included.
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                        QString::fromStdString(PlainMessage(text, address, port)), QMessageBox::Ok,
-                        this);
+        QMessageBox box(QMessageBox::Critical, TUiText::tr("Error"), TranslatedLines(plain),
+                        QMessageBox::Ok, this);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
@@ -294,7 +297,7 @@ void TMainForm::EnableUI() {
     FUi.gbFile->setEnabled(FSavedEnabled[2]);
     FUi.StartBtn->setEnabled(FSavedEnabled[3]);
     FUi.CancelBtn->setEnabled(FSavedEnabled[4]);
-    FUi.CancelBtn->setText(QStringLiteral("&Cancel"));
+    FUi.CancelBtn->setText(TUiText::tr("&Cancel"));
 }
 
 bool TMainForm::LowLevelLog() const {

@@ -23,6 +23,7 @@
 #include "firmware/ConfigInput.h"
 #include "ui/MessageList.h"
 #include "ui/ResultBanner.h"
+#include "ui/UiText.h"
 
 namespace {
 
@@ -101,49 +102,49 @@ void MakeBold(QWidget* widget) {
 void BuildMenu(QMainWindow& window, TMainFormControls& c) {
     QMenuBar* bar = window.menuBar();
 
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    c.MenuExit = Named(file->addAction(QStringLiteral("E&xit")), "MenuExit");
+    QMenu* file = bar->addMenu(TUiText::tr("&File"));
+    c.MenuExit = Named(file->addAction(TUiText::tr("E&xit")), "MenuExit");
     c.MenuExit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
 
-    c.MenuWindows = Named(bar->addMenu(QStringLiteral("&Windows")), "MenuWindows");
+    c.MenuWindows = Named(bar->addMenu(TUiText::tr("&Windows")), "MenuWindows");
     c.MenuConfiguration =
-        Named(c.MenuWindows->addAction(QStringLiteral("Configuration")), "MenuConfiguration");
+        Named(c.MenuWindows->addAction(TUiText::tr("Configuration")), "MenuConfiguration");
 
-    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    c.MenuDebugLog = Named(help->addAction(QStringLiteral("&Debug log")), "MenuDebugLog");
-    c.MenuDebugStream = Named(help->addAction(QStringLiteral("Debug &Stream")), "MenuDebugStream");
-    c.MenuLowLevelLog = Named(help->addAction(QStringLiteral("&LowLevel Log")), "MenuLowLevelLog");
+    QMenu* help = bar->addMenu(TUiText::tr("&Help"));
+    c.MenuDebugLog = Named(help->addAction(TUiText::tr("&Debug log")), "MenuDebugLog");
+    c.MenuDebugStream = Named(help->addAction(TUiText::tr("Debug &Stream")), "MenuDebugStream");
+    c.MenuLowLevelLog = Named(help->addAction(TUiText::tr("&LowLevel Log")), "MenuLowLevelLog");
     for (QAction* item : {c.MenuDebugLog, c.MenuDebugStream, c.MenuLowLevelLog}) {
         item->setCheckable(true);
     }
     help->addSeparator();
-    c.MenuAbout = Named(help->addAction(QStringLiteral("&About...")), "MenuAbout");
+    c.MenuAbout = Named(help->addAction(TUiText::tr("&About...")), "MenuAbout");
 }
 
 void BuildSelectDevice(QWidget* parent, TMainFormControls& c) {
     c.gbSelectDevice =
         Group(parent, "gbSelectDevice",
-              QStringLiteral(" Select USB Device, IP address or PLV2 host name: "), true);
+              TUiText::tr(" Select USB Device, IP address or PLV2 host name: "), true);
     QGroupBox* gb = c.gbSelectDevice;
     c.PortNameComboBox =
-        DropDown(gb, "PortNameComboBox", QStringLiteral("List of connected Pramix USB devices"));
-    c.EnumerateBtn = Button(gb, "EnumerateBtn", QStringLiteral("&Refresh"),
-                            QStringLiteral("Updates list of connected Pramix USB devices"));
-    c.Label3 = Label(gb, QStringLiteral("Serial number:"), "Label3");
+        DropDown(gb, "PortNameComboBox", TUiText::tr("List of connected Pramix USB devices"));
+    c.EnumerateBtn = Button(gb, "EnumerateBtn", TUiText::tr("&Refresh"),
+                            TUiText::tr("Updates list of connected Pramix USB devices"));
+    c.Label3 = Label(gb, TUiText::tr("Serial number:"), "Label3");
     c.LabelSerialNumber = Label(gb, {}, "LabelSerialNumber");
-    c.Label5 = Label(gb, QStringLiteral("Firmware:"), "Label5");
+    c.Label5 = Label(gb, TUiText::tr("Firmware:"), "Label5");
     c.LabelFirmware = Label(gb, {}, "LabelFirmware");
-    c.Label8 = Label(gb, QStringLiteral("IP address:"), "Label8");
+    c.Label8 = Label(gb, TUiText::tr("IP address:"), "Label8");
     c.LabelVersionIP = Label(gb, {}, "LabelVersionIP");
-    c.Label4 = Label(gb, QStringLiteral("Hardware:"), "Label4");
+    c.Label4 = Label(gb, TUiText::tr("Hardware:"), "Label4");
     c.LabelHWString = Label(gb, {}, "LabelHWString");
 
-    c.gbDeviceInfo = Group(gb, "gbDeviceInfo", QStringLiteral(" Information"));
+    c.gbDeviceInfo = Group(gb, "gbDeviceInfo", TUiText::tr(" Information"));
     c.LabelFPGAcode = Label(c.gbDeviceInfo, {}, "LabelFPGAcode");
     c.LabelMAC = Label(c.gbDeviceInfo, {}, "LabelMAC");
     auto* info = Compact(new QFormLayout(c.gbDeviceInfo));
-    info->addRow(Label(c.gbDeviceInfo, QStringLiteral("FPGA code:")), c.LabelFPGAcode);
-    info->addRow(Label(c.gbDeviceInfo, QStringLiteral("MAC Address:")), c.LabelMAC);
+    info->addRow(Label(c.gbDeviceInfo, TUiText::tr("FPGA code:")), c.LabelFPGAcode);
+    info->addRow(Label(c.gbDeviceInfo, TUiText::tr("MAC Address:")), c.LabelMAC);
 
     auto* grid = Compact(new QGridLayout(gb));
     grid->addWidget(c.PortNameComboBox, 0, 0, 1, 4);
@@ -168,23 +169,23 @@ void AddAddressRows(QGroupBox* gb, QFormLayout* form, const QByteArray& prefix, 
                     QLineEdit*& subnetmask, QLineEdit*& gateway) {
     address =
         Edit(gb, (prefix + "IpAddressEdit").constData(),
-             QStringLiteral("IPv4 address of Pramix device, must be quad-dotted-decimal notation"),
+             TUiText::tr("IPv4 address of Pramix device, must be quad-dotted-decimal notation"),
              IPv4EditLength);
     subnetmask =
         Edit(gb, (prefix + "SubnetmaskEdit").constData(),
-             QStringLiteral("Subnetmask of local network, must be quad-dotted-decimal notation"),
+             TUiText::tr("Subnetmask of local network, must be quad-dotted-decimal notation"),
              IPv4EditLength);
-    gateway = Edit(
-        gb, (prefix + "GatewayEdit").constData(),
-        QStringLiteral("Standard gateway of local network, must be quad-dotted-decimal notation"),
-        IPv4EditLength);
-    form->addRow(Label(gb, QStringLiteral("IP address")), address);
-    form->addRow(Label(gb, QStringLiteral("Subnetmask")), subnetmask);
-    form->addRow(Label(gb, QStringLiteral("Standard gateway")), gateway);
+    gateway =
+        Edit(gb, (prefix + "GatewayEdit").constData(),
+             TUiText::tr("Standard gateway of local network, must be quad-dotted-decimal notation"),
+             IPv4EditLength);
+    form->addRow(Label(gb, TUiText::tr("IP address")), address);
+    form->addRow(Label(gb, TUiText::tr("Subnetmask")), subnetmask);
+    form->addRow(Label(gb, TUiText::tr("Standard gateway")), gateway);
 }
 
 QGroupBox* BuildColdFireIP(QWidget* parent, TMainFormControls& c) {
-    c.CFgbIP = Group(parent, "CFgbIP", QStringLiteral("IP configuration"));
+    c.CFgbIP = Group(parent, "CFgbIP", TUiText::tr("IP configuration"));
     QGroupBox* gb = c.CFgbIP;
     auto* form = Compact(new QFormLayout(gb));
     AddAddressRows(gb, form, "CF", c.CFIpAddressEdit, c.CFSubnetmaskEdit, c.CFGatewayEdit);
@@ -192,21 +193,20 @@ QGroupBox* BuildColdFireIP(QWidget* parent, TMainFormControls& c) {
 }
 
 QGroupBox* BuildEspIP(QWidget* parent, TMainFormControls& c) {
-    c.ESPgbIP = Group(parent, "ESPgbIP", QStringLiteral("IP configuration"));
+    c.ESPgbIP = Group(parent, "ESPgbIP", TUiText::tr("IP configuration"));
     QGroupBox* gb = c.ESPgbIP;
-    c.HostNameEdit =
-        Edit(gb, "HostNameEdit",
-             QStringLiteral(
-                 "Host name of Pramix PLV2 device, permitted characters: a..z, A..Z, 0..9, -"),
-             NameEditLength, QStringLiteral("Pramix-PLV2"));
+    c.HostNameEdit = Edit(
+        gb, "HostNameEdit",
+        TUiText::tr("Host name of Pramix PLV2 device, permitted characters: a..z, A..Z, 0..9, -"),
+        NameEditLength, QStringLiteral("Pramix-PLV2"));
     c.LabelNicknameHint =
-        Label(gb, QStringLiteral("english letters, digits and - "), "LabelNicknameHint");
+        Label(gb, TUiText::tr("english letters, digits and - "), "LabelNicknameHint");
     c.rbDynamicIP =
-        Named(new QRadioButton(QStringLiteral("dynamic IP address (DHCP)"), gb), "rbDynamicIP");
+        Named(new QRadioButton(TUiText::tr("dynamic IP address (DHCP)"), gb), "rbDynamicIP");
     c.rbDynamicIP->setChecked(true);
-    c.rbStaticIP = Named(new QRadioButton(QStringLiteral("static IP address"), gb), "rbStaticIP");
+    c.rbStaticIP = Named(new QRadioButton(TUiText::tr("static IP address"), gb), "rbStaticIP");
     auto* form = Compact(new QFormLayout(gb));
-    form->addRow(Label(gb, QStringLiteral("PLV2 host name")), c.HostNameEdit);
+    form->addRow(Label(gb, TUiText::tr("PLV2 host name")), c.HostNameEdit);
     form->addRow(QString(), c.LabelNicknameHint);
     form->addRow(c.rbDynamicIP);
     form->addRow(c.rbStaticIP);
@@ -215,64 +215,63 @@ QGroupBox* BuildEspIP(QWidget* parent, TMainFormControls& c) {
 }
 
 QGroupBox* BuildCan(QWidget* parent, TMainFormControls& c) {
-    c.gbCAN = Group(parent, "gbCAN", QStringLiteral("CAN"));
+    c.gbCAN = Group(parent, "gbCAN", TUiText::tr("CAN"));
     QGroupBox* gb = c.gbCAN;
-    c.CANRxIDEdit = Edit(
-        gb, "CANRxIDEdit",
-        QStringLiteral("Pramix device receives CAN frames with this CAN ID; up to 8 hex chars"), 0,
-        QStringLiteral("AABBCCDD"));
-    c.cbCANRxExtended = CheckBox(gb, "cbCANRxExtended", QStringLiteral("Extended Format"),
-                                 QStringLiteral("CAN receive ID is in extended format"));
-    c.CANTxIDEdit = Edit(
-        gb, "CANTxIDEdit",
-        QStringLiteral("Pramix device transmits CAN frames with this CAN ID; up to 8 hex chars"));
-    c.cbCANTxExtended = CheckBox(gb, "cbCANTxExtended", QStringLiteral("Extended Format"),
-                                 QStringLiteral("CAN transmit ID is in extended format"));
+    c.CANRxIDEdit =
+        Edit(gb, "CANRxIDEdit",
+             TUiText::tr("Pramix device receives CAN frames with this CAN ID; up to 8 hex chars"),
+             0, QStringLiteral("AABBCCDD"));
+    c.cbCANRxExtended = CheckBox(gb, "cbCANRxExtended", TUiText::tr("Extended Format"),
+                                 TUiText::tr("CAN receive ID is in extended format"));
+    c.CANTxIDEdit =
+        Edit(gb, "CANTxIDEdit",
+             TUiText::tr("Pramix device transmits CAN frames with this CAN ID; up to 8 hex chars"));
+    c.cbCANTxExtended = CheckBox(gb, "cbCANTxExtended", TUiText::tr("Extended Format"),
+                                 TUiText::tr("CAN transmit ID is in extended format"));
     for (QLineEdit* edit : {c.CANRxIDEdit, c.CANTxIDEdit}) {
         // Room for eight hexadecimal digits.
         edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("AABBCCDD")) +
                               12);
     }
     auto* grid = Compact(new QGridLayout(gb));
-    grid->addWidget(Label(gb, QStringLiteral("CAN Receive ID")), 0, 0);
+    grid->addWidget(Label(gb, TUiText::tr("CAN Receive ID")), 0, 0);
     grid->addWidget(c.CANRxIDEdit, 0, 1);
     grid->addWidget(c.cbCANRxExtended, 0, 2);
-    grid->addWidget(Label(gb, QStringLiteral("CAN Transmit ID")), 1, 0);
+    grid->addWidget(Label(gb, TUiText::tr("CAN Transmit ID")), 1, 0);
     grid->addWidget(c.CANTxIDEdit, 1, 1);
     grid->addWidget(c.cbCANTxExtended, 1, 2);
     return gb;
 }
 
 QGroupBox* BuildNickName(QWidget* parent, TMainFormControls& c) {
-    c.CFgbNickName = Group(parent, "CFgbNickName", QStringLiteral("Nick name"));
+    c.CFgbNickName = Group(parent, "CFgbNickName", TUiText::tr("Nick name"));
     QGroupBox* gb = c.CFgbNickName;
-    c.NickNameEdit = Edit(gb, "NickNameEdit",
-                          QStringLiteral("Nickname of Pramix device; part of USB serial number"),
-                          NameEditLength);
+    c.NickNameEdit =
+        Edit(gb, "NickNameEdit",
+             TUiText::tr("Nickname of Pramix device; part of USB serial number"), NameEditLength);
     auto* box = Compact(new QVBoxLayout(gb));
-    box->addWidget(Label(gb, QStringLiteral("up to 40 chars without comma, dot, and colon (,.:)")));
+    box->addWidget(Label(gb, TUiText::tr("up to 40 chars without comma, dot, and colon (,.:)")));
     box->addWidget(c.NickNameEdit);
     return gb;
 }
 
 QGroupBox* BuildSerial(QWidget* parent, TMainFormControls& c) {
-    c.ESPgbSerial = Group(parent, "ESPgbSerial", QStringLiteral("Serial"));
+    c.ESPgbSerial = Group(parent, "ESPgbSerial", TUiText::tr("Serial"));
     QGroupBox* gb = c.ESPgbSerial;
-    c.BaudRateEdit = Edit(gb, "BaudRateEdit", QStringLiteral("must be a multiple of 100"));
+    c.BaudRateEdit = Edit(gb, "BaudRateEdit", TUiText::tr("must be a multiple of 100"));
     auto* form = Compact(new QFormLayout(gb));
-    form->addRow(Label(gb, QStringLiteral("Baud rate")), c.BaudRateEdit);
+    form->addRow(Label(gb, TUiText::tr("Baud rate")), c.BaudRateEdit);
     return gb;
 }
 
 QGroupBox* BuildStartCondition(QWidget* parent, TMainFormControls& c) {
-    c.ESPgbHard = Group(parent, "ESPgbHard", QStringLiteral("Start condition"));
+    c.ESPgbHard = Group(parent, "ESPgbHard", TUiText::tr("Start condition"));
     QGroupBox* gb = c.ESPgbHard;
-    c.LabelHard_31 =
-        Label(gb, QStringLiteral("PLV Mode/Interval (0x00 = not used, 0x7F = Phase, 1ms)"),
-              "LabelHard_31");
+    c.LabelHard_31 = Label(
+        gb, TUiText::tr("PLV Mode/Interval (0x00 = not used, 0x7F = Phase, 1ms)"), "LabelHard_31");
     c.LabelHard_31->setWordWrap(true);
     c.HardFeature24_31Edit = Edit(gb, "HardFeature24_31Edit", {});
-    c.LabelHardSpecial = Label(gb, QStringLiteral("Special"), "LabelHardSpecial");
+    c.LabelHardSpecial = Label(gb, TUiText::tr("Special"), "LabelHardSpecial");
     c.cbHard = DropDown(gb, "cbHard");
     c.cbHard->addItems({QStringLiteral("RefError=off"), QStringLiteral("RefError=1"),
                         QStringLiteral("RefError=2")});
@@ -286,12 +285,12 @@ QGroupBox* BuildStartCondition(QWidget* parent, TMainFormControls& c) {
 }
 
 QGroupBox* BuildPPI(QWidget* parent, TMainFormControls& c) {
-    c.ESPgbPPI = Group(parent, "ESPgbPPI", QStringLiteral("PPI"));
+    c.ESPgbPPI = Group(parent, "ESPgbPPI", TUiText::tr("PPI"));
     QGroupBox* gb = c.ESPgbPPI;
-    c.CbPPIuser = CheckBox(gb, "CbPPIuser", QStringLiteral("User dependend"));
+    c.CbPPIuser = CheckBox(gb, "CbPPIuser", TUiText::tr("User dependend"));
     c.comboPPIInterval = DropDown(gb, "comboPPIInterval");
     c.comboPPIInterval->addItems(
-        {QStringLiteral("no PPI"), QStringLiteral("   2 ms"), QStringLiteral("   5 ms"),
+        {TUiText::tr("no PPI"), QStringLiteral("   2 ms"), QStringLiteral("   5 ms"),
          QStringLiteral("  10 ms"), QStringLiteral("  20 ms"), QStringLiteral("  50 ms"),
          QStringLiteral("100 ms"), QStringLiteral("200 ms"), QStringLiteral("500 ms"),
          QStringLiteral("   1 s"), QStringLiteral("   2 s"), QStringLiteral("   5 s"),
@@ -299,27 +298,27 @@ QGroupBox* BuildPPI(QWidget* parent, TMainFormControls& c) {
     c.comboPPIInterval->setCurrentIndex(9);
     c.PPIoffsetEdit = Edit(gb, "PPIoffsetEdit", {}, 0, QStringLiteral("0"));
     // Turns red when the user picks another interval.
-    c.LabelPPIInterval = Label(gb, QStringLiteral("Interval"), "LabelPPIInterval");
+    c.LabelPPIInterval = Label(gb, TUiText::tr("Interval"), "LabelPPIInterval");
     auto* form = Compact(new QFormLayout(gb));
     form->addRow(c.CbPPIuser);
     form->addRow(c.LabelPPIInterval, c.comboPPIInterval);
-    form->addRow(Label(gb, QStringLiteral("Offset [ms]")), c.PPIoffsetEdit);
+    form->addRow(Label(gb, TUiText::tr("Offset [ms]")), c.PPIoffsetEdit);
     return gb;
 }
 
 void BuildChangeConfig(QWidget* parent, TMainFormControls& c) {
-    c.gbChangeConfig = Group(parent, "gbChangeConfig", QStringLiteral("Configuration:"), true);
+    c.gbChangeConfig = Group(parent, "gbChangeConfig", TUiText::tr("Configuration:"), true);
     QGroupBox* gb = c.gbChangeConfig;
     c.cbUpdateConfiguration = CheckBox(
-        gb, "cbUpdateConfiguration", QStringLiteral("Update C&onfiguration"),
-        QStringLiteral(
+        gb, "cbUpdateConfiguration", TUiText::tr("Update C&onfiguration"),
+        TUiText::tr(
             "Transmit changed configuration to Pramix device when start button is clicked"));
-    c.ShowConfigBtn = Button(gb, "ShowConfigBtn", QStringLiteral("Show Configuration"));
-    c.ReadConfigBtn = Button(gb, "ReadConfigBtn", QStringLiteral("Read Configuration from device"));
+    c.ShowConfigBtn = Button(gb, "ShowConfigBtn", TUiText::tr("Show Configuration"));
+    c.ReadConfigBtn = Button(gb, "ReadConfigBtn", TUiText::tr("Read Configuration from device"));
     c.LabelWarningRead =
         Label(gb,
-              QStringLiteral("Reading configuration interrupts transfer of measurement data to "
-                             "any connected application!"),
+              TUiText::tr("Reading configuration interrupts transfer of measurement data to "
+                          "any connected application!"),
               "LabelWarningRead");
     c.LabelWarningRead->setWordWrap(true);
 
@@ -349,21 +348,21 @@ void BuildChangeConfig(QWidget* parent, TMainFormControls& c) {
 }
 
 void BuildFile(QWidget* parent, TMainFormControls& c) {
-    c.gbFile = Group(parent, "gbFile", QStringLiteral(" Firmware: "));
+    c.gbFile = Group(parent, "gbFile", TUiText::tr(" Firmware: "));
     QGroupBox* gb = c.gbFile;
     c.cbUpdateFirmware = CheckBox(
-        gb, "cbUpdateFirmware", QStringLiteral("&Update Firmware"),
-        QStringLiteral("Transmit firmware file to Pramix device when start button is clicked"));
+        gb, "cbUpdateFirmware", TUiText::tr("&Update Firmware"),
+        TUiText::tr("Transmit firmware file to Pramix device when start button is clicked"));
     MakeBold(c.cbUpdateFirmware);
     c.cbUpdateBootloader =
-        CheckBox(gb, "cbUpdateBootloader", QStringLiteral("Update Boot&loader (via USB only)"));
-    c.cbSwitchFactory = CheckBox(gb, "cbSwitchFactory", QStringLiteral("Switchback to Fac&tory"));
+        CheckBox(gb, "cbUpdateBootloader", TUiText::tr("Update Boot&loader (via USB only)"));
+    c.cbSwitchFactory = CheckBox(gb, "cbSwitchFactory", TUiText::tr("Switchback to Fac&tory"));
     c.cbSwitchFactory->hide();
     c.FileNameComboBox =
-        DropDown(gb, "FileNameComboBox", QStringLiteral("Firmware file - must be type S19"));
+        DropDown(gb, "FileNameComboBox", TUiText::tr("Firmware file - must be type S19"));
     c.FileNameComboBox->setEnabled(false);
-    c.BrowseBtn = Button(gb, "BrowseBtn", QStringLiteral("&Browse"),
-                         QStringLiteral("Shows file open dialog to select a firmware file"));
+    c.BrowseBtn = Button(gb, "BrowseBtn", TUiText::tr("&Browse"),
+                         TUiText::tr("Shows file open dialog to select a firmware file"));
     c.BrowseBtn->setEnabled(false);
 
     auto* grid = Compact(new QGridLayout(gb));
@@ -380,18 +379,17 @@ void BuildUpdate(QWidget* parent, TMainFormControls& c) {
     c.gbUpdate = Group(parent, "gbUpdate", {});
     QGroupBox* gb = c.gbUpdate;
     c.LabelWarningStart = Label(gb,
-                                QStringLiteral("Clicking start button can cause unpredictable "
-                                               "errors, if any other application is connected to "
-                                               "Pramix device!"),
+                                TUiText::tr("Clicking start button can cause unpredictable "
+                                            "errors, if any other application is connected to "
+                                            "Pramix device!"),
                                 "LabelWarningStart");
     c.LabelWarningStart->setWordWrap(true);
     MakeBold(c.LabelWarningStart);
-    c.StartBtn = Button(
-        gb, "StartBtn", QStringLiteral("&Start Update"),
-        QStringLiteral("Execute the selected actions: update configuration, update firmware"));
+    c.StartBtn =
+        Button(gb, "StartBtn", TUiText::tr("&Start Update"),
+               TUiText::tr("Execute the selected actions: update configuration, update firmware"));
     c.StartBtn->setEnabled(false);
-    c.CancelBtn =
-        Button(gb, "CancelBtn", QStringLiteral("&Cancel"), QStringLiteral("Cancel update"));
+    c.CancelBtn = Button(gb, "CancelBtn", TUiText::tr("&Cancel"), TUiText::tr("Cancel update"));
     c.CancelBtn->setEnabled(false);
     c.ProgressBar = Named(new QProgressBar(gb), "ProgressBar");
     c.ProgressBar->setRange(0, 100);
@@ -425,12 +423,12 @@ void BuildUpdate(QWidget* parent, TMainFormControls& c) {
 }
 
 void BuildMessages(QWidget* parent, TMainFormControls& c) {
-    c.gbMessages = Group(parent, "gbMessages", QStringLiteral("Messages"));
+    c.gbMessages = Group(parent, "gbMessages", TUiText::tr("Messages"));
     QGroupBox* gb = c.gbMessages;
     c.ResultBanner = new TResultBanner(gb);
     c.ListBox = Named(new TMessageListBox(gb), "ListBox");
     c.ListBox->setMinimumHeight(MinMessageRows * c.ListBox->fontMetrics().height());
-    c.ClearMessagesBtn = Button(gb, "ClearMessagesBtn", QStringLiteral("Cl&ear"));
+    c.ClearMessagesBtn = Button(gb, "ClearMessagesBtn", TUiText::tr("Cl&ear"));
     auto* box = Compact(new QVBoxLayout(gb));
     box->addWidget(c.ResultBanner);
     box->addWidget(c.ListBox, 1);

@@ -8,6 +8,7 @@
 
 #include "base/SettingsLists.h"
 #include "net/BackgroundHostLookup.h"
+#include "ui/UiText.h"
 
 #include <QComboBox>
 #include <QPalette>
@@ -123,10 +124,12 @@ void TMainForm::ShowHostEntryState(const std::string& host) {
                               ? QVariant(list->palette().color(QPalette::Disabled, QPalette::Text))
                               : QVariant(),
                           Qt::ForegroundRole);
-        list->setItemData(i,
-                          pending ? QVariant(QStringLiteral("Looking up the address of ") +
-                                             QString::fromStdString(host))
-                                  : QVariant(),
-                          Qt::ToolTipRole);
+        list->setItemData(
+            i,
+            pending
+                ? QVariant(
+                      TUiText::tr("Looking up the address of %1").arg(QString::fromStdString(host)))
+                : QVariant(),
+            Qt::ToolTipRole);
     }
 }

@@ -9,6 +9,7 @@
 #include "firmware/HardFeature.h"
 #include "ui/ChangeMark.h"
 #include "ui/PanelKeyFilter.h"
+#include "ui/UiText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,8 +27,8 @@ namespace {
 constexpr std::uint32_t CANExtendedBit = 0x80000000U;
 // The kind of file the device takes comes first, and the dialog opens on it.
 QString FirmwareFilter(bool esp) {
-    const QString srecord = QStringLiteral("S-Record files (*.s19)");
-    const QString image = QStringLiteral("ESP-Binary (*.bin)");
+    const QString srecord = TUiText::tr("S-Record files (*.s19)");
+    const QString image = TUiText::tr("ESP-Binary (*.bin)");
     return esp ? image + QStringLiteral(";;") + srecord : srecord + QStringLiteral(";;") + image;
 }
 } // namespace
@@ -133,7 +134,7 @@ void TMainForm::EnableStaticIPEdits() {
 }
 
 void TMainForm::BrowseBtnClick() {
-    QFileDialog dialog(this, QStringLiteral("Open"), FFirmwareDirectory,
+    QFileDialog dialog(this, TUiText::tr("Open"), FFirmwareDirectory,
                        FirmwareFilter(IsESPDevice()));
     dialog.setObjectName(QStringLiteral("FirmwareOpenDialog"));
     dialog.setFileMode(QFileDialog::ExistingFile);

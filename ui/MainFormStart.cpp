@@ -7,6 +7,8 @@
 #include "firmware/UpdatePreflight.h"
 #include "ui/FormLogin.h"
 #include "ui/FormSplash.h"
+#include "ui/MessageTexts.h"
+#include "ui/UiText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -117,7 +119,7 @@ bool TMainForm::CheckStartInputs(TPramix_FlashVariables& record, const std::stri
 
 bool TMainForm::Confirm(const std::string& text) {
     FSplash->HideSplash();
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::Question, TUiText::tr("Confirm"), TranslatedLines(text),
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
     return box.exec() == QMessageBox::Yes;
@@ -125,8 +127,8 @@ bool TMainForm::Confirm(const std::string& text) {
 
 void TMainForm::Inform(const std::string& text) {
     FSplash->HideSplash();
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
-                    QString::fromStdString(text), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Information, TUiText::tr("Information"), TranslatedLines(text),
+                    QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

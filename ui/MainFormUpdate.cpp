@@ -6,6 +6,7 @@
 #include "firmware/FirmwareClass.h"
 #include "firmware/FirmwareInspection.h"
 #include "net/NetworkDevice.h"
+#include "ui/UiText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +39,7 @@ void TMainForm::CancelBtnClick() {
     FFirmware->FCancel = true;
     // The command stops at its next check; until then the button says so
     // and cannot be pressed twice.
-    FUi.CancelBtn->setText(QStringLiteral("Canceling…"));
+    FUi.CancelBtn->setText(TUiText::tr("Canceling…"));
     FUi.CancelBtn->setEnabled(false);
 }
 

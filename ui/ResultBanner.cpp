@@ -1,5 +1,7 @@
 #include "ui/ResultBanner.h"
 
+#include "ui/MessageTexts.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,7 +70,7 @@ TResultBanner::TResultBanner(QWidget* parent)
 
 void TResultBanner::Show(const TOutcomeWords& words) {
     FKind = words.Kind;
-    FText->setText(QString::fromStdString(words.Text));
+    FText->setText(TranslatedMessage(words.Text));
     ApplyColours();
     show();
 }

@@ -89,7 +89,8 @@ TEST_F(InstallTest, ThePrefixHoldsTheProgramsAndTheirFiles) {
                     "usr/lib/udev/rules.d/70-pramix-usb.rules",
                     "usr/share/pramix/ansible/library/pramix_fw.py",
                     "usr/share/pramix/ansible/example/inventory.ini",
-                    "usr/share/pramix/ansible/example/production-line.yml"));
+                    "usr/share/pramix/ansible/example/production-line.yml",
+                    "usr/share/pramix/translations/pramix_de.qm"));
     for (const char* program : {"Pramix_FirmwareUpload", "pramix-fw", "pramix-sim"}) {
         const fs::perms perms = fs::status(Bin() + program).permissions();
         EXPECT_NE(perms & fs::perms::others_exec, fs::perms::none) << program;
@@ -98,6 +99,9 @@ TEST_F(InstallTest, ThePrefixHoldsTheProgramsAndTheirFiles) {
               ReadFile(PRAMIX_SOURCE_DIR "/usb/70-pramix-usb.rules"));
     EXPECT_EQ(ReadFile(Installed("share/pramix/pramix-fw.schema.json")),
               ReadFile(PRAMIX_SOURCE_DIR "/docs/pramix-fw.schema.json"));
+    // The installed window finds its translation beside bin/.
+    EXPECT_EQ(ReadFile(Installed("share/pramix/translations/pramix_de.qm")),
+              ReadFile(PRAMIX_BUILD_DIR "/translations/pramix_de.qm"));
 }
 
 TEST_F(InstallTest, TheInstalledProgramsAnswerHelpAndVersionWithoutADisplay) {
@@ -289,7 +293,8 @@ TEST_F(DebianPackages, TheToolHoldsItsFilesAndDependsOnNoTestLibrary) {
           "./usr/share/bash-completion/completions/pramix-fw",
           "./usr/lib/udev/rules.d/70-pramix-usb.rules",
           "./usr/share/pramix/ansible/library/pramix_fw.py",
-          "./usr/share/pramix/ansible/example/production-line.yml"})
+          "./usr/share/pramix/ansible/example/production-line.yml",
+          "./usr/share/pramix/translations/pramix_de.qm"})
         EXPECT_THAT(contents, HasSubstr(std::string(file) + "\n"));
     EXPECT_THAT(contents, testing::Not(HasSubstr("pramix-sim")));
     EXPECT_THAT(contents, testing::Not(HasSubstr("./etc/")));

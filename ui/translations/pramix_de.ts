@@ -1,0 +1,810 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>History</name>
+    <message>
+        <source>No.</source>
+        <translation>Nr.</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Beginn</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Ende</translation>
+    </message>
+    <message>
+        <source>Duration (ms)</source>
+        <translation>Dauer (ms)</translation>
+    </message>
+    <message>
+        <source>Operation</source>
+        <translation>Vorgang</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>Arbeitsplatz</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>Bediener</translation>
+    </message>
+    <message>
+        <source>Front end</source>
+        <translation>Oberfläche</translation>
+    </message>
+    <message>
+        <source>Process</source>
+        <translation>Prozess</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Art</translation>
+    </message>
+    <message>
+        <source>Family</source>
+        <translation>Familie</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Seriennummer</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Adresse</translation>
+    </message>
+    <message>
+        <source>Label</source>
+        <translation>Bezeichnung</translation>
+    </message>
+    <message>
+        <source>Firmware before</source>
+        <translation>Firmware vorher</translation>
+    </message>
+    <message>
+        <source>Firmware after</source>
+        <translation>Firmware nachher</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>File size</source>
+        <translation>Dateigröße</translation>
+    </message>
+    <message>
+        <source>SHA-256</source>
+        <translation>SHA-256</translation>
+    </message>
+    <message>
+        <source>Configuration items</source>
+        <translation>Konfigurationseinträge</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Result text</source>
+        <translation>Ergebnistext</translation>
+    </message>
+    <message>
+        <source>Verification</source>
+        <translation>Prüfung</translation>
+    </message>
+    <message>
+        <source>Verification note</source>
+        <translation>Prüfhinweis</translation>
+    </message>
+    <message>
+        <source>Changed</source>
+        <translation>Geändert</translation>
+    </message>
+    <message>
+        <source>Device state</source>
+        <translation>Gerätezustand</translation>
+    </message>
+</context>
+<context>
+    <name>Messages</name>
+    <message>
+        <source>Device reset failed. Please re-power Pramix device and then click ok.</source>
+        <translation>Zurücksetzen des Geräts fehlgeschlagen. Bitte das Pramix-Gerät aus- und wieder einschalten und dann auf Ok klicken.</translation>
+    </message>
+    <message>
+        <source>Firmware update canceled</source>
+        <translation>Firmware-Aktualisierung abgebrochen</translation>
+    </message>
+    <message>
+        <source>Firmware update was successful</source>
+        <translation>Firmware-Aktualisierung erfolgreich</translation>
+    </message>
+    <message>
+        <source>Host name missing</source>
+        <translation>Hostname fehlt</translation>
+    </message>
+    <message>
+        <source>Please retry: click refresh button</source>
+        <translation>Bitte erneut versuchen: auf Aktualisieren klicken</translation>
+    </message>
+    <message>
+        <source>Reading configuration via network not supported</source>
+        <translation>Lesen der Konfiguration über das Netzwerk wird nicht unterstützt</translation>
+    </message>
+    <message>
+        <source>Switch back to factory firmware canceled</source>
+        <translation>Rückkehr zur Werks-Firmware abgebrochen</translation>
+    </message>
+    <message>
+        <source>Firmware configuration set</source>
+        <translation>Firmware-Konfiguration gesetzt</translation>
+    </message>
+    <message>
+        <source>Firmware configuration already set; remain unchanged</source>
+        <translation>Firmware-Konfiguration bereits gesetzt; bleibt unverändert</translation>
+    </message>
+    <message>
+        <source>Canceled by user</source>
+        <translation>Vom Benutzer abgebrochen</translation>
+    </message>
+    <message>
+        <source>Reading configuration...</source>
+        <translation>Konfiguration wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Reading configuration failed</source>
+        <translation>Lesen der Konfiguration fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Reading firmware version...</source>
+        <translation>Firmware-Version wird gelesen...</translation>
+    </message>
+    <message>
+        <source>Reading successful</source>
+        <translation>Lesen erfolgreich</translation>
+    </message>
+    <message>
+        <source>Writing configuration...</source>
+        <translation>Konfiguration wird geschrieben...</translation>
+    </message>
+    <message>
+        <source>Writing successful</source>
+        <translation>Schreiben erfolgreich</translation>
+    </message>
+    <message>
+        <source>Update Firmware...</source>
+        <translation>Firmware wird aktualisiert...</translation>
+    </message>
+    <message>
+        <source>Verifying flash...</source>
+        <translation>Flash wird geprüft...</translation>
+    </message>
+    <message>
+        <source>Programming finished</source>
+        <translation>Programmierung beendet</translation>
+    </message>
+    <message>
+        <source>Waiting for device reset...</source>
+        <translation>Warten auf den Neustart des Geräts...</translation>
+    </message>
+    <message>
+        <source>Reset Pramix device...</source>
+        <translation>Pramix-Gerät wird zurückgesetzt...</translation>
+    </message>
+    <message>
+        <source>Pramix application ready</source>
+        <translation>Pramix-Anwendung bereit</translation>
+    </message>
+    <message>
+        <source>Transmitting user code...</source>
+        <translation>Anwendungscode wird übertragen...</translation>
+    </message>
+    <message>
+        <source>The device already holds this firmware</source>
+        <translation>Das Gerät hat diese Firmware bereits</translation>
+    </message>
+    <message>
+        <source>Switched back to factory partition</source>
+        <translation>Zur Werkspartition zurückgeschaltet</translation>
+    </message>
+    <message>
+        <source>Please re-power Pramix Device and click Refresh button</source>
+        <translation>Bitte das Pramix-Gerät aus- und wieder einschalten und auf Aktualisieren klicken</translation>
+    </message>
+    <message>
+        <source>Please re-power Pramix Devices and click Refresh button</source>
+        <translation>Bitte die Pramix-Geräte aus- und wieder einschalten und auf Aktualisieren klicken</translation>
+    </message>
+    <message>
+        <source>Can not write to device!</source>
+        <translation>Schreiben auf das Gerät nicht möglich!</translation>
+    </message>
+    <message>
+        <source>Unknown hardware configuration!</source>
+        <translation>Unbekannte Hardware-Konfiguration!</translation>
+    </message>
+    <message>
+        <source>Please read configuration from device.</source>
+        <translation>Bitte die Konfiguration vom Gerät lesen.</translation>
+    </message>
+    <message>
+        <source>Please contact Pramix</source>
+        <translation>Bitte Pramix kontaktieren</translation>
+    </message>
+    <message>
+        <source>Update failed: %1</source>
+        <translation>Aktualisierung fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Reading the device failed: %1</source>
+        <translation>Lesen des Geräts fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Reading the configuration failed: %1</source>
+        <translation>Lesen der Konfiguration fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>USB devices cannot be listed: %1</source>
+        <translation>USB-Geräte können nicht aufgelistet werden: %1</translation>
+    </message>
+    <message>
+        <source>USB state of Pramix Device %1 is invalid.</source>
+        <translation>USB-Zustand des Pramix-Geräts %1 ist ungültig.</translation>
+    </message>
+    <message>
+        <source>Error during firmware update: %1</source>
+        <translation>Fehler bei der Firmware-Aktualisierung: %1</translation>
+    </message>
+    <message>
+        <source>Error during setting firmware configuration: %1</source>
+        <translation>Fehler beim Setzen der Firmware-Konfiguration: %1</translation>
+    </message>
+    <message>
+        <source>Firmware version: %1</source>
+        <translation>Firmware-Version: %1</translation>
+    </message>
+    <message>
+        <source>Disconnected from %1</source>
+        <translation>Verbindung zu %1 getrennt</translation>
+    </message>
+    <message>
+        <source>No device answers at %1, port %2. Check the address and that the device is switched on and connected.</source>
+        <translation>Unter %1, Port %2 antwortet kein Gerät. Bitte die Adresse prüfen und ob das Gerät eingeschaltet und angeschlossen ist.</translation>
+    </message>
+    <message>
+        <source>This computer has no network route to %1. Check its network connection and the address.</source>
+        <translation>Dieser Rechner hat keine Netzwerkroute zu %1. Bitte seine Netzwerkverbindung und die Adresse prüfen.</translation>
+    </message>
+    <message>
+        <source>The connection to %1, port %2 failed (%3). Check the address and the network.</source>
+        <translation>Die Verbindung zu %1, Port %2 ist fehlgeschlagen (%3). Bitte Adresse und Netzwerk prüfen.</translation>
+    </message>
+    <message>
+        <source>Firmware %1 written and verified. The device restarted and runs %2.</source>
+        <translation>Firmware %1 geschrieben und geprüft. Das Gerät wurde neu gestartet und läuft mit %2.</translation>
+    </message>
+    <message>
+        <source>Configuration written. The device restarted and runs %1.</source>
+        <translation>Konfiguration geschrieben. Das Gerät wurde neu gestartet und läuft mit %1.</translation>
+    </message>
+    <message>
+        <source>Nothing to change: the device already holds this and runs %1.</source>
+        <translation>Nichts zu ändern: Das Gerät hat dies bereits und läuft mit %1.</translation>
+    </message>
+    <message>
+        <source>Canceled before programming. Nothing was written; the device was reset and runs %1.</source>
+        <translation>Vor dem Programmieren abgebrochen. Nichts wurde geschrieben; das Gerät wurde zurückgesetzt und läuft mit %1.</translation>
+    </message>
+    <message>
+        <source>Failed: %1 The device was not reset.</source>
+        <translation>Fehlgeschlagen: %1 Das Gerät wurde nicht zurückgesetzt.</translation>
+    </message>
+    <message>
+        <source>Failed: %1 The device was reset and runs %2.</source>
+        <translation>Fehlgeschlagen: %1 Das Gerät wurde zurückgesetzt und läuft mit %2.</translation>
+    </message>
+    <message>
+        <source>WARNING: Device Feature missing!</source>
+        <translation>WARNUNG: Geräte-Ausstattung fehlt!</translation>
+    </message>
+    <message>
+        <source>invalid IP</source>
+        <translation>ungültige IP</translation>
+    </message>
+    <message>
+        <source>IP not selected</source>
+        <translation>keine IP gewählt</translation>
+    </message>
+    <message>
+        <source>Password input missing</source>
+        <translation>Passworteingabe fehlt</translation>
+    </message>
+    <message>
+        <source>Device Version String: %1</source>
+        <translation>Versionstext des Geräts: %1</translation>
+    </message>
+    <message>
+        <source>Host %1 not found</source>
+        <translation>Host %1 nicht gefunden</translation>
+    </message>
+    <message>
+        <source>&quot;$%1&quot; is an invalid integer</source>
+        <translation>"$%1" ist keine gültige Zahl</translation>
+    </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>Verbunden mit %1</translation>
+    </message>
+    <message>
+        <source>Do you really want to clear the nickname?</source>
+        <translation>Soll der Spitzname wirklich gelöscht werden?</translation>
+    </message>
+    <message>
+        <source>The device already holds this firmware. Write it anyway?</source>
+        <translation>Das Gerät hat diese Firmware bereits. Trotzdem schreiben?</translation>
+    </message>
+    <message>
+        <source>The device already holds this firmware: nothing was written</source>
+        <translation>Das Gerät hat diese Firmware bereits: nichts wurde geschrieben</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Einfügen</translation>
+    </message>
+</context>
+<context>
+    <name>TUiText</name>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>PLV and DKT</source>
+        <translation>PLV und DKT</translation>
+    </message>
+    <message>
+        <source>Software Clock</source>
+        <translation>Software-Uhr</translation>
+    </message>
+    <message>
+        <source>Set Device Hardware Feature</source>
+        <translation>Hardware-Ausstattung des Geräts setzen</translation>
+    </message>
+    <message>
+        <source>Please select device hardware:</source>
+        <translation>Bitte die Hardware des Geräts wählen:</translation>
+    </message>
+    <message>
+        <source>WARNING:</source>
+        <translation>WARNUNG:</translation>
+    </message>
+    <message>
+        <source>If you are not sure, please press Cancel and contact Pramix!</source>
+        <translation>Im Zweifel bitte Abbrechen drücken und Pramix kontaktieren!</translation>
+    </message>
+    <message>
+        <source>All devices</source>
+        <translation>Alle Geräte</translation>
+    </message>
+    <message>
+        <source>History</source>
+        <translation>Verlauf</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>History...</source>
+        <translation>Verlauf...</translation>
+    </message>
+    <message>
+        <source>Connect to Remote Device</source>
+        <translation>Mit entferntem Gerät verbinden</translation>
+    </message>
+    <message>
+        <source>Device IP:</source>
+        <translation>Geräte-IP:</translation>
+    </message>
+    <message>
+        <source>Remote login</source>
+        <translation>Fernanmeldung</translation>
+    </message>
+    <message>
+        <source>Please enter password for remote login
+at your Pramix device (8 hex digits):</source>
+        <translation>Bitte das Passwort für die Fernanmeldung
+am Pramix-Gerät eingeben (8 Hex-Ziffern):</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Select IP</source>
+        <translation>IP wählen</translation>
+    </message>
+    <message>
+        <source>IPs</source>
+        <translation>IPs</translation>
+    </message>
+    <message>
+        <source>Configuration:</source>
+        <translation>Konfiguration:</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>&amp;Abbrechen</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;Datei</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>&amp;Beenden</translation>
+    </message>
+    <message>
+        <source>&amp;Windows</source>
+        <translation>&amp;Fenster</translation>
+    </message>
+    <message>
+        <source>Configuration</source>
+        <translation>Konfiguration</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>&amp;Debug log</source>
+        <translation>&amp;Debug-Protokoll</translation>
+    </message>
+    <message>
+        <source>Debug &amp;Stream</source>
+        <translation>Debug-&amp;Datenstrom</translation>
+    </message>
+    <message>
+        <source>&amp;LowLevel Log</source>
+        <translation>&amp;LowLevel-Protokoll</translation>
+    </message>
+    <message>
+        <source>&amp;About...</source>
+        <translation>&amp;Info...</translation>
+    </message>
+    <message>
+        <source> Select USB Device, IP address or PLV2 host name: </source>
+        <translation> USB-Gerät, IP-Adresse oder PLV2-Hostname wählen: </translation>
+    </message>
+    <message>
+        <source>List of connected Pramix USB devices</source>
+        <translation>Liste der angeschlossenen Pramix-USB-Geräte</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>&amp;Aktualisieren</translation>
+    </message>
+    <message>
+        <source>Updates list of connected Pramix USB devices</source>
+        <translation>Aktualisiert die Liste der angeschlossenen Pramix-USB-Geräte</translation>
+    </message>
+    <message>
+        <source>Serial number:</source>
+        <translation>Seriennummer:</translation>
+    </message>
+    <message>
+        <source>Firmware:</source>
+        <translation>Firmware:</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP-Adresse:</translation>
+    </message>
+    <message>
+        <source>Hardware:</source>
+        <translation>Hardware:</translation>
+    </message>
+    <message>
+        <source> Information</source>
+        <translation> Information</translation>
+    </message>
+    <message>
+        <source>FPGA code:</source>
+        <translation>FPGA-Code:</translation>
+    </message>
+    <message>
+        <source>MAC Address:</source>
+        <translation>MAC-Adresse:</translation>
+    </message>
+    <message>
+        <source>IPv4 address of Pramix device, must be quad-dotted-decimal notation</source>
+        <translation>IPv4-Adresse des Pramix-Geräts, in Punkt-Dezimal-Schreibweise</translation>
+    </message>
+    <message>
+        <source>Subnetmask of local network, must be quad-dotted-decimal notation</source>
+        <translation>Subnetzmaske des lokalen Netzwerks, in Punkt-Dezimal-Schreibweise</translation>
+    </message>
+    <message>
+        <source>Standard gateway of local network, must be quad-dotted-decimal notation</source>
+        <translation>Standard-Gateway des lokalen Netzwerks, in Punkt-Dezimal-Schreibweise</translation>
+    </message>
+    <message>
+        <source>IP address</source>
+        <translation>IP-Adresse</translation>
+    </message>
+    <message>
+        <source>Subnetmask</source>
+        <translation>Subnetzmaske</translation>
+    </message>
+    <message>
+        <source>Standard gateway</source>
+        <translation>Standard-Gateway</translation>
+    </message>
+    <message>
+        <source>IP configuration</source>
+        <translation>IP-Konfiguration</translation>
+    </message>
+    <message>
+        <source>Host name of Pramix PLV2 device, permitted characters: a..z, A..Z, 0..9, -</source>
+        <translation>Hostname des Pramix-PLV2-Geräts, erlaubte Zeichen: a..z, A..Z, 0..9, -</translation>
+    </message>
+    <message>
+        <source>english letters, digits and - </source>
+        <translation>englische Buchstaben, Ziffern und - </translation>
+    </message>
+    <message>
+        <source>dynamic IP address (DHCP)</source>
+        <translation>dynamische IP-Adresse (DHCP)</translation>
+    </message>
+    <message>
+        <source>static IP address</source>
+        <translation>statische IP-Adresse</translation>
+    </message>
+    <message>
+        <source>PLV2 host name</source>
+        <translation>PLV2-Hostname</translation>
+    </message>
+    <message>
+        <source>CAN</source>
+        <translation>CAN</translation>
+    </message>
+    <message>
+        <source>Pramix device receives CAN frames with this CAN ID; up to 8 hex chars</source>
+        <translation>Das Pramix-Gerät empfängt CAN-Frames mit dieser CAN-ID; bis zu 8 Hex-Zeichen</translation>
+    </message>
+    <message>
+        <source>Extended Format</source>
+        <translation>Erweitertes Format</translation>
+    </message>
+    <message>
+        <source>CAN receive ID is in extended format</source>
+        <translation>Die CAN-Empfangs-ID ist im erweiterten Format</translation>
+    </message>
+    <message>
+        <source>Pramix device transmits CAN frames with this CAN ID; up to 8 hex chars</source>
+        <translation>Das Pramix-Gerät sendet CAN-Frames mit dieser CAN-ID; bis zu 8 Hex-Zeichen</translation>
+    </message>
+    <message>
+        <source>CAN transmit ID is in extended format</source>
+        <translation>Die CAN-Sende-ID ist im erweiterten Format</translation>
+    </message>
+    <message>
+        <source>CAN Receive ID</source>
+        <translation>CAN-Empfangs-ID</translation>
+    </message>
+    <message>
+        <source>CAN Transmit ID</source>
+        <translation>CAN-Sende-ID</translation>
+    </message>
+    <message>
+        <source>Nick name</source>
+        <translation>Spitzname</translation>
+    </message>
+    <message>
+        <source>Nickname of Pramix device; part of USB serial number</source>
+        <translation>Spitzname des Pramix-Geräts; Teil der USB-Seriennummer</translation>
+    </message>
+    <message>
+        <source>up to 40 chars without comma, dot, and colon (,.:)</source>
+        <translation>bis zu 40 Zeichen ohne Komma, Punkt und Doppelpunkt (,.:)</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Seriell</translation>
+    </message>
+    <message>
+        <source>must be a multiple of 100</source>
+        <translation>muss ein Vielfaches von 100 sein</translation>
+    </message>
+    <message>
+        <source>Baud rate</source>
+        <translation>Baudrate</translation>
+    </message>
+    <message>
+        <source>Start condition</source>
+        <translation>Startbedingung</translation>
+    </message>
+    <message>
+        <source>PLV Mode/Interval (0x00 = not used, 0x7F = Phase, 1ms)</source>
+        <translation>PLV-Modus/Intervall (0x00 = nicht benutzt, 0x7F = Phase, 1ms)</translation>
+    </message>
+    <message>
+        <source>Special</source>
+        <translation>Spezial</translation>
+    </message>
+    <message>
+        <source>PPI</source>
+        <translation>PPI</translation>
+    </message>
+    <message>
+        <source>User dependend</source>
+        <translation>Benutzerabhängig</translation>
+    </message>
+    <message>
+        <source>Interval</source>
+        <translation>Intervall</translation>
+    </message>
+    <message>
+        <source>Offset [ms]</source>
+        <translation>Versatz [ms]</translation>
+    </message>
+    <message>
+        <source>Update C&amp;onfiguration</source>
+        <translation>K&amp;onfiguration aktualisieren</translation>
+    </message>
+    <message>
+        <source>Transmit changed configuration to Pramix device when start button is clicked</source>
+        <translation>Geänderte Konfiguration beim Klick auf Start an das Pramix-Gerät übertragen</translation>
+    </message>
+    <message>
+        <source>Show Configuration</source>
+        <translation>Konfiguration anzeigen</translation>
+    </message>
+    <message>
+        <source>Read Configuration from device</source>
+        <translation>Konfiguration vom Gerät lesen</translation>
+    </message>
+    <message>
+        <source>Reading configuration interrupts transfer of measurement data to any connected application!</source>
+        <translation>Das Lesen der Konfiguration unterbricht die Übertragung von Messdaten an alle verbundenen Anwendungen!</translation>
+    </message>
+    <message>
+        <source> Firmware: </source>
+        <translation> Firmware: </translation>
+    </message>
+    <message>
+        <source>&amp;Update Firmware</source>
+        <translation>Firmware a&amp;ktualisieren</translation>
+    </message>
+    <message>
+        <source>Transmit firmware file to Pramix device when start button is clicked</source>
+        <translation>Firmware-Datei beim Klick auf Start an das Pramix-Gerät übertragen</translation>
+    </message>
+    <message>
+        <source>Update Boot&amp;loader (via USB only)</source>
+        <translation>Boot&amp;loader aktualisieren (nur über USB)</translation>
+    </message>
+    <message>
+        <source>Switchback to Fac&amp;tory</source>
+        <translation>Zurück zur &amp;Werks-Firmware</translation>
+    </message>
+    <message>
+        <source>Firmware file - must be type S19</source>
+        <translation>Firmware-Datei – muss vom Typ S19 sein</translation>
+    </message>
+    <message>
+        <source>&amp;Browse</source>
+        <translation>&amp;Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Shows file open dialog to select a firmware file</source>
+        <translation>Zeigt den Dateidialog zur Wahl einer Firmware-Datei</translation>
+    </message>
+    <message>
+        <source>Clicking start button can cause unpredictable errors, if any other application is connected to Pramix device!</source>
+        <translation>Ein Klick auf Start kann unvorhersehbare Fehler verursachen, wenn eine andere Anwendung mit dem Pramix-Gerät verbunden ist!</translation>
+    </message>
+    <message>
+        <source>&amp;Start Update</source>
+        <translation>Aktualisierung &amp;starten</translation>
+    </message>
+    <message>
+        <source>Execute the selected actions: update configuration, update firmware</source>
+        <translation>Gewählte Aktionen ausführen: Konfiguration aktualisieren, Firmware aktualisieren</translation>
+    </message>
+    <message>
+        <source>Cancel update</source>
+        <translation>Aktualisierung abbrechen</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>Meldungen</translation>
+    </message>
+    <message>
+        <source>Cl&amp;ear</source>
+        <translation>&amp;Leeren</translation>
+    </message>
+    <message>
+        <source>S-Record files (*.s19)</source>
+        <translation>S-Record-Dateien (*.s19)</translation>
+    </message>
+    <message>
+        <source>ESP-Binary (*.bin)</source>
+        <translation>ESP-Binärdatei (*.bin)</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Canceling…</source>
+        <translation>Wird abgebrochen…</translation>
+    </message>
+    <message>
+        <source>About %1</source>
+        <translation>Über %1</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Settings: %1
+Logs: %2
+History: %3</source>
+        <translation>Einstellungen: %1
+Protokolle: %2
+Verlauf: %3</translation>
+    </message>
+    <message>
+        <source>The history cannot be read: %1</source>
+        <translation>Der Verlauf kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 rows, %2 interrupted; </source>
+        <translation>%1 Zeilen, %2 unterbrochen; </translation>
+    </message>
+    <message>
+        <source>database: %1</source>
+        <translation>Datenbank: %1</translation>
+    </message>
+    <message>
+        <source>%1 is not a unique host name. Please select IP address.</source>
+        <translation>%1 ist kein eindeutiger Hostname. Bitte IP-Adresse wählen.</translation>
+    </message>
+    <message>
+        <source>Looking up the address of %1</source>
+        <translation>Adresse von %1 wird gesucht</translation>
+    </message>
+    <message>
+        <source>no PPI</source>
+        <translation>kein PPI</translation>
+    </message>
+</context>
+</TS>
