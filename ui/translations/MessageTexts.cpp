@@ -51,6 +51,8 @@ namespace {
     QT_TRANSLATE_NOOP("Messages", "Do you really want to clear the nickname?"),
     QT_TRANSLATE_NOOP("Messages", "The device already holds this firmware. Write it anyway?"),
     QT_TRANSLATE_NOOP("Messages", "The device already holds this firmware: nothing was written"),
+    QT_TRANSLATE_NOOP("Messages", "This is not an ESP image (it looks like an S-record file)"),
+    QT_TRANSLATE_NOOP("Messages", "This is not an S-record file (it looks like an ESP image)"),
 };
 
 // Patterns: the parts in their places stay as they are (file names,

@@ -354,6 +354,14 @@
         <source>The device already holds this firmware: nothing was written</source>
         <translation>Das Gerät hat diese Firmware bereits: nichts wurde geschrieben</translation>
     </message>
+    <message>
+        <source>This is not an ESP image (it looks like an S-record file)</source>
+        <translation>Dies ist kein ESP-Image (es sieht aus wie eine S-Record-Datei)</translation>
+    </message>
+    <message>
+        <source>This is not an S-record file (it looks like an ESP image)</source>
+        <translation>Dies ist keine S-Record-Datei (es sieht aus wie ein ESP-Image)</translation>
+    </message>
 </context>
 <context>
     <name>QLineEdit</name>
