@@ -97,7 +97,7 @@ TEST_F(MainFormProgressTest, ATransferShowsBytesPerSecondAndTimeLeftBesideTheBar
 }
 
 TEST_F(MainFormProgressTest, ARestartWaitCountsDownBesideTheBar) {
-    TRunningSim sim(SimAt("127.0.14.73", TSimPeer::ESP));
+    TRunningSim sim(SimAt("127.0.14.91", TSimPeer::ESP));
     Create();
     std::uint64_t now = 0;
     FForm->SetProgressClock([&now] { return now += 1000; });
@@ -119,14 +119,14 @@ TEST_F(MainFormProgressTest, ARestartWaitCountsDownBesideTheBar) {
         left.push_back(LabelText("LabelProgressLeft"));
         rates.push_back(LabelText("LabelProgressRate"));
     };
-    auto device = std::make_shared<TPramix_NetworkDevice>(FForm->MainLog(), 1, "127.0.14.73", "");
+    auto device = std::make_shared<TPramix_NetworkDevice>(FForm->MainLog(), 1, "127.0.14.91", "");
     session.SetBaseDevice(device);
 
     std::int32_t result = -1;
     Answering([&] { result = session.WaitDeviceReady(0, false); });
 
     ASSERT_EQ(result, 0) << Messages();
-    EXPECT_EQ(pinged, std::vector<std::string>(4, "127.0.14.73"));
+    EXPECT_EQ(pinged, std::vector<std::string>(4, "127.0.14.91"));
     // Down at once: the first phase ends after one ping. Back: 30 pings at
     // most, one a second so far.
     EXPECT_THAT(left, testing::IsSupersetOf({"0:29 left", "0:28 left"}));
