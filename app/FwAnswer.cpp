@@ -1,7 +1,5 @@
 #include "app/FwAnswer.h"
 
-#include <map>
-
 namespace {
 
 const std::vector<std::string> CommonKeys{"schema_version", "command",     "device",      "label",
@@ -49,6 +47,44 @@ const std::map<std::string, std::vector<std::string>>& CommandKeys() {
         {FwCommand::Reset, Join({"address"}, OutcomeKeys)},
         {FwCommand::Update, Join({"bytes", "seconds", "verified"}, OutcomeKeys)},
         {FwCommand::Factory, Join({"seconds"}, OutcomeKeys)},
+        {FwCommand::Inspect,
+         {"file",
+          "kind",
+          "file_size",
+          "file_sha256",
+          "lines",
+          "records",
+          "data_bytes",
+          "ranges",
+          "header",
+          "configuration_block",
+          "fits",
+          "start_address",
+          "contents",
+          "segment_count",
+          "chip",
+          "chip_id",
+          "entry_address",
+          "flash_mode",
+          "flash_speed_size",
+          "min_chip_revision",
+          "segments",
+          "checksum",
+          "hash_appended",
+          "image_length",
+          "trailing_bytes",
+          "app_description",
+          "project_name",
+          "version",
+          "date",
+          "time",
+          "idf_version",
+          "secure_version"}},
+        {FwCommand::History,
+         Join({"id", "state", "start", "end", "duration_ms", "operation", "station", "operator",
+               "front_end", "pid", "device_kind", "device_family", "serial_number", "address",
+               "config_items", "operation_result", "operation_result_text"},
+              OutcomeKeys)},
     };
     return keys;
 }
@@ -65,6 +101,14 @@ TFwResultWriter NewFwAnswer(const std::string& command) {
     if (values.Values().contains("changed"))
         values.Flag("changed", false);
     return values;
+}
+
+void AddOwnValues(TFwResultWriter& answer, const TFwResultWriter& own,
+                  const std::map<std::string, std::string>& renamed) {
+    for (const auto& [key, value] : own.Values().items()) {
+        const auto found = renamed.find(key);
+        answer.Value(found == renamed.end() ? key : found->second, value);
+    }
 }
 
 void AddWriteOutcome(TFwResultWriter& values, const TWriteOutcome& outcome) {

@@ -7,6 +7,7 @@
 #include "app/FwResultWriter.h"
 #include "firmware/WriteOutcome.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,17 @@ inline const std::string ConfigSet = "config set";
 inline const std::string Reset = "reset";
 inline const std::string Update = "update";
 inline const std::string Factory = "factory";
+inline const std::string Inspect = "inspect";
+inline const std::string History = "history";
 } // namespace FwCommand
 
 // An answer of `command` with every key null but schema_version and command.
 TFwResultWriter NewFwAnswer(const std::string& command);
+
+// Each value of `own` into `answer`, under its own key or the one `renamed`
+// gives it.
+void AddOwnValues(TFwResultWriter& answer, const TFwResultWriter& own,
+                  const std::map<std::string, std::string>& renamed = {});
 
 // The keys of a writing command that come from the outcome record: null
 // where the record does not know them (all of them when no operation ran).

@@ -1,7 +1,10 @@
 #include "app/FwHistory.h"
 
+#include "app/FwAnswer.h"
 #include "app/FwCommandLine.h"
 #include "app/FwResultWriter.h"
+#include "base/HexText.h"
+#include "firmware/FirmwareResult.h"
 #include "history/HistoryDatabase.h"
 #include "history/HistoryText.h"
 
@@ -29,6 +32,28 @@ TFwResultWriter Answer(const std::vector<THistoryColumn>& columns) {
         }
     }
     return values;
+}
+
+// The device of a row as pramix-fw is given it: a network device's address,
+// else the serial number when it is known.
+std::string RowDevice(const THistoryRow& row) {
+    const TWriteOutcome& o = row.Outcome;
+    if (o.DeviceKind == "network" || o.SerialNumber < 0)
+        return o.Address;
+    return IntToHex(static_cast<std::uint32_t>(o.SerialNumber), 8);
+}
+
+// The row as one answer of the history command: its result is the command's,
+// the row's own result goes by the names of its operation.
+TFwResultWriter JsonAnswer(const THistoryRow& row, const TFwResultWriter& own) {
+    TFwResultWriter answer = NewFwAnswer(FwCommand::History);
+    answer.Text("device", RowDevice(row));
+    answer.Number("result", PramixFW::NoError);
+    answer.Text("result_text", ResultToText(PramixFW::NoError));
+    answer.Number("exit_status", FwExitSuccess);
+    AddOwnValues(answer, own,
+                 {{"result", "operation_result"}, {"result_text", "operation_result_text"}});
+    return answer;
 }
 
 } // namespace
@@ -62,7 +87,7 @@ int RunFwHistory(const TFwHistoryRequest& request, const std::string& path, bool
         running += rows[i].State == THistoryState::Running ? 1 : 0;
         const TFwResultWriter answer = Answer(HistoryColumns(rows[i]));
         if (json)
-            out << answer.Json() << "\n";
+            out << JsonAnswer(rows[i], answer).Json() << "\n";
         else
             out << (i == 0 ? "" : "\n") << answer.Plain();
     }

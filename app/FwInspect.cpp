@@ -1,5 +1,6 @@
 #include "app/FwInspect.h"
 
+#include "app/FwAnswer.h"
 #include "app/FwCommandLine.h"
 #include "app/FwInterrupt.h"
 #include "base/HexText.h"
@@ -18,12 +19,12 @@ void AddSRecord(TFwResultWriter& values, const TFirmwareInspection& inspection) 
     values.Number("lines", static_cast<std::int64_t>(s.lines));
     values.Number("records", static_cast<std::int64_t>(s.dataRecords));
     values.Number("data_bytes", static_cast<std::int64_t>(s.dataBytes));
-    std::string ranges;
+    std::vector<std::string> ranges;
     for (const TSRecordRange& range : s.ranges)
-        ranges += (ranges.empty() ? "" : ", ") + Hex(range.first, 8) + "-" + Hex(range.last, 8);
-    values.Text("ranges", ranges);
+        ranges.push_back(Hex(range.first, 8) + "-" + Hex(range.last, 8));
+    values.List("ranges", ranges);
     values.Text("header", PrintableText(s.header));
-    values.Text("configuration_block", inspection.ConfigurationBlock ? "yes" : "no");
+    values.Flag("configuration_block", inspection.ConfigurationBlock);
     values.Text("fits", inspection.Fits.empty() ? "none" : inspection.Fits);
     if (s.startAddress)
         values.Text("start_address", Hex(*s.startAddress, 8));
@@ -37,17 +38,17 @@ void AddESP(TFwResultWriter& values, const TESPAppImageInfo& esp) {
     values.Number("flash_mode", esp.FlashMode);
     values.Text("flash_speed_size", Hex(esp.FlashSpeedAndSize, 2));
     values.Number("min_chip_revision", esp.MinChipRevision);
-    std::string segments;
+    std::vector<std::string> segments;
     for (const TESPSegment& segment : esp.Segments)
-        segments += (segments.empty() ? "" : ", ") + Hex(segment.LoadAddress, 8) + " " +
-                    std::to_string(segment.Length) + " bytes at " + Hex(segment.FileOffset, 6);
-    values.Text("segments", segments);
+        segments.push_back(Hex(segment.LoadAddress, 8) + " " + std::to_string(segment.Length) +
+                           " bytes at " + Hex(segment.FileOffset, 6));
+    values.List("segments", segments);
     values.Text("checksum", Hex(esp.Checksum, 2));
-    values.Text("hash_appended", esp.HashAppended ? "yes" : "no");
+    values.Flag("hash_appended", esp.HashAppended);
     values.Number("image_length", static_cast<std::int64_t>(esp.ImageLength));
     values.Number("trailing_bytes", static_cast<std::int64_t>(esp.Trailing));
     const TESPAppDescription& d = esp.Description;
-    values.Text("app_description", d.Present ? "yes" : "no");
+    values.Flag("app_description", d.Present);
     if (!d.Present)
         return;
     values.Text("project_name", PrintableText(d.ProjectName));
@@ -86,6 +87,15 @@ int InspectCommand(const std::string& fileName, bool json, std::ostream& out) {
         InspectFirmwareFile(fileName, [] { return TFwInterrupt::Requested(); });
     TFwResultWriter values;
     AddInspection(values, fileName, inspection);
-    out << (json ? values.Json() + "\n" : values.Plain());
-    return inspection.Ok() ? FwExitSuccess : FwExitUserError;
+    const int status = inspection.Ok() ? FwExitSuccess : FwExitUserError;
+    if (!json) {
+        out << values.Plain();
+        return status;
+    }
+    TFwResultWriter answer = NewFwAnswer(FwCommand::Inspect);
+    answer.Text("device", fileName);
+    answer.Number("exit_status", status);
+    AddOwnValues(answer, values);
+    out << answer.Json() << "\n";
+    return status;
 }

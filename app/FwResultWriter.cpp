@@ -47,6 +47,10 @@ void TFwResultWriter::Null(const std::string& key) {
     FValues[key] = nullptr;
 }
 
+void TFwResultWriter::Value(const std::string& key, const nlohmann::ordered_json& value) {
+    FValues[key] = value;
+}
+
 std::string TFwResultWriter::Json() const {
     return FValues.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

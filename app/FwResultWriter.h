@@ -27,6 +27,8 @@ public:
     void Flag(const std::string& key, bool value);
     void List(const std::string& key, const std::vector<std::string>& values);
     void Null(const std::string& key);
+    // A value as another answer holds it.
+    void Value(const std::string& key, const nlohmann::ordered_json& value);
 
     // One line, without the line end.
     std::string Json() const;

@@ -118,13 +118,14 @@ TEST(AnsibleProductionLine, FirstRunChangesSecondFindsItSetAndAFailingDeviceFail
         ASSERT_EQ(rows.size(), 2u) << line.dump(1);
         for (const nlohmann::json& row : rows) {
             EXPECT_EQ(row["address"], serial);
+            EXPECT_EQ(row["device"], serial);
             EXPECT_EQ(row["operation"], operation);
             EXPECT_EQ(row["front_end"], "pramix-fw");
         }
         EXPECT_EQ(rows[0]["changed"], false) << station;
         EXPECT_EQ(rows[1]["changed"], true) << station;
     }
-    EXPECT_EQ(line["station-a"][0]["result"], 2) << "the second update: unchanged";
+    EXPECT_EQ(line["station-a"][0]["operation_result"], 2) << "the second update: unchanged";
     EXPECT_EQ(line["station-a"][1]["file"], app.file);
 }
 

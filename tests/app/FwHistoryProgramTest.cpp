@@ -88,7 +88,7 @@ TEST(FwProgramHistory, AKilledUpdateLeavesAnInterruptedRow) {
     EXPECT_EQ(after[0]["operation"], "update");
     EXPECT_EQ(after[0]["front_end"], "pramix-fw");
     EXPECT_TRUE(after[0]["end"].is_null());
-    EXPECT_TRUE(after[0]["result"].is_null());
+    EXPECT_TRUE(after[0]["operation_result"].is_null());
     EXPECT_EQ(after[0]["id"], running[0]["id"]);
     // What was being written, known from the start.
     EXPECT_EQ(after[0]["file"], file);
