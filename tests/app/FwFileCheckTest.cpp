@@ -121,9 +121,9 @@ TEST(FwUnchangedImage, SendsNothingUnlessForced) {
         options.ProgramMs = 1;
         TRunningSim sim(options);
         TTempDir folder;
-        TESPAppImageSpec spec;
-        spec.Version = "1.14";
-        const std::string image = MakeESPAppImage(spec);
+        TESPAppImageSpec layout;
+        layout.Version = "1.14";
+        const std::string image = MakeESPAppImage(layout);
         std::vector<std::string> arguments{"update", folder.Write("fw.bin", image),
                                            options.Address};
         if (force)

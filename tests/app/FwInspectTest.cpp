@@ -43,10 +43,10 @@ TEST(FwInspect, AnSRecordFileShowsItsRangesHeaderAndFit) {
 
 TEST(FwInspect, AnESPImageShowsItsHeaderAndDescription) {
     TTempDir folder;
-    TESPAppImageSpec spec;
-    spec.Version = "1.15";
-    spec.ProjectName = "plv2";
-    const std::string image = MakeESPAppImage(spec);
+    TESPAppImageSpec layout;
+    layout.Version = "1.15";
+    layout.ProjectName = "plv2";
+    const std::string image = MakeESPAppImage(layout);
     const TFwRun run = RunFwJson({"inspect", folder.Write("fw.bin", image)}, nullptr);
     EXPECT_EQ(run.ExitCode, FwExitSuccess) << run.Errors;
     EXPECT_EQ(run.Answer["kind"], "ESP image");

@@ -38,19 +38,19 @@ inline void PutText(std::string& bytes, std::size_t at, const std::string& text,
         bytes[at + i] = i < text.size() ? text[i] : '\0';
 }
 
-inline std::string Segment(const TESPAppImageSpec& spec, std::size_t index) {
-    std::string data(spec.SegmentLengths[index], '\0');
+inline std::string Segment(const TESPAppImageSpec& layout, std::size_t index) {
+    std::string data(layout.SegmentLengths[index], '\0');
     for (std::size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(i * 29 + index * 7 + static_cast<std::size_t>(spec.Seed));
-    if (index == 0 && spec.Description && data.size() >= 256) {
+        data[i] = static_cast<char>(i * 29 + index * 7 + static_cast<std::size_t>(layout.Seed));
+    if (index == 0 && layout.Description && data.size() >= 256) {
         PutLittle32(data, 0, 0xABCD5432);
         PutLittle32(data, 4, 0);
         PutLittle32(data, 8, 0);
         PutLittle32(data, 12, 0);
-        PutText(data, 16, spec.Version, 32);
-        PutText(data, 48, spec.ProjectName, 32);
-        PutText(data, 80, spec.Time, 16);
-        PutText(data, 96, spec.Date, 16);
+        PutText(data, 16, layout.Version, 32);
+        PutText(data, 48, layout.ProjectName, 32);
+        PutText(data, 80, layout.Time, 16);
+        PutText(data, 96, layout.Date, 16);
         PutText(data, 112, "v5.1", 32);
     }
     return data;
@@ -58,22 +58,22 @@ inline std::string Segment(const TESPAppImageSpec& spec, std::size_t index) {
 
 } // namespace ESPAppImageMaker
 
-inline std::string MakeESPAppImage(const TESPAppImageSpec& spec = {}) {
+inline std::string MakeESPAppImage(const TESPAppImageSpec& layout = {}) {
     using namespace ESPAppImageMaker;
     std::string image(24, '\0');
     image[0] = '\xE9';
-    image[1] = static_cast<char>(spec.SegmentLengths.size());
+    image[1] = static_cast<char>(layout.SegmentLengths.size());
     image[2] = 2;    // flash mode DIO
     image[3] = 0x20; // 4 MB, 40 MHz
     PutLittle32(image, 4, 0x40081234);
     image[8] = '\xEE'; // write-protect pin: none
-    image[12] = static_cast<char>(spec.ChipId);
-    image[13] = static_cast<char>(spec.ChipId >> 8);
-    image[23] = spec.HashAppended ? 1 : 0;
+    image[12] = static_cast<char>(layout.ChipId);
+    image[13] = static_cast<char>(layout.ChipId >> 8);
+    image[23] = layout.HashAppended ? 1 : 0;
     std::uint8_t checksum = 0xEF;
     std::uint32_t load = 0x3F400020;
-    for (std::size_t i = 0; i < spec.SegmentLengths.size(); ++i) {
-        const std::string data = Segment(spec, i);
+    for (std::size_t i = 0; i < layout.SegmentLengths.size(); ++i) {
+        const std::string data = Segment(layout, i);
         std::string header(8, '\0');
         PutLittle32(header, 0, load);
         PutLittle32(header, 4, static_cast<std::uint32_t>(data.size()));
@@ -85,7 +85,7 @@ inline std::string MakeESPAppImage(const TESPAppImageSpec& spec = {}) {
     while (image.size() % 16 != 15)
         image += '\0';
     image += static_cast<char>(checksum);
-    if (spec.HashAppended) {
+    if (layout.HashAppended) {
         TSha256 hash;
         hash.Update(image);
         const auto digest = hash.Final();
@@ -99,13 +99,13 @@ inline std::string MakeESPAppImage(const TESPAppImageSpec& spec = {}) {
 // description (it names no version), and up to 15 bytes after the image that
 // the format leaves alone.
 inline std::string ESPAppImageOfSize(std::size_t size, int seed = 5) {
-    TESPAppImageSpec spec;
-    spec.Seed = seed;
-    spec.Description = false;
-    spec.HashAppended = false;
+    TESPAppImageSpec layout;
+    layout.Seed = seed;
+    layout.Description = false;
+    layout.HashAppended = false;
     const std::size_t units = size / 16 * 16;
-    spec.SegmentLengths = {static_cast<std::uint32_t>(units - 24 - 8 - 1)};
-    std::string image = MakeESPAppImage(spec);
+    layout.SegmentLengths = {static_cast<std::uint32_t>(units - 24 - 8 - 1)};
+    std::string image = MakeESPAppImage(layout);
     for (std::size_t i = image.size(); i < size; ++i)
         image += static_cast<char>(i * 3 + static_cast<std::size_t>(seed));
     return image;

@@ -12,11 +12,11 @@
 namespace {
 
 TEST(ESPAppImage, ASoundImageGivesItsHeaderSegmentsAndDescription) {
-    TESPAppImageSpec spec;
-    spec.Version = "2.07";
-    spec.ProjectName = "plv2-app";
-    spec.ChipId = 0x0009;
-    const std::string bytes = MakeESPAppImage(spec);
+    TESPAppImageSpec layout;
+    layout.Version = "2.07";
+    layout.ProjectName = "plv2-app";
+    layout.ChipId = 0x0009;
+    const std::string bytes = MakeESPAppImage(layout);
     const TESPAppImageInfo info = InspectESPAppImage(bytes);
     ASSERT_TRUE(info.Ok()) << info.Error;
     EXPECT_EQ(info.SegmentCount, 2);
@@ -39,10 +39,10 @@ TEST(ESPAppImage, ASoundImageGivesItsHeaderSegmentsAndDescription) {
 }
 
 TEST(ESPAppImage, AFirstSegmentWithoutDescriptionIsStillAnImage) {
-    TESPAppImageSpec spec;
-    spec.SegmentLengths = {0x40};
-    spec.HashAppended = false;
-    const TESPAppImageInfo info = InspectESPAppImage(MakeESPAppImage(spec));
+    TESPAppImageSpec layout;
+    layout.SegmentLengths = {0x40};
+    layout.HashAppended = false;
+    const TESPAppImageInfo info = InspectESPAppImage(MakeESPAppImage(layout));
     ASSERT_TRUE(info.Ok()) << info.Error;
     EXPECT_FALSE(info.Description.Present);
 }
@@ -63,10 +63,10 @@ struct TFaultCase {
 };
 
 std::string Sound(const std::function<void(TESPAppImageSpec&)>& change = nullptr) {
-    TESPAppImageSpec spec;
+    TESPAppImageSpec layout;
     if (change)
-        change(spec);
-    return MakeESPAppImage(spec);
+        change(layout);
+    return MakeESPAppImage(layout);
 }
 
 std::string Changed(std::string bytes, std::size_t at, char value) {

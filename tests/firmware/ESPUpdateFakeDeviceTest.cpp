@@ -404,11 +404,11 @@ TEST_P(ESPUpdateChecks, StopBeforeTheDeviceIsOpened) {
     }
 }
 
-// A sound image with one change of `spec`.
+// A sound image with one change of `layout`.
 std::string AppImage(const std::function<void(TESPAppImageSpec&)>& change) {
-    TESPAppImageSpec spec;
-    change(spec);
-    return MakeESPAppImage(spec);
+    TESPAppImageSpec layout;
+    change(layout);
+    return MakeESPAppImage(layout);
 }
 
 std::string Spoiled(std::string bytes, std::size_t at) {

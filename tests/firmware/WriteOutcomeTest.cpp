@@ -294,12 +294,12 @@ namespace {
 // A plain ESP application image of one segment: the application
 // description with `version`, then `size` more bytes of the segment.
 std::string ESPAppImage(const std::string& version, std::size_t size) {
-    TESPAppImageSpec spec;
-    spec.Version = version;
-    spec.ProjectName = "pramix";
-    spec.HashAppended = false;
-    spec.SegmentLengths = {static_cast<std::uint32_t>(256 + size)};
-    return MakeESPAppImage(spec);
+    TESPAppImageSpec layout;
+    layout.Version = version;
+    layout.ProjectName = "pramix";
+    layout.HashAppended = false;
+    layout.SegmentLengths = {static_cast<std::uint32_t>(256 + size)};
+    return MakeESPAppImage(layout);
 }
 
 TEST(ESPAppVersionOfAnImage, IsTheDescriptionsVersionOrNothing) {
