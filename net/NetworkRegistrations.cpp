@@ -3,9 +3,9 @@
 
 #include "base/IPv4Text.h"
 #include "base/LogUnit.h"
+#include "device/RegistrationFile.h"
 #include "net/MissingDisconnects.h"
 #include "net/NetworkDevice.h"
-#include "net/RegistrationFile.h"
 
 void TPramix_NetworkDevice::RecordRegistration() {
     TPramix_Registration registration{FIP,           ServerIP(),   FServerPort,

@@ -137,6 +137,9 @@ void TPramix_UsbColdfireReader::ChooseTarget(TBlock& block) {
         block.Target = FThread.TakeToolsTarget();
         block.User = block.Target != nullptr ? block.Target->CFUserID() : 255;
         debugLines();
+        // In tools mode no report names the user: the block's header does.
+        if (block.Target != nullptr && (h.WritePtr != 0 || h.ReadPtr != 0))
+            block.Target->NoteDeviceUser(static_cast<std::uint8_t>(CDCUserNumber(h)));
         if (block.Target == nullptr)
             block.Target = FThread.Owner();
         return;
@@ -209,6 +212,8 @@ void TPramix_UsbColdfireReader::HeaderEffects(TBlock& block) {
                      "ReadCDCBlock target.UserID stimmt nicht, soll=" + std::to_string(block.User) +
                          ", ist=" + std::to_string(target.CFUserID()));
         }
+        if (target.CFUserID() == block.User)
+            target.NoteDeviceUser(static_cast<std::uint8_t>(block.User));
     }
     const std::uint32_t address = h.ReadPtr & StreamAddressMask;
     if ((FThread.IsReconnected() || target.Reconnected()) && CDCRepeatAddress(h) &&

@@ -73,6 +73,7 @@ bool TPramix_UsbDevice::OpenPort(std::string& message) {
         return false;
     }
     SetDirectSend(true);
+    StopOrphanedUsers();
     // Outside tools context the thread may read the device's answer before
     // the write returns: the wait for it is set up first (a login command
     // itself never waits for a login).
@@ -84,6 +85,9 @@ bool TPramix_UsbDevice::OpenPort(std::string& message) {
         message = "Can not write to device";
         return false;
     }
+    // In tools mode the stream names the user only with a tools answer.
+    if (PeerType() == TPramix_PeerType::ptColdfire && ContextTool())
+        NoteDeviceUser(TPramix_UsbRegistration::UnknownUser);
     if (PeerType() == TPramix_PeerType::ptESP) {
         if (ContextTool()) {
             WaitSleep(100);
@@ -105,6 +109,26 @@ bool TPramix_UsbDevice::OpenPort(std::string& message) {
     }
     Log(LogID(), "### Device opened " + ToString() + " ###");
     return true;
+}
+
+// The users that killed processes of this machine left on the device are
+// stopped before this object logs in (the thread's disconnect: the switch to
+// the user, then its stop).
+void TPramix_UsbDevice::StopOrphanedUsers() {
+    std::string error;
+    const std::vector<std::uint8_t> users = Registration().TakeOrphanedUsers(error);
+    if (!error.empty())
+        LogError(LogID(), "TPramix_UsbDevice.StopOrphanedUsers: " + error);
+    for (const std::uint8_t user : users) {
+        // A user in tools mode whose number the device never named: tools
+        // mode has the device to itself, so the device still serves it.
+        const std::string entry = TPramix_UsbThread::DisconnectEntry(
+            user == TPramix_UsbRegistration::UnknownUser ? 0 : user);
+        Log(LogID(), "TPramix_UsbDevice.OpenPort stop the user of an ended process: " + entry);
+        FThread->AddCommand(entry, nullptr);
+        if (ContextTool())
+            FThread->SendNextCommand();
+    }
 }
 
 bool TPramix_UsbDevice::HIDOpenPort(std::string& message) {
@@ -286,6 +310,9 @@ bool TPramix_UsbDevice::ClosePort() {
         HIDClose();
     } else {
         CDCClose(PortOpen());
+        std::string error;
+        if (!Registration().Forget(error))
+            LogError(LogID(), "TPramix_UsbDevice.ClosePort: " + error);
     }
     FClosing = false;
     SetPortOpen(false);

@@ -92,6 +92,7 @@ private:
     // The command that continues the stream after a reopen (empty: none).
     std::string RecoverCommand();
     std::string LoginCommand() const;
+    void StopOrphanedUsers();
     // The login as the user the device confirmed before, else LoginCommand.
     std::string UserLoginCommand() const;
 

@@ -25,10 +25,6 @@ bool IsStatus(const tReport& f, std::uint16_t status) {
     return f.Type == 's' && ReportStatus(f) == status;
 }
 
-std::string UserEntry(std::uint8_t user) {
-    return "UserID=" + std::to_string(user);
-}
-
 std::string Header4(std::uint16_t value) {
     return IntToHex(value, 4);
 }
@@ -339,8 +335,9 @@ TPramix_UsbUser* TPramix_UsbESPReader::AssignUser(std::uint8_t& user, const tRep
             }
     }
     if (candidate == nullptr) {
-        const bool listed = std::find(FMissingDisconnects.begin(), FMissingDisconnects.end(),
-                                      UserEntry(user)) != FMissingDisconnects.end();
+        const bool listed =
+            std::find(FMissingDisconnects.begin(), FMissingDisconnects.end(),
+                      TPramix_UsbThread::DisconnectEntry(user)) != FMissingDisconnects.end();
         if (listed)
             Log(log, ReaderName + " orphaned userId=" + std::to_string(user));
         else
@@ -368,7 +365,7 @@ TPramix_UsbUser* TPramix_UsbESPReader::AssignUser(std::uint8_t& user, const tRep
     FThread.SetCurrentUser(*candidate);
     if (candidate != &owner)
         candidate->SetStreamAddress(owner.StreamAddress());
-    const std::string entry = UserEntry(user);
+    const std::string entry = TPramix_UsbThread::DisconnectEntry(user);
     const auto removed = std::remove(FMissingDisconnects.begin(), FMissingDisconnects.end(), entry);
     if (removed != FMissingDisconnects.end()) {
         Log(log, ReaderName + " delete MissingDisconnect=" + entry);
@@ -386,7 +383,7 @@ void TPramix_UsbESPReader::Orphaned(std::uint8_t user) {
     tReport frame;
     ParseReport(frame, FPending, true);
     SkipFrame(frame);
-    const std::string entry = UserEntry(user);
+    const std::string entry = TPramix_UsbThread::DisconnectEntry(user);
     if (std::find(FMissingDisconnects.begin(), FMissingDisconnects.end(), entry) ==
         FMissingDisconnects.end()) {
         const std::uint8_t bit = static_cast<std::uint8_t>(1U << (user - 1));

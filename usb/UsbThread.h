@@ -69,6 +69,10 @@ public:
 
     // Commands: the device's command bytes preceded by their count.
     void AddCommand(const std::string& command, TPramix_UsbUser* target);
+    // The queue entry (without a target) that disconnects `user`: the switch
+    // to the user, then its stop; for user 0 the stop of the user that the
+    // device serves now.
+    static std::string DisconnectEntry(std::uint8_t user);
     std::size_t PendingCommands() const;
     void SendNextCommand();
     // SendNextCommand; true while the thread is not terminated.

@@ -35,6 +35,10 @@ const std::string StopCommand{0x02, static_cast<char>(ToolsPrefix), static_cast<
 
 } // namespace
 
+std::string TPramix_UsbThread::DisconnectEntry(std::uint8_t user) {
+    return DisconnectPrefix + std::to_string(user);
+}
+
 void TPramix_UsbThread::AddCommand(const std::string& command, TPramix_UsbUser* target) {
     const std::string text = target != nullptr
                                  ? "Pramix_UsbThread.AddCommand: " + CommandLogHex(command, 1) +
@@ -168,11 +172,14 @@ bool TPramix_UsbThread::SwitchToUser(TPramix_UsbUser& target) {
 }
 
 bool TPramix_UsbThread::SendCommandDisconnect(std::uint8_t user) {
-    Log(FLogID, "TPramix_UsbThread.SendCommandDisconnect switch to user " + std::to_string(user));
-    if (!SendCommandIntern(nullptr, SwitchUserCommand(user)))
-        return false;
-    FSwitchUser = user;
-    FOwner.load()->WaitSleep(SwitchPauseMs);
+    if (user != 0) {
+        Log(FLogID,
+            "TPramix_UsbThread.SendCommandDisconnect switch to user " + std::to_string(user));
+        if (!SendCommandIntern(nullptr, SwitchUserCommand(user)))
+            return false;
+        FSwitchUser = user;
+        FOwner.load()->WaitSleep(SwitchPauseMs);
+    }
     Log(FLogID, "TPramix_UsbThread.SendCommandDisconnect send stop");
     return SendCommandIntern(nullptr, StopCommand);
 }

@@ -8,7 +8,8 @@ std::string BoolText(bool value) {
 
 TPramix_UsbUser::TPramix_UsbUser(TLogID logID, TPramix_UsbIdentity identity)
     : TPramix_BaseDevice(logID, static_cast<std::uint32_t>(-1), nullptr, true),
-      FIdentity(std::move(identity)), FMultiUSB(FIdentity.MultiUSB()) {
+      FIdentity(std::move(identity)), FRegistration(FIdentity.SerialNumber),
+      FMultiUSB(FIdentity.MultiUSB()) {
     SetInterfaceKind(FIdentity.InterfaceKind);
     SetPeerType(FIdentity.PeerType());
     SetReadTimeoutMs(FIdentity.ReadTimeoutMs());
@@ -35,6 +36,15 @@ std::string TPramix_UsbUser::ToString() const {
     if (PortOpen())
         text += ", PortIsOpened";
     return text;
+}
+
+void TPramix_UsbUser::NoteDeviceUser(std::uint8_t user) {
+    if (FIdentity.SerialNumber.empty())
+        return; // nothing would find the line again
+    std::string error;
+    if (!FRegistration.Record(user, error))
+        LogError(LogID(),
+                 "TPramix_UsbDevice.NoteDeviceUser(" + std::to_string(user) + ") failed: " + error);
 }
 
 void TPramix_UsbUser::SetMultiUSB() {

@@ -7,6 +7,7 @@
 #include "device/BaseDevice.h"
 #include "device/LoginState.h"
 #include "usb/UsbIdentity.h"
+#include "usb/UsbRegistration.h"
 
 #include <atomic>
 #include <string>
@@ -56,6 +57,11 @@ public:
     TPramix_LoginState LoginState() const { return FLoginState; }
     void SetLoginState(TPramix_LoginState state);
 
+    // The device's stream named `user` (1 to 4) as this object's: it is kept
+    // in the registration file until the user is stopped (reader thread).
+    void NoteDeviceUser(std::uint8_t user);
+    TPramix_UsbRegistration& Registration() { return FRegistration; }
+
     // The connection thread has opened the channel for this device object.
     virtual void PortOpened() = 0;
     // The physical device was reset under the connection.
@@ -65,6 +71,7 @@ public:
 
 private:
     const TPramix_UsbIdentity FIdentity;
+    TPramix_UsbRegistration FRegistration;
     std::atomic<bool> FMultiUSB;
     std::atomic<bool> FTooManyUsers = false;
     std::atomic<bool> FStopSent = false;

@@ -171,11 +171,18 @@ protected:
             arguments.push_back("--");
             arguments.push_back(PRAMIX_MATRIX_DRIVER);
             arguments.insert(arguments.end(), driver.begin(), driver.end());
-            const TChildProcessResult result =
-                RunChildProcess(PRAMIX_SIM_PROGRAM, arguments, {}, RunLimit);
-            EXPECT_TRUE(result.Started);
-            EXPECT_FALSE(result.TimedOut);
-            EXPECT_EQ(result.ExitCode, 0) << "the simulator and the driver ended normally";
+            // In a namespace of its own as well: the programs of other cases
+            // see other simulated devices under the same serial number, and
+            // must not take this case's registrations for their own.
+            run.error = RunInIsolatedNetwork({}, [&] {
+                const TChildProcessResult result =
+                    RunChildProcess(PRAMIX_SIM_PROGRAM, arguments, {}, RunLimit);
+                EXPECT_TRUE(result.Started);
+                EXPECT_FALSE(result.TimedOut);
+                EXPECT_EQ(result.ExitCode, 0) << "the simulator and the driver ended normally";
+            });
+            if (!run.error.empty())
+                return run;
         }
         const int last = c.runAgain ? 2 : 1;
         run.firstStatus = StatusOf(FFolder.Path(), 1);
@@ -263,11 +270,24 @@ bool DisconnectedAfterTheKill(const std::string& journal) {
            EndpointOf(lines[lastConnect + 2]) != killed;
 }
 
+// Every user that logged in since the device last restarted was logged out
+// again: the killed run's as well as the last run's.
+bool NoUserLeft(const std::string& journal) {
+    std::vector<std::string> connected;
+    std::istringstream text(journal);
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind("RESTART", 0) == 0)
+            connected.clear();
+        else if (line.rfind("CONNECT ", 0) == 0)
+            connected.push_back(EndpointOf(line));
+        else if (line.rfind("DISCONN ", 0) == 0)
+            std::erase(connected, EndpointOf(line));
+    }
+    return connected.empty();
+}
+
 TEST_P(FaultMatrix, EndsInAKnownDeviceStateAndSaysWhichOne) {
     const TMatrixCase& c = GetParam();
-    // PRAMIX_MATRIX_RUN_OPEN=1 runs the open cases too, to see where they stand.
-    if (!c.knownOpen.empty() && std::getenv("PRAMIX_MATRIX_RUN_OPEN") == nullptr)
-        GTEST_SKIP() << "known open: " << c.knownOpen;
     const TCaseFiles files = MakeFiles(FFolder, c);
     const TCaseRun run = Run(c, files);
     if (!run.error.empty())
@@ -292,8 +312,11 @@ TEST_P(FaultMatrix, EndsInAKnownDeviceStateAndSaysWhichOne) {
     if (c.runAgain) {
         EXPECT_EQ(run.firstStatus, 128 + c.signal) << "the first run was killed";
         // (A device that programs restarts and forgets its users by itself.)
-        if (c.transport == TMatrixTransport::TCP && c.phase != TMatrixPhase::Programming) {
-            EXPECT_TRUE(DisconnectedAfterTheKill(journal)) << Registrations(journal);
+        if (c.phase != TMatrixPhase::Programming) {
+            if (c.transport == TMatrixTransport::TCP) {
+                EXPECT_TRUE(DisconnectedAfterTheKill(journal)) << Registrations(journal);
+            }
+            EXPECT_TRUE(NoUserLeft(journal)) << Registrations(journal);
         }
     }
     EXPECT_EQ(run.lastStatus, c.exitStatus) << context;

@@ -35,9 +35,6 @@ struct TMatrixCase {
     int exitStatus = 0;
     std::int32_t result = 0; // the session's result code
     std::string resultText;  // part of the result text
-    // Set when the case fails today for a fault that is being mended: the
-    // case is skipped with this reason.
-    std::string knownOpen;
 };
 
 // Every case, each with a readable unique name.

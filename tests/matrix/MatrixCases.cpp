@@ -33,11 +33,6 @@ std::string ProgrammingLine(F family) {
 const char* const VerifyLine = "RESTART>CMD 8540000040";
 const char* const RestartLine = "RESTART";
 
-// A ColdFire device over USB keeps the killed run's user in tools mode, in
-// which it streams nothing to the next run (its version read times out).
-const char* const UsbUserOfAKilledRun =
-    "not built yet: the next run does not stop the killed run's USB user";
-
 struct TCombo {
     T transport;
     F family;
@@ -210,11 +205,8 @@ std::vector<TMatrixCase> MatrixCases() {
     for (const auto& [fault, signal] : Interrupts)
         table.Row(fault, WithSignal(CleanedUp(P::Transfer, 128 + signal, Canceled), signal), All,
                   [](TMatrixCase& c) { c.trigger = TransferLine(c.transport, c.family); });
-    table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Transfer), All, [](TMatrixCase& c) {
-        c.trigger = TransferLine(c.transport, c.family);
-        if (c.transport == T::USB && c.family == F::ColdFire)
-            c.knownOpen = UsbUserOfAKilledRun;
-    });
+    table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Transfer), All,
+              [](TMatrixCase& c) { c.trigger = TransferLine(c.transport, c.family); });
 
     // Programming: past the point of no return a cancel waits for the device.
     table.Row(
@@ -263,8 +255,6 @@ std::vector<TMatrixCase> MatrixCases() {
     table.Row("KilledThenRunAgain", KilledAndRunAgain(P::Verify), ColdFireOnly, [](TMatrixCase& c) {
         c.trigger = VerifyLine;
         c.result = FlashUnchanged;
-        if (c.transport == T::USB)
-            c.knownOpen = UsbUserOfAKilledRun;
     });
     // Without the read-back nothing can prove the programming of a running
     // application (it restarts before its status can be read): the device is

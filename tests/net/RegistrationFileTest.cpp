@@ -3,7 +3,7 @@
 // device sends the DISCONN that a process which ended without one left owing,
 // and leaves the registrations of running processes alone.
 
-#include "net/RegistrationFile.h"
+#include "device/RegistrationFile.h"
 #include "common/TempDir.h"
 #include "device/CaseName.h"
 #include "net/SimulatedDevice.h"

@@ -1,9 +1,11 @@
 #pragma once
-// The registrations that processes of this machine hold on network devices,
-// kept in a small file of the state folder while they are open: written
-// before the CONNECT, removed after the DISCONN. A process that ended without
-// its DISCONN (killed) leaves its lines behind, and the next process that
-// opens the same device sends the missing DISCONN for it. Several processes
+// The registrations that processes of this machine hold on devices, kept in a
+// small file of the state folder while they are open. A network device's is
+// written before the CONNECT and removed after the DISCONN; a USB device's is
+// written once the device's stream names the user and removed after its stop.
+// A process that ended without its DISCONN or stop (killed) leaves its lines
+// behind, and the next process that opens the same device ends that user for
+// it (the DISCONN, or the switch to the user and its stop). Several processes
 // share the file: every change takes an exclusive flock on a lock file beside
 // it, and the file is replaced whole (written to a temporary file, renamed).
 
@@ -15,9 +17,9 @@
 #include <vector>
 
 struct TPramix_Registration {
-    std::string Device;       // IPv4 address of the device
-    std::string Endpoint;     // the tool's address as the CONNECT named it
-    std::uint16_t Port = 0;   // the tool's data server port as the CONNECT named it
+    std::string Device;       // IPv4 address of the device ("usb:" + serial number)
+    std::string Endpoint;     // the tool's address as the CONNECT named it ("usb")
+    std::uint16_t Port = 0;   // the tool's data server port as the CONNECT named it (USB: the user)
     std::uint8_t User = 0xFF; // the device's user number; 0xFF not known
     TProcessIdentity Process; // the process that holds the registration
     std::string NetworkSpace; // its network namespace: what its addresses mean

@@ -1,4 +1,4 @@
-#include "net/RegistrationFile.h"
+#include "device/RegistrationFile.h"
 
 #include "base/AppFolders.h"
 
