@@ -339,6 +339,10 @@ private:
     // The restart after an update waits for the device at `address`, which
     // the file wrote into its configuration block.
     void FollowImageAddress(const std::string& address);
+    // A network device that came back at the address its file gave it is
+    // reached there from now on (the verification, the version read after
+    // the restart): the session's device object is one for that address.
+    void ReachDeviceAtFollowedAddress();
     // Records in the outcome whether a reset reached the device and, when it
     // is not back and running, its state ("" leaves it to the record).
     void NoteDeviceState(bool resetDone, const std::string& state);

@@ -313,6 +313,18 @@ void TPramixFirmwareClass::FollowImageAddress(const std::string& address) {
     FLastIP = address;
 }
 
+void TPramixFirmwareClass::ReachDeviceAtFollowedAddress() {
+    const TPramix_NetworkDevice* network = AsNetwork(FDevice.get());
+    if (network == nullptr || FLastIP.empty() || network->IP() == FLastIP)
+        return;
+    const std::string address = FLastIP;
+    Log(FLogId, SessionLogPrefix + "DoUpdate device back at IP=" + address + " -> reached there");
+    if (FDevice->PortOpen())
+        CloseDevice(FDevice.get(), false);
+    SetBaseDevice(std::make_shared<TPramix_NetworkDevice>(FDevice->LogID(), 1, address, ""));
+    FLastIP = address; // the new device object's address, where the device answered
+}
+
 std::int32_t TPramixFirmwareClass::CleanUpReset(std::int32_t resetSerialNumber,
                                                 std::int32_t notedSerialNumber) {
     // A USB device that went away (a cable glitch) cannot take the reset:

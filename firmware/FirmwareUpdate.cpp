@@ -204,6 +204,8 @@ std::int32_t TPramixFirmwareClass::RestartAndResults(TUpdateState& state,
         FollowImageAddress(*address);
     if (state.wasApplication)
         result = WaitDeviceReady(state.resetSerialNumber, false);
+    if (result == PramixFW::NoError && state.network)
+        ReachDeviceAtFollowedAddress();
     if (result == PramixFW::NoReset && !state.esp) {
         Message("No reset, send command", mkInfo);
         if (state.network) {

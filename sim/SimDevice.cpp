@@ -460,6 +460,14 @@ std::string TSimDevice::Flash() {
     return FMemory.Flash();
 }
 
+void TSimDevice::SetFlash(const std::string& flash) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FMemory.SetFlash(0, flash);
+    if (FOptions.Peer == TSimPeer::ColdFire)
+        FConfig.SetBlock(
+            FMemory.Flash().substr(TSimConfigStore::FlashAddress, TSimConfigStore::BlockSize));
+}
+
 // The configuration block lies in flash; its commands (and tests) write it
 // through the configuration store.
 void TSimDevice::SyncConfigBlock() {

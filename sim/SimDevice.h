@@ -142,6 +142,9 @@ public:
     bool InBootloader() const;
     // ColdFire memory: the 512 KiB flash and the 64 KiB RAM at 0x20000000.
     std::string Flash();
+    // Takes `flash` as its own, the configuration block with it: the same
+    // device, as a test finds it at another address.
+    void SetFlash(const std::string& flash);
     std::string Ram() const;
     // Takes the tools answers waiting for `user` as plain bytes (a front end
     // that carries them outside the ColdFire blocks).

@@ -191,13 +191,23 @@ TEST_F(ColdFireUpdateOverNetwork, ADeviceThatStopsAnsweringMidTransferIsLeftUnpr
 }
 
 // A file that gives the device a new address in its configuration block:
-// the device drops off at its old address and answers at the new one only.
-TEST_F(ColdFireUpdateOverNetwork, TheRestartWaitLooksForTheDeviceAtTheAddressOfTheFile) {
+// the device drops off at its old address and comes back at the new one
+// only, where it is verified.
+TEST_F(ColdFireUpdateOverNetwork, TheDeviceIsLookedForAndVerifiedAtTheAddressOfTheFile) {
     Start(SimAt("127.0.24.15"));
     std::vector<std::string> pinged;
-    Env->Answer = [&pinged](const std::string& address, int) {
+    std::unique_ptr<TRunningSim> moved;
+    Env->Answer = [&](const std::string& address, int) {
         pinged.push_back(address);
-        return address == "127.0.24.66";
+        if (address != "127.0.24.66")
+            return false;
+        if (!moved) {
+            const std::string flash = Sim->Device().Flash();
+            Sim->Port().Stop();
+            moved = std::make_unique<TRunningSim>(SimAt(address));
+            moved->Device().SetFlash(flash);
+        }
+        return true;
     };
     TApplication app = MakeApplication(4);
     // The address field of the block at 0x7F000 + 52.
@@ -207,6 +217,9 @@ TEST_F(ColdFireUpdateOverNetwork, TheRestartWaitLooksForTheDeviceAtTheAddressOfT
     EXPECT_EQ(Session->DoUpdate(File(app.lines), false, -1), PramixFW::NoError);
 
     EXPECT_EQ(Flash(0x7F034, 4), std::string("\x7F\x00\x18\x42", 4));
+    ASSERT_TRUE(moved);
+    EXPECT_FALSE(moved->Requests("CMD 8540").empty()) << "read back at the new address";
+    EXPECT_EQ(Session->Outcome().Verification, TVerification::ReadBack);
     ASSERT_FALSE(pinged.empty());
     EXPECT_EQ(pinged.front(), "127.0.24.15"); // gone from the old address
     EXPECT_EQ(pinged.back(), "127.0.24.66");  // back at the new one
@@ -338,7 +351,8 @@ TEST_F(ColdFireUpdateOverNetwork, ADeviceThatAnswersOneReadPerBlockIsVerifiedOne
 TEST_F(ColdFireUpdateOverNetwork, ThePasswordBytesAreNeverReadAndTheOutcomeSaysSo) {
     Start(SimAt("127.0.24.24"));
     Session->FOnConfirm = [](const std::string&) { return true; };
-    const std::string block = TestPattern(0x50, 7);
+    std::string block = TestPattern(0x50, 7);
+    block.replace(0x34, 4, std::string("\x7F\x00\x18\x18", 4)); // the device keeps its address
     const std::string file = File({MakeSRecord(3, 0x7F000, HexDigits(block))});
     EXPECT_EQ(Session->DoUpdate(file, false, -1), PramixFW::NoError);
     EXPECT_EQ(Flash(0x7F000, 0x50), block);
