@@ -327,6 +327,9 @@ private:
     // `unconfirmed`: the reset command was not confirmed; the device leaving
     // the bus shows that it arrived.
     std::int32_t WaitUsbReady(std::int32_t expectedSerialNumber, bool unconfirmed);
+    // The pause after a USB device left the bus, while it restarts: counted
+    // down in seconds through the progress events, slept in short steps.
+    void UsbRestartPause();
     // Looks for the USB device with `serialNumber` every 250 ms for up to
     // limitMs (a device that is not back after the restart pause and nobody
     // to confirm the installation prompt; a device gone in a cable glitch).

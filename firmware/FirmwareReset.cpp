@@ -22,6 +22,9 @@ constexpr std::uint32_t UsbLeaveLimitESPMs = 60000;
 constexpr std::uint32_t UsbLeaveLimitMs = 5000;
 constexpr std::uint32_t UsbLookupPauseMs = 10;
 constexpr std::uint32_t UsbRestartPauseMs = 5000;
+// The pause sleeps in steps this long, so that the window keeps up its
+// events and its countdown between them.
+constexpr std::uint32_t UsbRestartStepMs = 50;
 // Without a person to confirm the installation prompt: how long to look for
 // a device that is not back after the pause, and how often.
 constexpr std::uint32_t UsbReturnLimitMs = 60000;
@@ -151,8 +154,7 @@ std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumbe
         Log(FLogId, "bekannte Seriennummer: " +
                         IntToHex(static_cast<std::uint32_t>(item.SerialNumberValue(FLogId)), 8));
     }
-    Log(FLogId, "Sleep 5000");
-    Sleep(UsbRestartPauseMs);
+    UsbRestartPause();
     FDevice = GetNewUsbItem(expectedSerialNumber);
     if (!FDevice && oldBootloader) {
         Log(FLogId, "alter Bootloader: Seriennummer hat sich geändert und neue Seriennummer ist "
@@ -186,6 +188,20 @@ std::int32_t TPramixFirmwareClass::WaitUsbReady(std::int32_t expectedSerialNumbe
     FResetDone = true;
     Log(FLogId, "Waiting finished");
     return PramixFW::NoError;
+}
+
+void TPramixFirmwareClass::UsbRestartPause() {
+    Log(FLogId, "Sleep " + std::to_string(UsbRestartPauseMs));
+    constexpr std::uint32_t StepsPerSecond = 1000 / UsbRestartStepMs;
+    constexpr std::uint32_t Steps = UsbRestartPauseMs / UsbRestartStepMs;
+    Progress(pkPosition, 0);
+    Progress(pkMaximum, static_cast<std::int32_t>(UsbRestartPauseMs / 1000), "seconds");
+    for (std::uint32_t step = 1; step <= Steps; ++step) {
+        Sleep(UsbRestartStepMs);
+        if (step % StepsPerSecond == 0)
+            Progress(pkAdvance, 1);
+    }
+    Progress(pkPosition, 0);
 }
 
 bool TPramixFirmwareClass::WaitPingSuccess(const std::string& address) {

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <numeric>
+#include <utility>
+
 namespace {
 
 constexpr std::uint16_t Vendor = 0x16D0;
@@ -36,6 +41,17 @@ protected:
                 Unplug(device);
                 device.reset();
             }
+        };
+    }
+
+    // Runs `comeBack` once, when the restart pause after the device left the
+    // bus begins (its countdown starts).
+    void ComeBackDuringThePause(std::function<void()> comeBack) {
+        T.Session->FOnProgress = [comeBack = std::move(comeBack)](TPramixFirmwareClass&,
+                                                                  TProgressKind kind, std::int32_t,
+                                                                  const std::string& text) mutable {
+            if (kind == pkMaximum && text == "seconds" && comeBack)
+                std::exchange(comeBack, nullptr)();
         };
     }
 
@@ -72,9 +88,8 @@ TEST_P(UsbWaitAfterReset, ADeviceMustLeaveTheBusWithinItsLimit) {
             Unplug(device);
             device.reset();
         }
-        if (ms == 5000)
-            Plug(CDCProfile(Vendor, GetParam().product, "00C0FFEE"));
     };
+    ComeBackDuringThePause([&] { Plug(CDCProfile(Vendor, GetParam().product, "00C0FFEE")); });
 
     EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), GetParam().result);
 
@@ -100,18 +115,69 @@ TEST_F(UsbResetFixture, TheOldBootloaderIsFoundAgainUnderItsNewSerialNumberBesid
     auto bootloader = Plug(HIDProfile(Vendor, HIDProduct, "V1.0_Boot", "Pramix Bootloader"));
     Select(-1); // "V1.0" has no number
     ASSERT_TRUE(T.Session->IsOldBootloader(Before));
-    T.Env->OnSleep = [&](std::uint32_t ms) {
+    T.Env->OnSleep = [&](std::uint32_t) {
         if (bootloader) {
             Unplug(bootloader);
             bootloader.reset();
         }
-        if (ms == 5000)
-            Plug(CDCProfile(Vendor, ColdfireProduct, "00ABCDEF"));
     };
+    ComeBackDuringThePause([&] { Plug(CDCProfile(Vendor, ColdfireProduct, "00ABCDEF")); });
 
     EXPECT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::NoError);
 
     EXPECT_EQ(CurrentSerialNumber(), "00ABCDEF");
+}
+
+// The five seconds while the device restarts are counted down through the
+// progress events, as the network restart wait's pings are, and slept in
+// steps short enough for the window to keep up its events.
+TEST_F(UsbResetFixture, TheRestartPauseCountsDownItsSecondsInShortSleeps) {
+    SelectDeviceThatLeavesAtOnce();
+    struct TEvent {
+        TProgressKind Kind;
+        std::int32_t Value;
+        std::string Text;
+        std::uint64_t At;
+    };
+    std::vector<TEvent> events;
+    T.Session->FOnProgress = [&](TPramixFirmwareClass&, TProgressKind kind, std::int32_t value,
+                                 const std::string& text) {
+        events.push_back({kind, value, text, T.Env->Now});
+        if (kind == pkMaximum && text == "seconds")
+            Plug(CDCProfile(Vendor, ColdfireProduct, "00C0FFEE"));
+    };
+    // The sleeps while the countdown runs.
+    std::vector<std::uint32_t> pauseSleeps;
+    const auto leave = T.Env->OnSleep;
+    T.Env->OnSleep = [&](std::uint32_t ms) {
+        leave(ms);
+        if (!events.empty() && events.back().Kind != pkPosition)
+            pauseSleeps.push_back(ms);
+    };
+
+    ASSERT_EQ(T.Session->WaitDeviceReady(Serial, false), PramixFW::NoError);
+
+    ASSERT_GE(events.size(), 3u);
+    const auto start = std::find_if(events.begin(), events.end(), [](const TEvent& e) {
+        return e.Kind == pkMaximum && e.Text == "seconds";
+    });
+    ASSERT_NE(start, events.end());
+    EXPECT_EQ(start->Value, 5);
+    // One advance a second of the session's clock, then the phase's end.
+    std::vector<std::uint64_t> seconds;
+    auto e = start + 1;
+    for (; e != events.end() && e->Kind == pkAdvance; ++e) {
+        EXPECT_EQ(e->Value, 1);
+        seconds.push_back((e->At - start->At) / 1000);
+    }
+    EXPECT_EQ(seconds, (std::vector<std::uint64_t>{1, 2, 3, 4, 5}));
+    ASSERT_NE(e, events.end());
+    EXPECT_EQ(e->Kind, pkPosition);
+    EXPECT_EQ(e->Value, 0);
+    ASSERT_FALSE(pauseSleeps.empty());
+    EXPECT_EQ(std::accumulate(pauseSleeps.begin(), pauseSleeps.end(), 0u), 5000u);
+    EXPECT_LE(*std::max_element(pauseSleeps.begin(), pauseSleeps.end()), 50u);
+    EXPECT_EQ(CurrentSerialNumber(), "00C0FFEE");
 }
 
 TEST_F(UsbResetFixture, ADeviceThatIsNotBackGetsOneMoreLookAfterTheInstallationPrompt) {

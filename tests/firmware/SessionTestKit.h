@@ -63,8 +63,10 @@ public:
 
 // The system's clock with short sleeps (the polling steps of up to 10 ms as
 // asked, every longer wait LongSleepMs, so that the waits of an update pass
-// quickly against a simulated device), pings answered by a script and its
-// own variables.
+// quickly against a simulated device; a wait slept in steps of up to 50 ms,
+// the USB restart pause's hundred, a hundredth of LongSleepMs a step, so that
+// it lasts about as long as one long sleep), pings answered by a script and
+// its own variables.
 class TQuickEnvironment : public TPramixSessionEnvironment {
 public:
     std::function<bool(const std::string& address, int n)> Answer = [](const std::string&, int) {
@@ -78,7 +80,7 @@ public:
     void Sleep(std::uint32_t ms) override {
         if (ms > 10)
             LongSleeps.push_back(ms);
-        FSystem.Sleep(ms > 10 ? LongSleepMs : ms);
+        FSystem.Sleep(ms <= 10 ? ms : ms <= 50 ? LongSleepMs / 100 : LongSleepMs);
     }
     bool Ping(const std::string& address, std::uint32_t, std::string& message) override {
         const bool answered = Answer(address, ++FPings[address]);

@@ -77,6 +77,31 @@ TEST_F(MainFormUsbUpdateTest, AColdFireApplicationLandsInFlash) {
     ExpectSelectedAgain();
 }
 
+// The five seconds while the device restarts off the bus count down beside
+// the bar, as a network restart wait does.
+TEST_F(MainFormUsbUpdateTest, TheRestartPauseCountsDownBesideTheBar) {
+    const TTestApplication app = MakeTestApplication(16, 2);
+    Host({}, TSimUsbHostKind::ColdFire, RecentFile(Files.Write("PLV_SWC_app.s19", app.Text)));
+    TPramixFirmwareClass& session = FForm->Firmware();
+    std::vector<std::string> left;
+    const auto windowHandler = session.FOnProgress;
+    session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
+                              const std::string& text) {
+        windowHandler(sender, kind, value, text);
+        left.push_back(LabelText("LabelProgressLeft"));
+    };
+
+    Check("cbUpdateFirmware");
+    ClickStart();
+
+    EXPECT_TRUE(Sim->Flash().substr(0x4000, app.Bytes.size()) == app.Bytes);
+    EXPECT_THAT(Messages(), HasSubstr("Firmware update was successful"));
+    EXPECT_THAT(left, testing::IsSupersetOf({"0:05 left", "0:04 left", "0:03 left", "0:02 left",
+                                             "0:01 left", "0:00 left"}));
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.back(), "");
+}
+
 TEST_F(MainFormUsbUpdateTest, AnESPImageIsProgrammedAndTheNewVersionShown) {
     TSimOptions options;
     options.Peer = TSimPeer::ESP;
