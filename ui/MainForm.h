@@ -24,6 +24,8 @@
 #include <vector>
 
 class TBackgroundHostLookup;
+class TFileInspector;
+struct TFirmwareInspection;
 class TThreadIdleScope;
 class TFormAbout;
 class TFormHardFeature;
@@ -102,6 +104,8 @@ public:
     // A file picked in the open dialog or dropped on the window becomes the
     // selected firmware file and the open dialog's folder.
     void ChooseFirmwareFile(const QString& file);
+    // The selected file is being read for its summary (MainFormFileSummary.cpp).
+    bool FileInspectionRunning() const;
     // The panel's values as a record: the items whose controls are marked
     // changed, with their bits in the changed mask; the invalid inputs joined
     // by ", " in `errorText`. The first bad control gets the focus.
@@ -222,6 +226,11 @@ private:
     // The file box's text, the file to update with.
     std::string SelectedFile() const;
     void FillFileNameComboBox();
+    // The summary of the selected file under its name: read on a thread of
+    // its own whenever the file box shows another file.
+    void WireFileSummary();
+    void InspectSelectedFile();
+    void ShowFileSummary(const QString& file, const TFirmwareInspection& inspection);
     // Moves `file` to the front of the recent files.
     void RememberFile(const std::string& file);
 
@@ -263,6 +272,7 @@ private:
     THostResolver FResolveHost;
     std::unique_ptr<TBackgroundHostLookup> FHostLookup;
     std::vector<std::string> FPendingHosts;
+    TFileInspector* FFileInspector = nullptr;
 
     TLogID FMainLog = -1;
     TLogID FStreamLog = -1;

@@ -364,6 +364,13 @@ void BuildFile(QWidget* parent, TMainFormControls& c) {
     c.BrowseBtn = Button(gb, "BrowseBtn", TUiText::tr("&Browse"),
                          TUiText::tr("Shows file open dialog to select a firmware file"));
     c.BrowseBtn->setEnabled(false);
+    c.LabelFileSummary = Label(gb, {}, "LabelFileSummary");
+    c.LabelFileSha256 = Label(gb, {}, "LabelFileSha256");
+    c.LabelFileSummary->setWordWrap(true);
+    for (QLabel* label : {c.LabelFileSummary, c.LabelFileSha256}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
 
     auto* grid = Compact(new QGridLayout(gb));
     grid->addWidget(c.cbUpdateFirmware, 0, 0);
@@ -372,6 +379,8 @@ void BuildFile(QWidget* parent, TMainFormControls& c) {
     grid->addWidget(c.cbSwitchFactory, 0, 1);
     grid->addWidget(c.FileNameComboBox, 1, 0, 1, 2);
     grid->addWidget(c.BrowseBtn, 1, 2);
+    grid->addWidget(c.LabelFileSummary, 2, 0, 1, 3);
+    grid->addWidget(c.LabelFileSha256, 3, 0, 1, 3);
     grid->setColumnStretch(1, 1);
 }
 

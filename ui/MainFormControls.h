@@ -83,6 +83,9 @@ struct TMainFormControls {
     QCheckBox* cbSwitchFactory;
     QComboBox* FileNameComboBox;
     QPushButton* BrowseBtn;
+    // What the selected file holds (its tooltip: all of it) and its SHA-256.
+    QLabel* LabelFileSummary;
+    QLabel* LabelFileSha256;
 
     // Update and progress
     QGroupBox* gbUpdate;

@@ -37,6 +37,7 @@ void TMainForm::WireCommands() {
     connect(FUi.StartBtn, &QPushButton::clicked, this, &TMainForm::StartBtnClick);
     connect(FUi.CancelBtn, &QPushButton::clicked, this, &TMainForm::CancelBtnClick);
     connect(FUi.BrowseBtn, &QPushButton::clicked, this, &TMainForm::BrowseBtnClick);
+    WireFileSummary();
     // Also on changes made by the window itself (a device that needs its
     // configuration written checks the box), so that Start follows the boxes.
     for (QCheckBox* box : {FUi.cbUpdateConfiguration, FUi.cbUpdateFirmware, FUi.cbUpdateBootloader,

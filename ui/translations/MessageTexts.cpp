@@ -79,6 +79,11 @@ constexpr const char* Patterns[] = {
     QT_TRANSLATE_NOOP("Messages",
                       "The connection to %1, port %2 failed (%3). Check the address and the "
                       "network."),
+    // Why a picked file is refused (the summary under the file's name).
+    QT_TRANSLATE_NOOP("Messages", "Neither an S-record file nor an ESP application image: %1"),
+    QT_TRANSLATE_NOOP("Messages", "Not a firmware file: %1 is empty"),
+    QT_TRANSLATE_NOOP("Messages", "Not a firmware file: %1 is larger than any %2 can be (%3)"),
+    QT_TRANSLATE_NOOP("Messages", "Error on opening file: %1"),
     // The result banner.
     QT_TRANSLATE_NOOP("Messages",
                       "Firmware %1 written and verified. The device restarted and runs %2."),

@@ -362,6 +362,22 @@
         <source>This is not an S-record file (it looks like an ESP image)</source>
         <translation>Dies ist keine S-Record-Datei (es sieht aus wie ein ESP-Image)</translation>
     </message>
+    <message>
+        <source>Neither an S-record file nor an ESP application image: %1</source>
+        <translation>Weder eine S-Record-Datei noch ein ESP-Anwendungsabbild: %1</translation>
+    </message>
+    <message>
+        <source>Not a firmware file: %1 is empty</source>
+        <translation>Keine Firmware-Datei: %1 ist leer</translation>
+    </message>
+    <message>
+        <source>Not a firmware file: %1 is larger than any %2 can be (%3)</source>
+        <translation>Keine Firmware-Datei: %1 ist größer, als eine %2 sein kann (%3)</translation>
+    </message>
+    <message>
+        <source>Error on opening file: %1</source>
+        <translation>Fehler beim Öffnen der Datei: %1</translation>
+    </message>
 </context>
 <context>
     <name>QLineEdit</name>
@@ -813,6 +829,138 @@ Verlauf: %3</translation>
     <message>
         <source>no PPI</source>
         <translation>kein PPI</translation>
+    </message>
+    <message>
+        <source>%1 (%2 bytes)</source>
+        <translation>%1 (%2 Bytes)</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>ja</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>nein</translation>
+    </message>
+    <message>
+        <source>fits the application</source>
+        <translation>passt in den Anwendungsbereich</translation>
+    </message>
+    <message>
+        <source>fits the bootloader</source>
+        <translation>passt in den Bootloader-Bereich</translation>
+    </message>
+    <message>
+        <source>fits neither the application nor the bootloader</source>
+        <translation>passt weder in den Anwendungs- noch in den Bootloader-Bereich</translation>
+    </message>
+    <message>
+        <source>S-record file</source>
+        <translation>S-Record-Datei</translation>
+    </message>
+    <message>
+        <source>ESP application image</source>
+        <translation>ESP-Anwendungsabbild</translation>
+    </message>
+    <message>
+        <source>Encrypted ESP image</source>
+        <translation>Verschlüsseltes ESP-Abbild</translation>
+    </message>
+    <message>
+        <source>Unknown file</source>
+        <translation>Unbekannte Datei</translation>
+    </message>
+    <message>
+        <source>%1 and %2 more</source>
+        <translation>%1 und %2 weitere</translation>
+    </message>
+    <message>
+        <source>Records: %1 (%2 of data)</source>
+        <translation>Datensätze: %1 (%2 Daten)</translation>
+    </message>
+    <message>
+        <source>Address ranges: %1</source>
+        <translation>Adressbereiche: %1</translation>
+    </message>
+    <message>
+        <source>Header (S0): %1</source>
+        <translation>Kopfzeile (S0): %1</translation>
+    </message>
+    <message>
+        <source>Configuration block data: %1</source>
+        <translation>Daten im Konfigurationsblock: %1</translation>
+    </message>
+    <message>
+        <source>Range: %1</source>
+        <translation>Bereich: %1</translation>
+    </message>
+    <message>
+        <source>Start address: %1</source>
+        <translation>Startadresse: %1</translation>
+    </message>
+    <message>
+        <source>%1 version %2 of %3</source>
+        <translation>%1 Version %2 vom %3</translation>
+    </message>
+    <message>
+        <source>no application description</source>
+        <translation>keine Anwendungsbeschreibung</translation>
+    </message>
+    <message>
+        <source>unknown chip</source>
+        <translation>unbekannter Chip</translation>
+    </message>
+    <message>
+        <source>Chip: %1 (%2), revision %3 or later</source>
+        <translation>Chip: %1 (%2), ab Revision %3</translation>
+    </message>
+    <message>
+        <source>Entry address: %1</source>
+        <translation>Einsprungadresse: %1</translation>
+    </message>
+    <message>
+        <source>Flash mode %1, speed and size %2</source>
+        <translation>Flash-Modus %1, Takt und Größe %2</translation>
+    </message>
+    <message>
+        <source>Segments: %1</source>
+        <translation>Segmente: %1</translation>
+    </message>
+    <message>
+        <source>  %1, %2 bytes at file offset %3</source>
+        <translation>  %1, %2 Bytes ab Dateiposition %3</translation>
+    </message>
+    <message>
+        <source>Checksum: %1, SHA-256 appended: %2</source>
+        <translation>Prüfsumme: %1, SHA-256 angehängt: %2</translation>
+    </message>
+    <message>
+        <source>Image length: %1, bytes after it: %2</source>
+        <translation>Abbildlänge: %1, Bytes dahinter: %2</translation>
+    </message>
+    <message>
+        <source>Project: %1, version %2</source>
+        <translation>Projekt: %1, Version %2</translation>
+    </message>
+    <message>
+        <source>Built: %1 %2 with IDF %3, secure version %4</source>
+        <translation>Erstellt: %1 %2 mit IDF %3, Sicherheitsversion %4</translation>
+    </message>
+    <message>
+        <source>Reading the file…</source>
+        <translation>Die Datei wird gelesen…</translation>
+    </message>
+    <message>
+        <source>SHA-256: %1</source>
+        <translation>SHA-256: %1</translation>
+    </message>
+    <message>
+        <source>Size: %1</source>
+        <translation>Größe: %1</translation>
+    </message>
+    <message>
+        <source>encrypted: only its size can be checked</source>
+        <translation>verschlüsselt: nur die Größe kann geprüft werden</translation>
     </message>
 </context>
 </TS>
