@@ -5,6 +5,8 @@
 
 #include "ui/MainForm.h"
 
+#include "firmware/FirmwareClass.h"
+
 #include "QtTestEnvironment.h"
 #include "common/TempDir.h"
 
@@ -132,6 +134,18 @@ public:
     }
 
     std::string LabelText(const char* name) { return Control<QLabel>(name)->text().toStdString(); }
+
+    // Runs `look` each time the window has shown a progress event of its
+    // session, with the event's kind.
+    void AfterEachProgress(std::function<void(TProgressKind kind)> look) {
+        TPramixFirmwareClass& session = FForm->Firmware();
+        session.FOnProgress = [window = session.FOnProgress, look = std::move(look)](
+                                  TPramixFirmwareClass& sender, TProgressKind kind,
+                                  std::int32_t value, const std::string& text) {
+            window(sender, kind, value, text);
+            look(kind);
+        };
+    }
 
     std::string Messages() {
         auto* list = Control<QListWidget>("ListBox");

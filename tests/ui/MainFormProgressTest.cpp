@@ -46,14 +46,12 @@ TEST_F(MainFormProgressTest, ATransferShowsBytesPerSecondAndTimeLeftBesideTheBar
     FForm->SetProgressClock([&now] { return now += 1000; });
     TPramixFirmwareClass& session = FForm->Firmware();
     std::vector<TShown> shown;
-    const auto windowHandler = session.FOnProgress;
-    session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
-                              const std::string& text) {
-        windowHandler(sender, kind, value, text);
+    AfterEachProgress([&](TProgressKind kind) {
         shown.push_back({kind, Control<QProgressBar>("ProgressBar")->value(),
-                         Control<QProgressBar>("ProgressBar")->maximum(), sender.BytesTransmitted(),
-                         LabelText("LabelProgressRate"), LabelText("LabelProgressLeft")});
-    };
+                         Control<QProgressBar>("ProgressBar")->maximum(),
+                         session.BytesTransmitted(), LabelText("LabelProgressRate"),
+                         LabelText("LabelProgressLeft")});
+    });
     const std::string image = Image(6000);
     const std::string path = FDir.Write("fw.bin", image);
     auto device = std::make_shared<TPramix_NetworkDevice>(FForm->MainLog(), 1, "127.0.14.72", "");
@@ -112,13 +110,10 @@ TEST_F(MainFormProgressTest, ARestartWaitCountsDownBesideTheBar) {
     session.SetEnvironment(std::move(environment));
     std::vector<std::string> left;
     std::vector<std::string> rates;
-    const auto windowHandler = session.FOnProgress;
-    session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
-                              const std::string& text) {
-        windowHandler(sender, kind, value, text);
+    AfterEachProgress([&](TProgressKind) {
         left.push_back(LabelText("LabelProgressLeft"));
         rates.push_back(LabelText("LabelProgressRate"));
-    };
+    });
     auto device = std::make_shared<TPramix_NetworkDevice>(FForm->MainLog(), 1, "127.0.14.91", "");
     session.SetBaseDevice(device);
 

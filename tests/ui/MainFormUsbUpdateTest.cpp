@@ -82,14 +82,8 @@ TEST_F(MainFormUsbUpdateTest, AColdFireApplicationLandsInFlash) {
 TEST_F(MainFormUsbUpdateTest, TheRestartPauseCountsDownBesideTheBar) {
     const TTestApplication app = MakeTestApplication(16, 2);
     Host({}, TSimUsbHostKind::ColdFire, RecentFile(Files.Write("PLV_SWC_app.s19", app.Text)));
-    TPramixFirmwareClass& session = FForm->Firmware();
     std::vector<std::string> left;
-    const auto windowHandler = session.FOnProgress;
-    session.FOnProgress = [&](TPramixFirmwareClass& sender, TProgressKind kind, std::int32_t value,
-                              const std::string& text) {
-        windowHandler(sender, kind, value, text);
-        left.push_back(LabelText("LabelProgressLeft"));
-    };
+    AfterEachProgress([&](TProgressKind) { left.push_back(LabelText("LabelProgressLeft")); });
 
     Check("cbUpdateFirmware");
     ClickStart();
