@@ -172,3 +172,24 @@ TEST_F(WindowLanguageTest, MessagesAndBannerAreShownTranslatedAndLoggedInEnglish
 }
 
 } // namespace
+
+namespace {
+
+// The summary of the selected file speaks the run's language; the file's
+// name and the system's reason stay as they are.
+TEST_F(WindowLanguageTest, TheFileSummaryIsTranslated) {
+    const std::string path = FDir.Write("notes.txt", "no firmware here, only some notes\n");
+    auto form = Create("FileCount=1\nFile_0=" + path + "\n");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->FileInspectionRunning(); }));
+    auto* summary = MainWindowControl<QLabel>(*form, "LabelFileSummary");
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->text().toStdString(),
+              Expected("Neither an S-record file nor an ESP application image: ",
+                       "Weder eine S-Record-Datei noch ein ESP-Anwendungsabbild: ")
+                      .toStdString() +
+                  path + ": no application image: the first byte is 0x6E, not 0xE9");
+    EXPECT_THAT(summary->toolTip().toStdString(),
+                HasSubstr(Expected("Size: ", "Größe: ").toStdString()));
+}
+
+} // namespace
