@@ -10,9 +10,14 @@
 #include "firmware/ESPAppImageMaker.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using testing::HasSubstr;
 using testing::Not;
@@ -34,6 +39,19 @@ protected:
         const auto* line = Control<QLabel>("LabelFileSummary");
         return {line->text().toStdString(), LabelText("LabelFileSha256"),
                 line->toolTip().toStdString()};
+    }
+
+    // The main log of the window's run (Debug_Log set).
+    std::string MainLogText() const {
+        const QDir debug(QString::fromStdString(FDir.Path() + "/Debug"));
+        const QStringList files =
+            debug.entryList({QStringLiteral("Pramix_FirmwareUpload_*.txt")}, QDir::Files);
+        if (files.size() != 1)
+            return {};
+        QFile file(debug.filePath(files.first()));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll().toStdString();
     }
 
     TTempDir Files;
@@ -115,3 +133,35 @@ TEST_F(MainFormFileSummaryTest, TheSummaryFollowsTheRecentFileChosen) {
     EXPECT_THAT(second.Line, Not(HasSubstr("Error")));
     EXPECT_EQ(second.Sha256, "SHA-256: " + Sha256Hex(image));
 }
+
+namespace {
+
+// The file is read away from the window's thread: the window says so until
+// the answer comes with its events, and a file picked before the answer of
+// the one before gives the only summary shown.
+TEST_F(MainFormFileSummaryTest, TheFileIsReadAwayFromTheWindowAndOnlyTheNewestIsShown) {
+    const std::string first = Files.Write("first.bin", MakeESPAppImage());
+    const std::string srecord = MakeTestApplication(4).Text;
+    const std::string second = Files.Write("second.s19", srecord);
+    WriteSettings("Debug_Log=True\n");
+    Create();
+
+    FForm->ChooseFirmwareFile(QString::fromStdString(first));
+    EXPECT_TRUE(FForm->FileInspectionRunning());
+    EXPECT_EQ(LabelText("LabelFileSummary"), "Reading the file…");
+    EXPECT_EQ(LabelText("LabelFileSha256"), "");
+    // Time for the small first file's answer to be on its way: it waits in
+    // the window's events, behind the second pick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    FForm->ChooseFirmwareFile(QString::fromStdString(second));
+    const TShown shown = Shown();
+
+    EXPECT_THAT(shown.Line, HasSubstr("S-record file"));
+    EXPECT_EQ(shown.Sha256, "SHA-256: " + Sha256Hex(srecord));
+    // The first file's summary was never shown.
+    const std::string log = MainLogText();
+    EXPECT_THAT(log, HasSubstr("TMainForm.ShowFileSummary " + second + " result=0"));
+    EXPECT_THAT(log, Not(HasSubstr("TMainForm.ShowFileSummary " + first)));
+}
+
+} // namespace
