@@ -100,6 +100,7 @@ public:
             out << S3(static_cast<std::uint32_t>(0x4000 + offset), data) << "\n";
             ++FRecords;
         }
+        out << "S70500004000BA\n"; // the end record: a file without one is cut short
     }
     ~TApplicationFile() { std::remove(FName.c_str()); }
     TApplicationFile(const TApplicationFile&) = delete;

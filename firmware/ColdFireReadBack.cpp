@@ -39,7 +39,7 @@ bool TColdFireReadBack::SkipsPassword(const TColdFireImage& image,
 
 TReadBackResult TColdFireReadBack::Compare(const TColdFireImage& image,
                                            const std::vector<TSRecordRange>& ranges,
-                                           std::size_t firstReads) {
+                                           std::size_t firstReads, TReadBackDifference difference) {
     std::vector<TRead> reads;
     for (const TSRecordRange& range : ranges)
         for (std::uint64_t at = range.first; at <= range.last;) {
@@ -53,8 +53,8 @@ TReadBackResult TColdFireReadBack::Compare(const TColdFireImage& image,
     TReadBackResult result;
     std::size_t at = 0;
     if (FLink.ReadsInFlight()) {
-        at = ReadInFlight(image, reads, firstReads, result);
-        if (result.Kind == TReadBackResult::TKind::ReadFailed)
+        at = ReadInFlight(image, reads, firstReads, difference, result);
+        if (result.Kind != TReadBackResult::TKind::Equal)
             return result;
     }
     if (at < reads.size() && FLink.ReadsInFlight())
@@ -69,6 +69,7 @@ TReadBackResult TColdFireReadBack::Compare(const TColdFireImage& image,
 
 std::size_t TColdFireReadBack::ReadInFlight(const TColdFireImage& image,
                                             const std::vector<TRead>& reads, std::size_t firstReads,
+                                            TReadBackDifference difference,
                                             TReadBackResult& result) {
     std::size_t next = 0;
     std::size_t confirmed = 0;
@@ -105,9 +106,16 @@ std::size_t TColdFireReadBack::ReadInFlight(const TColdFireImage& image,
         }
         while (confirmed < next && arrived.size() >= reads[confirmed].count) {
             const TRead& read = reads[confirmed];
+            const TReadBackResult checked = Check(image, read, arrived.substr(0, read.count));
+            if (checked.Kind != TReadBackResult::TKind::Equal &&
+                difference == TReadBackDifference::Final) {
+                FLink.Log("ReadBack: answer differs at " + Address(checked.Address));
+                Discard(inFlight - arrived.size(), false);
+                result = checked;
+                return confirmed;
+            }
             // A difference may also be an answer out of step: it is read again.
-            if (Check(image, read, arrived.substr(0, read.count)).Kind !=
-                TReadBackResult::TKind::Equal)
+            if (checked.Kind != TReadBackResult::TKind::Equal)
                 return fallBack("answer differs", false);
             arrived.erase(0, read.count);
             inFlight -= read.count;

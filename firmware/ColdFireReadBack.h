@@ -28,14 +28,22 @@ struct TReadBackResult {
 
 class TColdFireReadBack {
 public:
-    // What is in flight at most. The device keeps its answers in a send ring
-    // of 128 KiB per connection, which also carries its reports; 128 reads of
-    // up to 255 bytes (32,640 bytes, a quarter of the ring) never make it drop
-    // answers, and over a stream that delivers answers only with its next
-    // block (every 100 ms) they keep the comparison of a 448 KiB application
-    // to about 1.5 s.
-    static constexpr std::size_t WindowReads = 128;
+    // What is in flight at most. The device keeps what it sends in a ring of
+    // 128 KiB per connection and empties it into its stream at every block;
+    // the ring holds the answers still asked for (never more than this
+    // window) and the reports of at most one stream interval, as the tool
+    // takes its stream continuously. Three quarters of the ring for answers
+    // (384 reads of up to 255 bytes, 97,920 bytes) leave 32 KiB to the
+    // reports and the framing of one interval, so the ring does not overflow.
+    // Should a device drop answers all the same, those that come are out of
+    // step and differ from the file, or are missing and late: either ends the
+    // reads in flight. Over a stream that delivers answers only with its next
+    // block (every 100 ms) the window reads a 448 KiB application in five
+    // blocks.
+    static constexpr std::size_t WindowReads = 384;
+    static constexpr std::uint32_t RingBytes = 128 * 1024;
     static constexpr std::uint32_t WindowBytes = WindowReads * TColdFireTransfer::MaxReadCount;
+    static_assert(WindowBytes <= RingBytes / 4 * 3);
     // An answer that has not begun to arrive after this long is late.
     static constexpr std::uint32_t LateAfterMs = 1000;
 
@@ -63,7 +71,8 @@ public:
     // confirmed read. `firstReads`: the reads in flight until the first of
     // them are confirmed.
     TReadBackResult Compare(const TColdFireImage& image, const std::vector<TSRecordRange>& ranges,
-                            std::size_t firstReads = WindowReads);
+                            std::size_t firstReads = WindowReads,
+                            TReadBackDifference difference = TReadBackDifference::ReadAgain);
     // True when the last comparison went on one read at a time.
     bool FellBack() const { return FFellBack; }
 
@@ -79,7 +88,8 @@ private:
     // Sends and takes the reads from `next` on while they stay in step;
     // returns the index of the first read not confirmed.
     std::size_t ReadInFlight(const TColdFireImage& image, const std::vector<TRead>& reads,
-                             std::size_t firstReads, TReadBackResult& result);
+                             std::size_t firstReads, TReadBackDifference difference,
+                             TReadBackResult& result);
     // Waits for the answers still in flight (`bytes` of them), at most until
     // nothing has arrived for LateAfterMs, and throws them away; `late`: takes
     // only what is there.

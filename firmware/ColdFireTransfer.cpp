@@ -257,7 +257,8 @@ std::int32_t TColdFireTransfer::Verify(const TColdFireImage& image) {
         TColdFireReadBack::ReadableRanges(image, FLink.PasswordReadable());
     FSkippedPassword = TColdFireReadBack::SkipsPassword(image, ranges);
     std::uint64_t total = 0;
-    const TReadBackResult compared = ReadBack(image, ranges, TColdFireReadBack::WindowReads, total);
+    const TReadBackResult compared = ReadBack(image, ranges, TColdFireReadBack::WindowReads,
+                                              TReadBackDifference::ReadAgain, total);
     std::int32_t result = PramixFW::NoError;
     switch (compared.Kind) {
     case TReadBackResult::TKind::Equal:
@@ -294,7 +295,8 @@ bool TColdFireTransfer::DeviceHolds(const TColdFireImage& image) {
     FLink.Message("Comparing the device's flash with the file...", mkInfo);
     // A new firmware differs in the first reads already.
     std::uint64_t total = 0;
-    const TReadBackResult compared = ReadBack(image, ranges, TColdFireReadBack::ProbeReads, total);
+    const TReadBackResult compared =
+        ReadBack(image, ranges, TColdFireReadBack::ProbeReads, TReadBackDifference::Final, total);
     switch (compared.Kind) {
     case TReadBackResult::TKind::Equal:
         FLink.Message("The device already holds this firmware", mkInfo);
@@ -314,7 +316,8 @@ bool TColdFireTransfer::DeviceHolds(const TColdFireImage& image) {
 // count of the transfer is kept.
 TReadBackResult TColdFireTransfer::ReadBack(const TColdFireImage& image,
                                             const std::vector<TSRecordRange>& ranges,
-                                            std::size_t firstReads, std::uint64_t& total) {
+                                            std::size_t firstReads, TReadBackDifference difference,
+                                            std::uint64_t& total) {
     total = 0;
     for (const TSRecordRange& range : ranges)
         total += std::uint64_t{range.last} - range.first + 1;
@@ -322,7 +325,8 @@ TReadBackResult TColdFireTransfer::ReadBack(const TColdFireImage& image,
     FLink.ResetTransmitted();
     FLink.Progress(pkPosition, 0);
     FLink.Progress(pkMaximum, static_cast<std::int32_t>(total), "bytes");
-    const TReadBackResult result = TColdFireReadBack(FLink).Compare(image, ranges, firstReads);
+    const TReadBackResult result =
+        TColdFireReadBack(FLink).Compare(image, ranges, firstReads, difference);
     FLink.Progress(pkPosition, 0);
     FLink.ResetTransmitted();
     FLink.AddTransmitted(transmitted);

@@ -13,6 +13,12 @@
 
 struct TReadBackResult;
 
+// How the read-back takes a difference in an answer in flight: read again
+// alone before it counts (an answer out of step must not fail a
+// verification), or as it is (the comparison before an update, where an
+// answer out of step costs only a write of the same bytes).
+enum class TReadBackDifference { ReadAgain, Final };
+
 // The programming status word that the flash routine leaves in RAM.
 struct TProgrammingStatus {
     std::string text;
@@ -106,9 +112,11 @@ public:
 
 private:
     // Compares `ranges` with progress in bytes, `firstReads` in flight at
-    // first; `total` the bytes compared.
+    // first, a difference in flight taken as `difference` says; `total` the
+    // bytes compared.
     TReadBackResult ReadBack(const TColdFireImage& image, const std::vector<TSRecordRange>& ranges,
-                             std::size_t firstReads, std::uint64_t& total);
+                             std::size_t firstReads, TReadBackDifference difference,
+                             std::uint64_t& total);
     // 0xFF over the addresses of the staged range that the file leaves out.
     std::int32_t FillGaps(const TColdFireImage& image, std::uint32_t regionFlag);
 

@@ -203,6 +203,14 @@ bool TSimDevice::TakeBusy() {
 
 void TSimDevice::QueueReport(std::uint8_t user, const std::string& report, bool tools) {
     TStream& stream = FStreams[user];
+    if (FOptions.Peer != TSimPeer::ESP &&
+        stream.Queued.size() + stream.QueuedTools.size() + report.size() > FOptions.SendRingBytes) {
+        Note("SEND RING OVERFLOW");
+        stream.Queued.clear();
+        stream.QueuedTools.clear();
+        stream.Fresh = true; // the next block says that the buffer was cleared
+        return;
+    }
     if (FOptions.Peer == TSimPeer::ESP)
         stream.Queued += report;
     else if (tools)

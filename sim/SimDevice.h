@@ -56,6 +56,10 @@ struct TSimOptions {
     // ColdFire: one memory read answered per stream block; a read that comes
     // while an answer waits for its block is lost.
     bool OneReadPerBlock = false;
+    // ColdFire: the send ring of each connection; what does not fit makes the
+    // device clear it (answers and reports waiting are lost, the next block
+    // says that the buffer was cleared).
+    std::uint32_t SendRingBytes = 128 * 1024;
     std::uint32_t ProgramStatus = 0; // ColdFire: the status word the flash routine reports
     std::string FlashFile;           // written after every programming run ("": none)
     std::string JournalFile;         // each journal line appended as it happens ("": none)

@@ -38,8 +38,8 @@ TPramix_LibUsbDeviceCDC::TPramix_LibUsbDeviceCDC(TLogID logID, std::uint16_t ven
         throw ELibUsb("AllocTransfer", LIBUSB_ERROR_NO_MEM);
     // One packet per transfer; no transfer timeout: each read bounds its own wait.
     const int packet = libusb_get_max_packet_size(libusb_get_device(Handle().Get()), InEndpoint);
-    const int length = packet > 0 ? std::min(packet, InBufferSize) : FullSpeedPacket;
-    libusb_fill_bulk_transfer(FInTransfer, Handle().Get(), InEndpoint, FInBuffer, length,
+    FPacketLength = packet > 0 ? std::min(packet, InBufferSize) : FullSpeedPacket;
+    libusb_fill_bulk_transfer(FInTransfer, Handle().Get(), InEndpoint, FInBuffer, FPacketLength,
                               &OnInTransfer, this, 0);
     SetDefaultTimeouts();
     Log(logID, "LTPramix_LibUsbDeviceCDC.Created: Serialnumber=" + serialNumber);
@@ -66,7 +66,8 @@ std::uint8_t TPramix_LibUsbDeviceCDC::OutEndpointOf(std::uint16_t productID) {
 }
 
 bool TPramix_LibUsbDeviceCDC::Read(std::uint8_t* buffer, std::uint32_t requested,
-                                   std::uint32_t& received, const std::atomic<bool>* stopWaiting) {
+                                   std::uint32_t& received, const std::atomic<bool>* stopWaiting,
+                                   TTransfer transfer) {
     received = TakeArrived(buffer, requested);
     if (received > 0) {
         SetLastError(0, "");
@@ -74,6 +75,12 @@ bool TPramix_LibUsbDeviceCDC::Read(std::uint8_t* buffer, std::uint32_t requested
     }
     // A transfer may also complete while a write handles events.
     if (!FInFlight && !FInCompleted) {
+        const auto packets = (static_cast<int>(std::min<std::uint32_t>(requested, InBufferSize)) +
+                              FPacketLength - 1) /
+                             FPacketLength;
+        FInTransfer->length = transfer == TTransfer::WholeRequest
+                                  ? std::min(std::max(packets, 1) * FPacketLength, InBufferSize)
+                                  : FPacketLength;
         FInFlight = true;
         const int submitted = libusb_submit_transfer(FInTransfer);
         if (submitted < 0) {

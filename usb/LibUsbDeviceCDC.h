@@ -6,10 +6,13 @@
 // Reads keep one bulk IN transfer under way between them: a read that times
 // out leaves it waiting, so that nothing the device sends later is lost, and a
 // read can stop waiting early when its caller has something to write (the
-// write goes out while the IN transfer keeps waiting). The transfer is one
-// packet long (the endpoint's maximum packet size): a longer one would
-// complete only on a short packet or when full, and data that end on a full
-// packet would wait for whatever the device sends next.
+// write goes out while the IN transfer keeps waiting). A transfer is one
+// packet long (the endpoint's maximum packet size): a longer one completes
+// only on a short packet or when full, and data that end on a full packet
+// would wait for whatever the device sends next. A read whose caller knows
+// that the device sends at least the requested bytes back to back (the rest
+// of a block) asks for the whole request in one transfer instead; what
+// arrives beyond the request goes to the next read.
 
 #include "usb/LibUsbBase.h"
 
@@ -33,12 +36,18 @@ public:
 
     static std::uint8_t OutEndpointOf(std::uint16_t productID);
 
+    // How long a new IN transfer is: one packet, or the request rounded up to
+    // whole packets (at most InBufferSize), which ends at the device's first
+    // short packet.
+    enum class TTransfer { OnePacket, WholeRequest };
+
     // Up to `requested` bytes from the bulk IN endpoint, waiting at most the
     // read timeout, or less when `stopWaiting` becomes true (see Interrupt).
     // True on success and on timeout (`received` holds what arrived, possibly
     // 0), false on any other error.
     bool Read(std::uint8_t* buffer, std::uint32_t requested, std::uint32_t& received,
-              const std::atomic<bool>* stopWaiting = nullptr);
+              const std::atomic<bool>* stopWaiting = nullptr,
+              TTransfer transfer = TTransfer::OnePacket);
     // Makes a waiting Read look at its `stopWaiting` flag now (any thread).
     static void Interrupt();
     // One bulk OUT transfer. True on success and on timeout (`written` as
@@ -48,12 +57,14 @@ public:
     void ResetDevice() const;
 
 private:
-    static constexpr int InBufferSize = 512;
+    // The largest block of a ColdFire stream after its first packet.
+    static constexpr int InBufferSize = 1024;
     static void LIBUSB_CALL OnInTransfer(libusb_transfer* transfer);
     // Moves at most `requested` bytes that arrived into `buffer`.
     std::uint32_t TakeArrived(std::uint8_t* buffer, std::uint32_t requested);
 
     std::uint8_t FOutEndpoint;
+    int FPacketLength = 0;
     std::unique_ptr<TLibUsbInterface> FInterface;
     libusb_transfer* FInTransfer = nullptr;
     std::uint8_t FInBuffer[InBufferSize] = {};

@@ -42,7 +42,17 @@ bool TPramix_UsbColdfireReader::ReadStep() {
     std::uint8_t first[PacketLength]{};
     std::uint32_t received = 0;
     std::uint32_t systemError = 0;
-    const bool read = FThread.ReadChannel(first, PacketLength, received, systemError);
+    bool read = FThread.ReadChannel(first, PacketLength, received, systemError);
+    // A transfer of the rest of a block may have taken the start of the next
+    // one as well (from a device whose packets do not end with its blocks):
+    // what it left may be only part of a header, which is completed first.
+    while (read && received > 0 && received < CDCHeaderLength) {
+        std::uint32_t more = 0;
+        read = FThread.ReadChannel(first + received, PacketLength - received, more, systemError);
+        if (more == 0)
+            break;
+        received += more;
+    }
     // The owner may have left while the read waited: take the current one.
     TPramix_UsbUser& owner = *FThread.Owner();
     if (!read) {
@@ -249,16 +259,19 @@ void TPramix_UsbColdfireReader::HeaderEffects(TBlock& block) {
 }
 
 bool TPramix_UsbColdfireReader::ReadPayload(TBlock& block, std::uint32_t& p) {
-    // A device sends a block's packets back to back: a payload that stops
-    // arriving for a whole read timeout is given up (the block is dropped as
-    // too short, and the next step looks for the next header). Every read
-    // that goes on brings data, so the step, and with it the wait of a user
-    // that leaves, ends after at most Size reads.
+    // A device sends a block's packets back to back: the rest of the payload
+    // is asked for in one transfer, which ends with the block's last (short)
+    // packet; bytes beyond the block stay with the channel for the next
+    // step. A payload that stops arriving for a whole read timeout is given
+    // up (the block is dropped as too short, and the next step looks for the
+    // next header). Every read that goes on brings data, so the step, and
+    // with it the wait of a user that leaves, ends after at most Size reads.
     const std::uint32_t size = block.Header.Size;
     while (p < size) {
         std::uint32_t received = 0;
         std::uint32_t systemError = 0;
-        if (!FThread.ReadChannel(FPayload + p, PacketLength, received, systemError)) {
+        if (!FThread.ReadChannel(FPayload + p, size - p, received, systemError,
+                                 TPramix_LibUsbDeviceCDC::TTransfer::WholeRequest)) {
             ReadFailed(*block.Target, "Reading CDC-Block failed", systemError, block.Dump,
                        received);
             return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The reader of a ColdFire device's stream: blocks of a 32-byte header
-// (TCDCHeaderBlock) and Size payload bytes, read in 64-byte bulk packets. One
+// (TCDCHeaderBlock) and Size payload bytes; the first 64-byte bulk packet
+// holds the header, the rest of the block is read in one transfer. One
 // read step reads one block, decides from the header which device object it
 // belongs to (tools data to the sender of the last tools command, report data
 // by the user number in the header, assigning user numbers to objects that

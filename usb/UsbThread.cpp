@@ -186,7 +186,8 @@ bool TPramix_UsbThread::GetUSBOpened() {
 }
 
 bool TPramix_UsbThread::ReadChannel(std::uint8_t* buffer, std::uint32_t requested,
-                                    std::uint32_t& received, std::uint32_t& systemError) {
+                                    std::uint32_t& received, std::uint32_t& systemError,
+                                    TPramix_LibUsbDeviceCDC::TTransfer transfer) {
     // A command queued while the read waits goes out at once; the read then
     // waits on for the device's data.
     while (true) {
@@ -198,7 +199,7 @@ bool TPramix_UsbThread::ReadChannel(std::uint8_t* buffer, std::uint32_t requeste
             if (!FLibDeviceCDC)
                 return false;
             FCommandQueued = false;
-            ok = FLibDeviceCDC->Read(buffer, requested, received, &FCommandQueued);
+            ok = FLibDeviceCDC->Read(buffer, requested, received, &FCommandQueued, transfer);
             if (!ok)
                 systemError = FLibDeviceCDC->SystemLastError();
         }

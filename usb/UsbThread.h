@@ -98,7 +98,9 @@ public:
     // queued meanwhile are sent while it waits); false on a failure
     // (`systemError` = the channel's).
     bool ReadChannel(std::uint8_t* buffer, std::uint32_t requested, std::uint32_t& received,
-                     std::uint32_t& systemError);
+                     std::uint32_t& systemError,
+                     TPramix_LibUsbDeviceCDC::TTransfer transfer =
+                         TPramix_LibUsbDeviceCDC::TTransfer::OnePacket);
     // The rule after a read that delivered nothing. False when commands are
     // pending (the reader applies its own rule); else counts the empty read,
     // or ends the thread with `terminationText` when closing or with

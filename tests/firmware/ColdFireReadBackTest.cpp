@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::uint32_t Base = 0x4000;
-constexpr std::uint32_t Size = 20000; // 79 reads: more than fit into one window of bytes
+constexpr std::uint32_t Size = 120000; // 471 reads: more than fit into one window of bytes
 
 class ReadBackFixture {
 protected:
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
     TCaseName());
 
 TEST(ColdFireReadBack, KeepsWithinItsWindowOfReadsAndBytes) {
-    static_assert(TColdFireReadBack::WindowBytes <= 128 * 1024 / 4);
+    // The device's ring also holds the reports of one stream interval.
+    static_assert(TColdFireReadBack::WindowBytes + 32 * 1024 <= 128 * 1024);
     class TSlowLink : public TFakeLink {
     public:
         // Answers only what has been in flight for a while.
@@ -117,6 +118,21 @@ TEST_F(ReadBackDifference, FoundInFlightIsReadAgainAloneBeforeItCounts) {
     EXPECT_EQ(result.Kind, TReadBackResult::TKind::Differs);
     EXPECT_EQ(result.Address, Base + 300);
     EXPECT_EQ(Link.ReadAddresses, std::vector<std::uint32_t>{Base + 255});
+    EXPECT_EQ(Link.Advanced, 255);
+}
+
+TEST_F(ReadBackDifference, FoundInFlightBeforeAnUpdateIsFinal) {
+    Link.Memory[Base + 300] ^= 0xFF;
+    const TReadBackResult result =
+        ReadBack.Compare(Image, TColdFireReadBack::ReadableRanges(Image, true),
+                         TColdFireReadBack::ProbeReads, TReadBackDifference::Final);
+    EXPECT_EQ(result.Kind, TReadBackResult::TKind::Differs);
+    EXPECT_EQ(result.Address, Base + 300);
+    EXPECT_EQ(result.DeviceByte, Link.Memory[Base + 300]);
+    EXPECT_FALSE(ReadBack.FellBack());
+    // Nothing read alone, nothing sent beyond the first reads.
+    EXPECT_TRUE(Link.ReadAddresses.empty());
+    EXPECT_EQ(Link.SentReads.size(), TColdFireReadBack::ProbeReads);
     EXPECT_EQ(Link.Advanced, 255);
 }
 
@@ -201,7 +217,8 @@ TEST_F(DeviceHolds, ReadsAllOfItWhenTheFirstReadsAreEqual) {
     Link.Memory[Base + Size - 1] ^= 0x01;
     EXPECT_FALSE(TColdFireTransfer(Link).DeviceHolds(Image));
     EXPECT_EQ(Link.SentReads.size(), (Size + 254) / 255);
-    EXPECT_EQ(Link.ReadAddresses, std::vector<std::uint32_t>{Base + Size - Size % 255});
+    // The difference in flight is final before an update: nothing read alone.
+    EXPECT_TRUE(Link.ReadAddresses.empty());
 }
 
 TEST(ColdFireTransfer, ADeviceNeverHoldsAFileWhosePasswordBytesItCannotRead) {

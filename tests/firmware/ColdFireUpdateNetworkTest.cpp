@@ -348,6 +348,32 @@ TEST_F(ColdFireUpdateOverNetwork, ADeviceThatAnswersOneReadPerBlockIsVerifiedOne
     EXPECT_EQ(Flash(0x4000, 16), TestPattern(16, 0));
 }
 
+// A device whose send ring overflows all the same (one far smaller than the
+// reads in flight) clears it: the answers in flight are lost, and the
+// read-back goes on one read at a time and compares every byte.
+TEST_F(ColdFireUpdateOverNetwork, ADeviceWhoseSendRingOverflowsIsVerifiedOneAtATime) {
+    TSimOptions options = SimAt("127.0.24.27");
+    options.SendRingBytes = 600;
+    Start(options);
+    const std::vector<std::string> lines = ContiguousApplication(100);
+    Session->FForce = true;
+    EXPECT_EQ(Session->DoUpdate(File(lines), false, -1), PramixFW::NoError);
+    EXPECT_FALSE(Sim->Requests("SEND RING OVERFLOW").empty());
+    std::string written;
+    for (int i = 0; i < 100; ++i)
+        written += TestPattern(16, i);
+    EXPECT_TRUE(Flash(0x4000, written.size()) == written);
+    EXPECT_TRUE(Session->Verified());
+    EXPECT_TRUE(HasMessage("Verify successful: 1600 bytes equal the file"));
+    // After the reads in flight, every read alone, from the first address on.
+    std::vector<std::uint32_t> alone;
+    const auto reads = MemoryReads(Sim->Device().Requests());
+    for (std::size_t i = reads.size() - 7; i < reads.size(); ++i)
+        alone.push_back(reads[i].first);
+    EXPECT_EQ(alone,
+              (std::vector<std::uint32_t>{0x4000, 0x40FF, 0x41FE, 0x42FD, 0x43FC, 0x44FB, 0x45FA}));
+}
+
 TEST_F(ColdFireUpdateOverNetwork, ThePasswordBytesAreNeverReadAndTheOutcomeSaysSo) {
     Start(SimAt("127.0.24.24"));
     Session->FOnConfirm = [](const std::string&) { return true; };

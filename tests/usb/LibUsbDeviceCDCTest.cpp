@@ -104,6 +104,31 @@ TEST_F(LibUsbDeviceCDCTest, DataThatArriveAfterAReadTimedOutGoToTheNextRead) {
     EXPECT_EQ(data, "xyz"); // in pieces of at most the requested count
 }
 
+// The rest of a block in one transfer: the device's packets back to back,
+// up to its short packet; what arrives beyond the request goes to the next
+// read, so a stream split across transfers loses and repeats nothing.
+TEST_F(LibUsbDeviceCDCTest, AReadOfTheWholeRequestTakesSeveralPacketsAndKeepsTheRest) {
+    const auto device = Plug(CDCProfile(0x16D0, 0x0610, "W1"));
+    const auto channel = Open(device->Profile());
+    const std::string sent = std::string(64, 'a') + std::string(64, 'b') + "end of block";
+    device->QueueIn(sent);
+    std::uint8_t buffer[1024];
+    std::uint32_t received = 0;
+    const auto read = [&](std::uint32_t requested, TPramix_LibUsbDeviceCDC::TTransfer transfer) {
+        EXPECT_TRUE(channel->Read(buffer, requested, received, nullptr, transfer));
+        return std::string(reinterpret_cast<char*>(buffer), received);
+    };
+
+    // 100 bytes asked for: a transfer of two whole packets.
+    const std::string first = read(100, TPramix_LibUsbDeviceCDC::TTransfer::WholeRequest);
+    const std::string kept = read(sizeof buffer, TPramix_LibUsbDeviceCDC::TTransfer::OnePacket);
+    const std::string last = read(sizeof buffer, TPramix_LibUsbDeviceCDC::TTransfer::WholeRequest);
+
+    EXPECT_EQ(first, sent.substr(0, 100));
+    EXPECT_EQ(kept, sent.substr(100, 28)); // taken from the first transfer, not from the device
+    EXPECT_EQ(last, "end of block");       // the short packet ends the transfer
+}
+
 TEST_F(LibUsbDeviceCDCTest, AReadOnAnUnpluggedDeviceFailsWithNoDevice) {
     const auto device = Plug(CDCProfile(0x16D0, 0x0612, "GONE"));
     const auto channel = Open(device->Profile());

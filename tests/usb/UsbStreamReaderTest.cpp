@@ -278,6 +278,33 @@ TEST_F(UsbStreamReaderTest, FourColdfireUsersEachReceiveTheirOwnBlocks) {
     }
 }
 
+// The rest of a block is read in one transfer, which ends at the block's
+// short packet. From a device whose packets run on across its blocks that
+// transfer also takes the start of the next block, down to a part of its
+// header; nothing is lost or read twice.
+TEST_F(UsbStreamReaderTest, ColdfireBlocksSplitAnywhereAcrossTransfersAreDeliveredWholeInOrder) {
+    const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C3"));
+    TTestUser* user = User(device->Profile(), 1);
+    TPramix_UsbThread* thread = Thread(*user);
+    ASSERT_NE(thread, nullptr);
+    TSimColdfireStream stream;
+    std::string expected;
+    std::string bytes;
+    for (const char c : {'a', 'b', 'c'}) {
+        const std::string data(300, c);
+        expected += data;
+        bytes += stream.Block(1, data);
+    }
+    // A first packet of 40 bytes shifts every later packet against the blocks.
+    device->QueueIn(bytes.substr(0, 40));
+    QueuePackets(*device, bytes.substr(40), 64);
+
+    ASSERT_TRUE(
+        ReadUntil(*thread, [&] { return user->ReceiveBuffer().Count() >= expected.size(); }));
+    EXPECT_EQ(Received(*user), expected);
+    EXPECT_FALSE(thread->Terminated());
+}
+
 TEST_F(UsbStreamReaderTest, AColdfireTooManyUsersReportKeepsItsUsersList) {
     const auto device = Plug(CDCProfile(Vendor, ColdfireProduct, "C2"));
     TTestUser* user = User(device->Profile(), 255);
