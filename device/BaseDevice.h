@@ -193,6 +193,10 @@ public:
     TPramix_Event& ReceiveEvent() { return *FReceiveEvent; }
     TCircularBuffer& ReceiveBuffer() { return FReceiveBuffer; }
     TCircularBuffer& ToolsBuffer() { return FToolsBuffer; }
+    // How often the device said that it cleared its send buffer (a stream
+    // block with flag bit 0): tools answers still to come may be lost then.
+    void NoteSendBufferCleared() { ++FSendBufferClearings; }
+    std::uint32_t SendBufferClearings() const { return FSendBufferClearings; }
 
 protected:
     // The transports describe the connection.
@@ -234,6 +238,7 @@ private:
     const std::uint32_t FDeviceNumber;
     std::atomic<std::uint16_t> FHardFeature = 0;
     std::atomic<std::uint32_t> FHardFeature32 = 0;
+    std::atomic<std::uint32_t> FSendBufferClearings = 0;
     std::string FUserConnected; // guarded by FFieldLock
     std::atomic<bool> FDemonstrationData = false;
     std::atomic<bool> FLowLevelLog = false;

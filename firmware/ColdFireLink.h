@@ -8,11 +8,12 @@
 #include "firmware/SessionLog.h"
 
 #include <algorithm>
+#include <utility>
 
 class TPramixFirmwareClass::TColdFireLink final : public TColdFireTransfer::TLink {
 public:
     TColdFireLink(TPramixFirmwareClass& session, TPramix_BaseDevice& device)
-        : FSession(session), FDevice(device) {}
+        : FSession(session), FDevice(device), FClearings(device.SendBufferClearings()) {}
 
     std::int32_t Write(const std::string& command) override {
         return FSession.WriteDevice(FDevice, command);
@@ -28,6 +29,10 @@ public:
         // when asked (tools context) fetch what has arrived.
         std::string data = FDevice.ToolsRead(1);
         return data.empty() ? data : data + FDevice.ReadAllTools();
+    }
+    bool AnswersLost() override {
+        const std::uint32_t clearings = FDevice.SendBufferClearings();
+        return std::exchange(FClearings, clearings) != clearings;
     }
     bool ReadsInFlight() const override {
         return FDevice.InterfaceKind() != TPramix_InterfaceKind::Pramix_HID;
@@ -63,4 +68,5 @@ public:
 private:
     TPramixFirmwareClass& FSession;
     TPramix_BaseDevice& FDevice;
+    std::uint32_t FClearings; // the device's clearings seen
 };

@@ -53,9 +53,20 @@ TReadBackResult TColdFireReadBack::Compare(const TColdFireImage& image,
     TReadBackResult result;
     std::size_t at = 0;
     if (FLink.ReadsInFlight()) {
-        at = ReadInFlight(image, reads, firstReads, difference, result);
-        if (result.Kind != TReadBackResult::TKind::Equal)
-            return result;
+        FLink.AnswersLost(); // a clearing before the first read loses nothing of it
+        for (std::size_t restarts = 0;; ++restarts) {
+            FRingCleared = false;
+            at = ReadInFlight(image, reads, at, firstReads, difference, result);
+            if (result.Kind != TReadBackResult::TKind::Equal)
+                return result;
+            if (!FRingCleared || at == reads.size())
+                break;
+            if (restarts == RingRestarts) {
+                FFellBack = true;
+                break;
+            }
+            FLink.Log("ReadBack: reads in flight again from " + Address(reads[at].address));
+        }
     }
     if (at < reads.size() && FLink.ReadsInFlight())
         FLink.Log("ReadBack: one read at a time from " + Address(reads[at].address));
@@ -68,14 +79,15 @@ TReadBackResult TColdFireReadBack::Compare(const TColdFireImage& image,
 }
 
 std::size_t TColdFireReadBack::ReadInFlight(const TColdFireImage& image,
-                                            const std::vector<TRead>& reads, std::size_t firstReads,
-                                            TReadBackDifference difference,
+                                            const std::vector<TRead>& reads, std::size_t start,
+                                            std::size_t firstReads, TReadBackDifference difference,
                                             TReadBackResult& result) {
-    std::size_t next = 0;
-    std::size_t confirmed = 0;
+    std::size_t next = start;
+    std::size_t confirmed = start;
     std::uint64_t inFlight = 0; // bytes asked for and not yet confirmed
     std::string arrived;        // answers taken, not yet confirmed
     std::uint64_t lastArrival = FLink.TickCount();
+    bool cleared = false; // the device cleared its ring, answers may be lost
     const auto fallBack = [&](const std::string& why, bool late) {
         FLink.Log("ReadBack: " + why + " at " + Address(reads[confirmed].address) + " (" +
                   std::to_string(next - confirmed) + " reads in flight)");
@@ -84,9 +96,9 @@ std::size_t TColdFireReadBack::ReadInFlight(const TColdFireImage& image,
         return confirmed;
     };
     while (confirmed < reads.size()) {
-        while (next < reads.size() && next - confirmed < WindowReads &&
+        while (!cleared && next < reads.size() && next - confirmed < WindowReads &&
                inFlight + reads[next].count <= WindowBytes &&
-               (confirmed >= firstReads || next < firstReads)) {
+               (confirmed - start >= firstReads || next - start < firstReads)) {
             if (FLink.SendRead(reads[next].address, reads[next].count) != PramixFW::NoError) {
                 result = {TReadBackResult::TKind::ReadFailed,
                           reads[next].address,
@@ -104,6 +116,29 @@ std::size_t TColdFireReadBack::ReadInFlight(const TColdFireImage& image,
             arrived += data;
             lastArrival = FLink.TickCount();
         }
+        // The device cleared its ring: answers confirmed before came before
+        // it. Those taken since count only when every answer in flight comes
+        // (a lost answer cannot be told from an answer to a later read); when
+        // they stop short, they are thrown away and the reads go on again.
+        if (FLink.AnswersLost() && !cleared) {
+            cleared = true;
+            FLink.Log("ReadBack: the device cleared its send buffer at " +
+                      Address(reads[confirmed].address) + " (" + std::to_string(next - confirmed) +
+                      " reads in flight)");
+        }
+        if (cleared && arrived.size() < inFlight) {
+            if (data.empty() && FLink.TickCount() - lastArrival >= LateAfterMs) {
+                FLink.Log("ReadBack: " + std::to_string(arrived.size()) +
+                          " bytes of answers thrown away");
+                FStrayAnswers = true;
+                FRingCleared = true;
+                return confirmed;
+            }
+            if (data.empty())
+                FLink.Pause(1);
+            continue;
+        }
+        cleared = false;
         while (confirmed < next && arrived.size() >= reads[confirmed].count) {
             const TRead& read = reads[confirmed];
             const TReadBackResult checked = Check(image, read, arrived.substr(0, read.count));

@@ -31,19 +31,19 @@ public:
     // What is in flight at most. The device keeps what it sends in a ring of
     // 128 KiB per connection and empties it into its stream at every block;
     // the ring holds the answers still asked for (never more than this
-    // window) and the reports of at most one stream interval, as the tool
-    // takes its stream continuously. Three quarters of the ring for answers
-    // (384 reads of up to 255 bytes, 97,920 bytes) leave 32 KiB to the
-    // reports and the framing of one interval, so the ring does not overflow.
-    // Should a device drop answers all the same, those that come are out of
-    // step and differ from the file, or are missing and late: either ends the
-    // reads in flight. Over a stream that delivers answers only with its next
-    // block (every 100 ms) the window reads a 448 KiB application in five
-    // blocks.
-    static constexpr std::size_t WindowReads = 384;
+    // window) and the reports of one stream interval, as the tool takes its
+    // stream continuously. 450 reads of up to 255 bytes (114,750 bytes) leave
+    // 16,322 bytes of the ring to the reports and framing of one interval, and read
+    // a 448 KiB application in four stream blocks. A device whose reports
+    // take more clears its ring and says so in its next block: unless every
+    // answer in flight comes all the same, the answers taken since are thrown
+    // away once all is quiet and the reads go on in flight from the first
+    // unconfirmed address (one at a time after RingRestarts clearings).
+    static constexpr std::size_t WindowReads = 450;
     static constexpr std::uint32_t RingBytes = 128 * 1024;
     static constexpr std::uint32_t WindowBytes = WindowReads * TColdFireTransfer::MaxReadCount;
-    static_assert(WindowBytes <= RingBytes / 4 * 3);
+    static_assert(RingBytes - WindowBytes >= 16000);
+    static constexpr std::size_t RingRestarts = 2;
     // An answer that has not begun to arrive after this long is late.
     static constexpr std::uint32_t LateAfterMs = 1000;
 
@@ -85,11 +85,11 @@ private:
     TReadBackResult Check(const TColdFireImage& image, const TRead& read,
                           const std::string& data) const;
     TReadBackResult ReadOne(const TColdFireImage& image, const TRead& read);
-    // Sends and takes the reads from `next` on while they stay in step;
+    // Sends and takes the reads from `start` on while they stay in step;
     // returns the index of the first read not confirmed.
     std::size_t ReadInFlight(const TColdFireImage& image, const std::vector<TRead>& reads,
-                             std::size_t firstReads, TReadBackDifference difference,
-                             TReadBackResult& result);
+                             std::size_t start, std::size_t firstReads,
+                             TReadBackDifference difference, TReadBackResult& result);
     // Waits for the answers still in flight (`bytes` of them), at most until
     // nothing has arrived for LateAfterMs, and throws them away; `late`: takes
     // only what is there.
@@ -100,4 +100,6 @@ private:
     bool FFellBack = false;
     // Answers in flight were given up before they came.
     bool FStrayAnswers = false;
+    // The device cleared its send ring while reads were in flight.
+    bool FRingCleared = false;
 };

@@ -52,6 +52,9 @@ public:
         // answers that have arrived, without waiting.
         virtual std::int32_t SendRead(std::uint32_t address, std::uint8_t count) = 0;
         virtual std::string TakeAnswers() = 0;
+        // Whether the device said that it cleared its send ring (answers in
+        // flight may be lost) since the last call.
+        virtual bool AnswersLost() = 0;
         // Whether several reads may be in flight (not for a device whose
         // answers come one report at a time), and whether the password bytes
         // of the configuration block can be read (not over the network).

@@ -164,6 +164,8 @@ void TPramix_NetStreamParser::ParseColdFireStream(std::string bytes) {
             if (FDevice.FIgnoreDataUntilStreamInterrupted.exchange(false))
                 Log(log, "### NetworkDevice Reset IgnoreDataUntilStreamInterrupted");
             FDevice.ReceiveBuffer().SetReceivedDataIgnored();
+            // Answers to tools commands still to come may be lost as well.
+            FDevice.NoteSendBufferCleared();
         }
         if (CDCHasChannelSelection(header)) {
             const std::string message = MakeCounterMessage(CDCChannelSelection(header));

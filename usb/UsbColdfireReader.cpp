@@ -248,6 +248,8 @@ void TPramix_UsbColdfireReader::HeaderEffects(TBlock& block) {
             FThread.SetIgnoreDataUntilStreamInterrupted(user, false);
         }
         target.ReceiveBuffer().SetReceivedDataIgnored();
+        // Answers to tools commands still to come may be lost as well.
+        target.NoteSendBufferCleared();
     }
     if (CDCHasChannelSelection(h)) {
         const std::string report = MakeCounterMessage(CDCChannelSelection(h));

@@ -31,6 +31,18 @@ protected:
     TReadBackResult Compare() {
         return ReadBack.Compare(Image, TColdFireReadBack::ReadableRanges(Image, true));
     }
+    // The comparison on a link of another kind over the same memory; true
+    // when it went on one read at a time.
+    bool CompareOn(TFakeLink& link) {
+        link.InFlight = true;
+        link.Memory = Link.Memory;
+        TColdFireReadBack readBack(link);
+        const TReadBackResult result =
+            readBack.Compare(Image, TColdFireReadBack::ReadableRanges(Image, true));
+        EXPECT_EQ(result.Kind, TReadBackResult::TKind::Equal) << result.Address;
+        EXPECT_EQ(link.Advanced, Size);
+        return readBack.FellBack();
+    }
     TFakeLink Link;
     TColdFireImage Image;
     TColdFireReadBack ReadBack{Link};
@@ -80,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ColdFireReadBack, KeepsWithinItsWindowOfReadsAndBytes) {
     // The device's ring also holds the reports of one stream interval.
-    static_assert(TColdFireReadBack::WindowBytes + 32 * 1024 <= 128 * 1024);
+    static_assert(TColdFireReadBack::WindowBytes + 16000 <= 128 * 1024);
     class TSlowLink : public TFakeLink {
     public:
         // Answers only what has been in flight for a while.
@@ -108,6 +120,62 @@ TEST(ColdFireReadBack, KeepsWithinItsWindowOfReadsAndBytes) {
     EXPECT_FALSE(readBack.FellBack());
     EXPECT_GT(link.MaxWaiting, TColdFireReadBack::WindowBytes / 2);
     EXPECT_LE(link.MaxWaiting, TColdFireReadBack::WindowBytes);
+}
+
+class ReadBackRing : public ReadBackFixture, public testing::Test {};
+
+// The device loses the answers waiting in its ring and says so: what was
+// taken since is thrown away and the reads go on in flight from the first
+// unconfirmed address; every byte is compared once, none alone.
+TEST_F(ReadBackRing, ClearedWhileReadsAreInFlightGoesOnInFlightFromTheFirstUnconfirmed) {
+    Link.Answers = TFakeLink::TAnswers::RingCleared;
+    Link.ClearedAt = 100;
+    const TReadBackResult result = Compare();
+    EXPECT_EQ(result.Kind, TReadBackResult::TKind::Equal) << result.Address;
+    EXPECT_FALSE(ReadBack.FellBack());
+    EXPECT_EQ(Link.Advanced, Size);
+    EXPECT_TRUE(Link.ReadAddresses.empty());
+    const std::size_t reads = (Size + 254) / 255;
+    ASSERT_EQ(Link.SentReads.size(), TColdFireReadBack::WindowReads + reads);
+    EXPECT_EQ(Link.SentReads[TColdFireReadBack::WindowReads], Base);
+}
+
+// A clearing that lost nothing of ours (the stream's first block after the
+// connection was opened says so too): every answer in flight comes, and each
+// counts.
+TEST_F(ReadBackRing, ClearedWithEveryAnswerComingLosesNothing) {
+    class TClearedAtStart : public TFakeLink {
+    public:
+        std::int32_t SendRead(std::uint32_t address, std::uint8_t count) override {
+            Cleared = Cleared || SentReads.size() == 3;
+            return TFakeLink::SendRead(address, count);
+        }
+    };
+    TClearedAtStart link;
+    EXPECT_FALSE(CompareOn(link));
+    EXPECT_EQ(link.SentReads.size(), (Size + 254) / 255); // none sent again
+    EXPECT_TRUE(link.ReadAddresses.empty());
+}
+
+TEST_F(ReadBackRing, ClearedAgainAndAgainGoesOnOneReadAtATime) {
+    class TClearingLink : public TFakeLink {
+    public:
+        // Every window of reads overflows the ring.
+        std::int32_t SendRead(std::uint32_t address, std::uint8_t count) override {
+            const std::int32_t sent = TFakeLink::SendRead(address, count);
+            if (SentReads.size() % 50 == 0) {
+                Tools.clear();
+                Cleared = true;
+            }
+            return sent;
+        }
+    };
+    TClearingLink link;
+    EXPECT_TRUE(CompareOn(link));
+    EXPECT_EQ(link.SentReads.size(),
+              (TColdFireReadBack::RingRestarts + 1) * TColdFireReadBack::WindowReads);
+    ASSERT_FALSE(link.ReadAddresses.empty());
+    EXPECT_EQ(link.ReadAddresses.front(), Base);
 }
 
 class ReadBackDifference : public ReadBackFixture, public testing::Test {};

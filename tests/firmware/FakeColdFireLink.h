@@ -60,11 +60,19 @@ public:
             if (index == ShortRead)
                 answer.pop_back();
             break;
+        case TAnswers::RingCleared: // the answers waiting are lost, once
+            if (index == ClearedAt && !ClearedOnce) {
+                Tools.clear();
+                answer.clear();
+                Cleared = ClearedOnce = true;
+            }
+            break;
         }
         Tools += answer;
         return Last = PramixFW::NoError;
     }
     std::string TakeAnswers() override { return std::exchange(Tools, std::string()); }
+    bool AnswersLost() override { return std::exchange(Cleared, false); }
     bool ReadsInFlight() const override { return InFlight; }
     bool PasswordReadable() const override { return PasswordReadable_; }
     std::uint64_t TickCount() override { return Clock; }
@@ -129,7 +137,10 @@ public:
     std::vector<std::uint8_t> SentSizes;
     std::string Tools; // answers not yet taken
     std::string Held;  // answers that arrive at the next read one at a time
-    enum class TAnswers { InOrder, OneAtATime, Never, SecondLate, OneShort };
+    enum class TAnswers { InOrder, OneAtATime, Never, SecondLate, OneShort, RingCleared };
+    std::size_t ClearedAt = 0; // RingCleared: at this read in flight
+    bool Cleared = false;      // the device said it cleared its ring
+    bool ClearedOnce = false;
     TAnswers Answers = TAnswers::InOrder;
     std::size_t ShortRead = 0; // OneShort: this read's answer lacks its last byte
     bool InFlight = false;
