@@ -28,15 +28,20 @@ constexpr std::size_t RecordBytes = 16;
 
 // The system's clock and its sleeps, except the long waits that a real
 // device needs for programming and restarting (2 s and more): those are cut
-// to 1 ms, the pause for a USB device's return (5 s) to `returnMs`. A network
-// device drops off at the first ping after a restart and is back at the next;
-// the placeholder routine is allowed.
+// to 1 ms; the pause for a USB device's return (5 s, slept in a hundred steps
+// of 50 ms) to `returnMs` when one is given. A network device drops off at
+// the first ping after a restart and is back at the next; the placeholder
+// routine is allowed.
 class TBenchEnvironment : public TPramixSessionEnvironment {
 public:
-    explicit TBenchEnvironment(std::uint32_t returnMs = 1) : FReturnMs(returnMs) {}
+    static constexpr std::uint32_t RestartStepMs = 50;
+    explicit TBenchEnvironment(std::uint32_t returnMs = 0) : FReturnMs(returnMs) {}
     std::uint64_t TickCount() override { return FSystem.TickCount(); }
     void Sleep(std::uint32_t ms) override {
-        FSystem.Sleep(ms < 2000 ? ms : ms >= 5000 ? FReturnMs : 1);
+        if (FReturnMs > 0 && ms == RestartStepMs)
+            FSystem.Sleep(FReturnMs / 100);
+        else
+            FSystem.Sleep(ms < 2000 ? ms : 1);
     }
     bool Ping(const std::string&, std::uint32_t, std::string& message) override {
         FDown = !FDown;
