@@ -107,7 +107,7 @@ TEST(ColdFireReadBack, KeepsWithinItsWindowOfReadsAndBytes) {
     };
     TSlowLink link;
     link.InFlight = true;
-    const std::string data = TestPattern(100000, 1);
+    const std::string data = TestPattern(300000, 1); // more than two windows
     std::vector<std::string> lines;
     for (std::uint32_t at = 0; at < data.size(); at += 250)
         lines.push_back(MakeSRecord(3, Base + at, HexDigits(data.substr(at, 250))));
