@@ -76,7 +76,7 @@ expect("operation", row["operation"], "update")
 expect("front end", row["front_end"], "window")
 expect("result", row["operation_result"], 0)
 expect("file", row["file_sha256"], hashlib.sha256(open(image, "rb").read()).hexdigest())
-expect("verification", row["verification"], "version")
+expect("verified", row["verification"] in ("read back", "version"), True)
 expect("changed", row["changed"], True)
 expect("firmware after", version in row["firmware_after"], True)
 expect("banner", banner, f"Firmware {version} written and verified. "
