@@ -2,6 +2,7 @@
 
 #include "base/IPv4Text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 
@@ -23,4 +24,16 @@ std::string DottedDeviceAddress(const std::string& text) {
         value = value << 4 | static_cast<std::uint32_t>(digit);
     }
     return IPValueToText(value);
+}
+
+std::string WithDottedDeviceAddress(const std::string& text) {
+    const std::string mark = " / IP: ";
+    const std::size_t at = text.rfind(mark);
+    if (at == std::string::npos)
+        return text;
+    const std::size_t start = at + mark.size();
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    const std::string hex = text.substr(start, end - start);
+    const std::string dotted = DottedDeviceAddress(hex);
+    return dotted == hex ? text : text.substr(0, start) + dotted + text.substr(end);
 }

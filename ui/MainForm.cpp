@@ -7,6 +7,7 @@
 #include "firmware/FirmwareClass.h"
 #include "net/BackgroundHostLookup.h"
 #include "net/NetworkDevice.h"
+#include "ui/AddressText.h"
 #include "ui/AppInfo.h"
 #include "ui/FormAbout.h"
 #include "ui/FormHardFeature.h"
@@ -228,7 +229,7 @@ void TMainForm::AddMessage(const std::string& text, TMessageKind kind) {
     const std::string address = network != nullptr ? network->IP() : std::string();
     const std::uint16_t port = TPramix_NetworkDevice::RequestPort;
     // Shown in the user's language, logged in English.
-    const std::string plain = PlainMessage(text, address, port);
+    const std::string plain = PlainMessage(WithDottedDeviceAddress(text), address, port);
     FUi.ListBox->Append(ReplaceLineBreaks(TranslatedLines(plain).toStdString(), ' '), kind);
     if (kind == mkErrorBox) {
         // A splash would cover the box.

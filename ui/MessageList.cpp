@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -26,6 +28,15 @@ void TMessageListBox::Append(const std::string& line, TMessageKind kind) {
     item->setData(MessageKindRole, static_cast<int>(kind));
     setCurrentItem(item);
     scrollToItem(item);
+}
+
+void TMessageListBox::resizeEvent(QResizeEvent* event) {
+    const QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QListWidget::resizeEvent(event);
+    // The scroll range follows the new height once the items are laid out.
+    if (atEnd)
+        QTimer::singleShot(0, this, [this] { scrollToBottom(); });
 }
 
 QColor MessageTextColour(TMessageKind kind, const QPalette& palette) {

@@ -20,6 +20,11 @@ public:
     // The list takes the room that the other controls leave; it asks for no
     // more than its minimum, so that it never makes the window scroll.
     QSize sizeHint() const override { return minimumSizeHint(); }
+
+protected:
+    // A list that showed its newest line goes on showing it when it gets
+    // smaller (the result banner above it takes room).
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 // The text colour of a kind on the palette's base: red for errors, blue for

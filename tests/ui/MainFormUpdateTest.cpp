@@ -307,6 +307,7 @@ TEST_F(MainFormUpdateTest, WithADynamicAddressTheAddressEditsAreNotUsable) {
     StartOn(SimAt("127.0.44.16", TSimPeer::ESP));
     ASSERT_TRUE(Control<QRadioButton>("rbDynamicIP")->isChecked()) << "the device uses DHCP";
     EXPECT_EQ(LabelText("LabelVersionIP"), "127.0.44.16") << "dotted, not hexadecimal";
+    EXPECT_THAT(Messages(), HasSubstr(" / IP: 127.0.44.16\n")) << "in the version line too";
     for (const char* edit : {"ESPIpAddressEdit", "ESPSubnetmaskEdit", "ESPGatewayEdit"})
         EXPECT_FALSE(Control(edit)->isEnabled()) << edit;
 

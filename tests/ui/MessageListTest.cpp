@@ -1,5 +1,6 @@
 #include "ui/MessageList.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -139,3 +140,33 @@ TEST(MessageTextColour, ErrorsStayRedAndWarningsBlue) {
 }
 
 } // namespace
+
+namespace {
+
+bool LastLineVisible(const TMessageListBox& list) {
+    const QRect last = list.visualItemRect(list.item(list.count() - 1));
+    return list.viewport()->rect().contains(last);
+}
+
+} // namespace
+
+// The banner above the list takes room from it: a list that showed its
+// newest line keeps showing it; one the user scrolled up stays where it is.
+TEST(MessageListFollow, TheNewestLineStaysInViewWhenTheListShrinks) {
+    TMessageListBox list(nullptr);
+    list.resize(300, 400);
+    list.show();
+    for (int i = 0; i < 60; ++i)
+        list.Append("line " + std::to_string(i), mkInfo);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(LastLineVisible(list));
+
+    list.resize(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(LastLineVisible(list));
+
+    list.scrollToTop();
+    list.resize(300, 150);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(LastLineVisible(list)) << "a list scrolled up is left where the user put it";
+}

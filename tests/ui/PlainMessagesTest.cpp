@@ -63,4 +63,18 @@ TEST(DottedDeviceAddress, ShowsTheESPsHexadecimalAddressDotted) {
         EXPECT_EQ(DottedDeviceAddress(text), shown) << text;
 }
 
+TEST(DottedDeviceAddress, TheVersionLineShowsTheAddressDotted) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Firmware version: 00C0FFEE 1 / FW: X-1.15 2024-06-03 / HW: 240101.01 / IP: 014D007F",
+         "Firmware version: 00C0FFEE 1 / FW: X-1.15 2024-06-03 / HW: 240101.01 / IP: 127.0.77.1"},
+        {"VERSION PLV / IP: 0501007F more", "VERSION PLV / IP: 127.0.1.5 more"},
+        // A ColdFire version line names its address dotted, without " / IP: ".
+        {"Firmware version: PLV: 120 UCF 2024-06-03 SIM / 240101.01 / 127.0.0.5 / User 1",
+         "Firmware version: PLV: 120 UCF 2024-06-03 SIM / 240101.01 / 127.0.0.5 / User 1"},
+        {"Firmware version: x / IP: ", "Firmware version: x / IP: "},
+        {"Firmware version: x / IP: 12345", "Firmware version: x / IP: 12345"}};
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(WithDottedDeviceAddress(text), shown) << text;
+}
+
 } // namespace
