@@ -10,8 +10,6 @@
 #include "firmware/ESPAppImageMaker.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -39,19 +37,6 @@ protected:
         const auto* line = Control<QLabel>("LabelFileSummary");
         return {line->text().toStdString(), LabelText("LabelFileSha256"),
                 line->toolTip().toStdString()};
-    }
-
-    // The main log of the window's run (Debug_Log set).
-    std::string MainLogText() const {
-        const QDir debug(QString::fromStdString(FDir.Path() + "/Debug"));
-        const QStringList files =
-            debug.entryList({QStringLiteral("Pramix_FirmwareUpload_*.txt")}, QDir::Files);
-        if (files.size() != 1)
-            return {};
-        QFile file(debug.filePath(files.first()));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().toStdString();
     }
 
     TTempDir Files;

@@ -7,6 +7,7 @@
 
 #include "firmware/FirmwareClass.h"
 
+#include "MainLogText.h"
 #include "QtTestEnvironment.h"
 #include "common/TempDir.h"
 
@@ -173,6 +174,9 @@ public:
     }
 
     bool ShownIn(const char* name) { return !Control(name)->isHidden(); }
+
+    // The main log of the window's run (Debug_Log set); empty without one.
+    std::string MainLogText() const { return ::MainLogText(FDir.Path()); }
 
     TTempDir FDir;
     std::unique_ptr<TMainForm> FForm;

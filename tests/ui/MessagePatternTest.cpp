@@ -1,4 +1,5 @@
 #include "ui/MessagePattern.h"
+#include "ui/MessageTexts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -103,5 +104,21 @@ INSTANTIATE_TEST_SUITE_P(
                     TFillCase{"PlaceWithoutPart", "%1 %2", {"a"}, "a %2"},
                     TFillCase{"PercentAtTheEnd", "100%", {}, "100%"}),
     [](const testing::TestParamInfo<TFillCase>& info) { return std::string(info.param.Name); });
+
+// Each pattern of the window's table, its places filled, is found as
+// itself: no earlier, more general pattern takes its lines ("Connected to
+// %1" would take "Connected to X in BOOT LOADER mode").
+TEST(MessagePatternTable, NoPatternIsHiddenByAnEarlierOne) {
+    const std::vector<std::string>& patterns = MessagePatterns();
+    ASSERT_FALSE(patterns.empty());
+    const std::vector<std::string> parts{"part1", "part2", "part3", "part4", "part5",
+                                         "part6", "part7", "part8", "part9"};
+    for (const std::string& pattern : patterns) {
+        const std::optional<TMessageMatch> match =
+            MatchMessage(FillPattern(pattern, parts), patterns);
+        ASSERT_TRUE(match.has_value()) << pattern;
+        EXPECT_EQ(match->Pattern, pattern);
+    }
+}
 
 } // namespace

@@ -12,11 +12,11 @@
 #include "ui/ResultBanner.h"
 #include "ui/Translation.h"
 
+#include "MainLogText.h"
 #include "QtTestEnvironment.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -66,17 +66,7 @@ protected:
 
     QString Dir() const { return QString::fromStdString(FDir.Path()) + QStringLiteral("/"); }
 
-    std::string MainLogText() const {
-        const QDir debug(Dir() + QStringLiteral("Debug"));
-        const QStringList files =
-            debug.entryList({QStringLiteral("Pramix_FirmwareUpload_*.txt")}, QDir::Files);
-        if (files.size() != 1)
-            return {};
-        QFile file(debug.filePath(files.first()));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll().toStdString();
-    }
+    std::string MainLogText() const { return ::MainLogText(FDir.Path()); }
 
     static inline bool Installed = false;
     TTempDir FDir;

@@ -336,7 +336,7 @@
     </message>
     <message>
         <source>&quot;$%1&quot; is an invalid integer</source>
-        <translation>"$%1" ist keine gültige Zahl</translation>
+        <translation>&quot;$%1&quot; ist keine gültige Zahl</translation>
     </message>
     <message>
         <source>Connected to %1</source>
@@ -377,6 +377,438 @@
     <message>
         <source>Error on opening file: %1</source>
         <translation>Fehler beim Öffnen der Datei: %1</translation>
+    </message>
+    <message>
+        <source>Firmware update canceled: the configuration block was not to be overwritten</source>
+        <translation>Firmware-Aktualisierung abgebrochen: Der Konfigurationsblock sollte nicht überschrieben werden</translation>
+    </message>
+    <message>
+        <source>Start programming...</source>
+        <translation>Programmierung wird gestartet...</translation>
+    </message>
+    <message>
+        <source>Clearing RAM...</source>
+        <translation>RAM wird gelöscht...</translation>
+    </message>
+    <message>
+        <source>Clearing RAM finished</source>
+        <translation>Löschen des RAM beendet</translation>
+    </message>
+    <message>
+        <source>Transmitting system code...</source>
+        <translation>Systemcode wird übertragen...</translation>
+    </message>
+    <message>
+        <source>Transmitting bootloader code...</source>
+        <translation>Bootloader-Code wird übertragen...</translation>
+    </message>
+    <message>
+        <source>Initializing system code...</source>
+        <translation>Systemcode wird initialisiert...</translation>
+    </message>
+    <message>
+        <source>Initializing finished</source>
+        <translation>Initialisierung beendet</translation>
+    </message>
+    <message>
+        <source>Check programming status...</source>
+        <translation>Programmierstatus wird geprüft...</translation>
+    </message>
+    <message>
+        <source>Comparing the device&apos;s flash with the file...</source>
+        <translation>Flash des Geräts wird mit der Datei verglichen...</translation>
+    </message>
+    <message>
+        <source>Reading nick name failed</source>
+        <translation>Lesen des Spitznamens fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Reading ReservedString1 failed</source>
+        <translation>Lesen von ReservedString1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Clear all failed</source>
+        <translation>Alles löschen fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Disconnecting from Pramix device...</source>
+        <translation>Verbindung zum Pramix-Gerät wird getrennt...</translation>
+    </message>
+    <message>
+        <source>Firmware configuration transmitted</source>
+        <translation>Firmware-Konfiguration übertragen</translation>
+    </message>
+    <message>
+        <source>Set firmware configuration: read the configuration of the device first</source>
+        <translation>Firmware-Konfiguration setzen: Bitte zuerst die Konfiguration des Geräts lesen</translation>
+    </message>
+    <message>
+        <source>Set firmware configuration ...</source>
+        <translation>Firmware-Konfiguration wird gesetzt ...</translation>
+    </message>
+    <message>
+        <source>Set firmware configuration denied: other users connected!</source>
+        <translation>Setzen der Firmware-Konfiguration verweigert: Andere Benutzer verbunden!</translation>
+    </message>
+    <message>
+        <source>Programming failed: No response</source>
+        <translation>Programmierung fehlgeschlagen: Keine Antwort</translation>
+    </message>
+    <message>
+        <source>Decrypting user code...</source>
+        <translation>Anwendungscode wird entschlüsselt...</translation>
+    </message>
+    <message>
+        <source>Switch Partition failed</source>
+        <translation>Umschalten der Partition fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Switch back to Factory Partition denied: other users connected: </source>
+        <translation>Rückkehr zur Werkspartition verweigert: Andere Benutzer verbunden: </translation>
+    </message>
+    <message>
+        <source>Switch back to factory partition...</source>
+        <translation>Zur Werkspartition wird zurückgeschaltet...</translation>
+    </message>
+    <message>
+        <source>Reset failed: the device is not on the bus</source>
+        <translation>Zurücksetzen fehlgeschlagen: Das Gerät ist nicht am Bus</translation>
+    </message>
+    <message>
+        <source>The reset command was not confirmed, but the device left the bus: the reset counts as sent</source>
+        <translation>Der Reset-Befehl wurde nicht bestätigt, aber das Gerät hat den Bus verlassen: Der Reset gilt als gesendet</translation>
+    </message>
+    <message>
+        <source>...resetted</source>
+        <translation>...zurückgesetzt</translation>
+    </message>
+    <message>
+        <source>No reset: the reset command was not confirmed and the device kept answering</source>
+        <translation>Kein Zurücksetzen: Der Reset-Befehl wurde nicht bestätigt, und das Gerät antwortete weiter</translation>
+    </message>
+    <message>
+        <source>The reset command was not confirmed, but the device dropped off the network: the reset counts as sent</source>
+        <translation>Der Reset-Befehl wurde nicht bestätigt, aber das Gerät ist aus dem Netzwerk verschwunden: Der Reset gilt als gesendet</translation>
+    </message>
+    <message>
+        <source>The device is gone: its reset waits for it to come back</source>
+        <translation>Das Gerät ist nicht mehr da: Sein Zurücksetzen wartet, bis es zurückkommt</translation>
+    </message>
+    <message>
+        <source>Clean-up reset done: the device was reset and is running</source>
+        <translation>Abschließendes Zurücksetzen erledigt: Das Gerät wurde zurückgesetzt und läuft</translation>
+    </message>
+    <message>
+        <source>Clean-up reset done after the device came back: the device was reset and is running</source>
+        <translation>Abschließendes Zurücksetzen erledigt, nachdem das Gerät zurückkam: Das Gerät wurde zurückgesetzt und läuft</translation>
+    </message>
+    <message>
+        <source>Sending command timed out, repeat it once</source>
+        <translation>Zeitüberschreitung beim Senden des Befehls, er wird einmal wiederholt</translation>
+    </message>
+    <message>
+        <source>Firmware update denied: other users connected: </source>
+        <translation>Firmware-Aktualisierung verweigert: Andere Benutzer verbunden: </translation>
+    </message>
+    <message>
+        <source>Connected users: </source>
+        <translation>Verbundene Benutzer: </translation>
+    </message>
+    <message>
+        <source>Dry run: every check passed. Nothing was written to the device.</source>
+        <translation>Probelauf: Alle Prüfungen bestanden. Nichts wurde auf das Gerät geschrieben.</translation>
+    </message>
+    <message>
+        <source>No reset, send command</source>
+        <translation>Kein Zurücksetzen, Befehl wird gesendet</translation>
+    </message>
+    <message>
+        <source>Firmware download failed: Pramix device is in BOOT LOADER mode</source>
+        <translation>Firmware-Download fehlgeschlagen: Das Pramix-Gerät ist im BOOTLOADER-Modus</translation>
+    </message>
+    <message>
+        <source>Bootloader downloaded: Pramix device is now in BOOT LOADER mode</source>
+        <translation>Bootloader geladen: Das Pramix-Gerät ist jetzt im BOOTLOADER-Modus</translation>
+    </message>
+    <message>
+        <source>The programming status could not be read and the flash was not verified: the update is not confirmed</source>
+        <translation>Der Programmierstatus konnte nicht gelesen und der Flash nicht geprüft werden: Die Aktualisierung ist nicht bestätigt</translation>
+    </message>
+    <message>
+        <source>Switch to Pramix application...</source>
+        <translation>Umschalten auf die Pramix-Anwendung...</translation>
+    </message>
+    <message>
+        <source>Reading configuration NOT possible</source>
+        <translation>Lesen der Konfiguration NICHT möglich</translation>
+    </message>
+    <message>
+        <source>No connection to Pramix device: Too many user</source>
+        <translation>Keine Verbindung zum Pramix-Gerät: Zu viele Benutzer</translation>
+    </message>
+    <message>
+        <source>Timeout while reading firmware version</source>
+        <translation>Zeitüberschreitung beim Lesen der Firmware-Version</translation>
+    </message>
+    <message>
+        <source>Reading connected user...</source>
+        <translation>Verbundene Benutzer werden gelesen...</translation>
+    </message>
+    <message>
+        <source>This build holds only a placeholder of the flash-programming routine, which must never reach a device. Build the tool with the CMake option PRAMIX_SYSTEM_CODE_FILE naming the routine&apos;s S-record file. (A simulated device takes the placeholder when %1=1 is set.)</source>
+        <translation>Dieser Build enthält nur einen Platzhalter der Flash-Programmierroutine, der nie auf ein Gerät gelangen darf. Bitte das Programm mit der CMake-Option PRAMIX_SYSTEM_CODE_FILE bauen, die die S-Record-Datei der Routine angibt. (Ein simuliertes Gerät nimmt den Platzhalter an, wenn %1=1 gesetzt ist.)</translation>
+    </message>
+    <message>
+        <source>Flash-programming routine of this build: %1</source>
+        <translation>Flash-Programmierroutine dieses Builds: %1</translation>
+    </message>
+    <message>
+        <source>Programming canceled: %1</source>
+        <translation>Programmierung abgebrochen: %1</translation>
+    </message>
+    <message>
+        <source>Programming failed: the device came back with its old firmware %1 instead of the image&apos;s %2</source>
+        <translation>Programmierung fehlgeschlagen: Das Gerät kam mit seiner alten Firmware %1 zurück statt mit %2 aus dem Image</translation>
+    </message>
+    <message>
+        <source>Programming failed: %1</source>
+        <translation>Programmierung fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Transmit canceled: %1 (at %2)</source>
+        <translation>Übertragung abgebrochen: %1 (bei %2)</translation>
+    </message>
+    <message>
+        <source>Transmit canceled: %1</source>
+        <translation>Übertragung abgebrochen: %1</translation>
+    </message>
+    <message>
+        <source>Transmitting user code finished: 0x%1 (%2) Bytes</source>
+        <translation>Übertragung des Anwendungscodes beendet: 0x%1 (%2) Bytes</translation>
+    </message>
+    <message>
+        <source>Transmitting system code finished: 0x%1 (%2) Bytes</source>
+        <translation>Übertragung des Systemcodes beendet: 0x%1 (%2) Bytes</translation>
+    </message>
+    <message>
+        <source>Transmitting bootloader code finished: 0x%1 (%2) Bytes</source>
+        <translation>Übertragung des Bootloader-Codes beendet: 0x%1 (%2) Bytes</translation>
+    </message>
+    <message>
+        <source>Transmitting user code finished: 0x%1 (%2)</source>
+        <translation>Übertragung des Anwendungscodes beendet: 0x%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Transmit user code failed at 0=(0x0): %1</source>
+        <translation>Übertragung des Anwendungscodes fehlgeschlagen bei 0=(0x0): %1</translation>
+    </message>
+    <message>
+        <source>Transmit user code failed: %1</source>
+        <translation>Übertragung des Anwendungscodes fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Initializing system code: %1</source>
+        <translation>Initialisieren des Systemcodes: %1</translation>
+    </message>
+    <message>
+        <source>Verify successful: %1 bytes equal the file (the password bytes %2 ... %3 cannot be read over the network and were not compared)</source>
+        <translation>Prüfung erfolgreich: %1 Bytes stimmen mit der Datei überein (die Passwort-Bytes %2 ... %3 können über das Netzwerk nicht gelesen werden und wurden nicht verglichen)</translation>
+    </message>
+    <message>
+        <source>Verify successful: %1 bytes equal the file</source>
+        <translation>Prüfung erfolgreich: %1 Bytes stimmen mit der Datei überein</translation>
+    </message>
+    <message>
+        <source>Verify failed at %1: device 0x%2, file 0x%3</source>
+        <translation>Prüfung fehlgeschlagen bei %1: Gerät 0x%2, Datei 0x%3</translation>
+    </message>
+    <message>
+        <source>Verify: reading %1 bytes at %2 failed: %3</source>
+        <translation>Prüfung: Lesen von %1 Bytes bei %2 fehlgeschlagen: %3</translation>
+    </message>
+    <message>
+        <source>Error reading configuration: %1, requested=%2, received=%3</source>
+        <translation>Fehler beim Lesen der Konfiguration: %1, angefordert=%2, empfangen=%3</translation>
+    </message>
+    <message>
+        <source>Error reading connected user: %1, requested=16, received=%2</source>
+        <translation>Fehler beim Lesen der verbundenen Benutzer: %1, angefordert=16, empfangen=%2</translation>
+    </message>
+    <message>
+        <source>Connected users:   1: %1  2: %2  3: %3  4: %4</source>
+        <translation>Verbundene Benutzer:   1: %1  2: %2  3: %3  4: %4</translation>
+    </message>
+    <message>
+        <source>Switch back to Factory Partition failed: %1</source>
+        <translation>Zurückschalten zur Werkspartition fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>No reset: the device refused the reset command (answer &quot;%1&quot;)</source>
+        <translation>Kein Zurücksetzen: Das Gerät hat den Reset-Befehl abgelehnt (Antwort &quot;%1&quot;)</translation>
+    </message>
+    <message>
+        <source>Reset failed: %1</source>
+        <translation>Zurücksetzen fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Waiting for device IP %1...</source>
+        <translation>Warten auf die Geräte-IP %1...</translation>
+    </message>
+    <message>
+        <source>Waiting up to %1 s for the device %2 to come back...</source>
+        <translation>Bis zu %1 s warten, bis das Gerät %2 zurückkommt...</translation>
+    </message>
+    <message>
+        <source>The file gives the device the address %1: waiting for it there</source>
+        <translation>Die Datei gibt dem Gerät die Adresse %1: Es wird dort erwartet</translation>
+    </message>
+    <message>
+        <source>Clean-up reset not sent: the device did not come back within %1 s</source>
+        <translation>Abschließendes Zurücksetzen nicht gesendet: Das Gerät kam nicht innerhalb von %1 s zurück</translation>
+    </message>
+    <message>
+        <source>Clean-up reset not sent: %1</source>
+        <translation>Abschließendes Zurücksetzen nicht gesendet: %1</translation>
+    </message>
+    <message>
+        <source>Clean-up reset failed after the device came back: %1</source>
+        <translation>Abschließendes Zurücksetzen fehlgeschlagen, nachdem das Gerät zurückkam: %1</translation>
+    </message>
+    <message>
+        <source>Clean-up reset failed: %1</source>
+        <translation>Abschließendes Zurücksetzen fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Dry run: every check passed. The file stages %1 bytes of %2 records for 0x%3 ... 0x%4 in %5 write commands, and %6 bytes between the records as erased flash (0xFF). Nothing was written to the device.</source>
+        <translation>Probelauf: Alle Prüfungen bestanden. Die Datei stellt %1 Bytes aus %2 Records für 0x%3 ... 0x%4 in %5 Schreibbefehlen bereit, dazu %6 Bytes zwischen den Records als gelöschten Flash (0xFF). Nichts wurde auf das Gerät geschrieben.</translation>
+    </message>
+    <message>
+        <source>Dry run: every check passed. The file stages %1 bytes of %2 records for 0x%3 ... 0x%4 in %5 write commands. Nothing was written to the device.</source>
+        <translation>Probelauf: Alle Prüfungen bestanden. Die Datei stellt %1 Bytes aus %2 Records für 0x%3 ... 0x%4 in %5 Schreibbefehlen bereit. Nichts wurde auf das Gerät geschrieben.</translation>
+    </message>
+    <message>
+        <source>Firmware %1: Disable Timer Interrupt</source>
+        <translation>Firmware %1: Timer-Interrupt wird abgeschaltet</translation>
+    </message>
+    <message>
+        <source>Programmed, not verified: %1</source>
+        <translation>Programmiert, nicht geprüft: %1</translation>
+    </message>
+    <message>
+        <source>Reading firmware version failed: %1</source>
+        <translation>Lesen der Firmware-Version fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>The device already runs firmware %1, the version of this image (%2): nothing was written</source>
+        <translation>Das Gerät läuft bereits mit Firmware %1, der Version dieses Images (%2): nichts wurde geschrieben</translation>
+    </message>
+    <message>
+        <source>Hardware fault: Reading firmware version NOT possible</source>
+        <translation>Hardwarefehler: Lesen der Firmware-Version NICHT möglich</translation>
+    </message>
+    <message>
+        <source>The image is encrypted: its contents cannot be inspected, only its size is checked</source>
+        <translation>Das Image ist verschlüsselt: Sein Inhalt lässt sich nicht prüfen, nur seine Größe wird geprüft</translation>
+    </message>
+    <message>
+        <source>Error reading programming status: nothing received</source>
+        <translation>Fehler beim Lesen des Programmierstatus: nichts empfangen</translation>
+    </message>
+    <message>
+        <source>Erase Block0 failed as flash is protected</source>
+        <translation>Löschen von Block0 fehlgeschlagen, da der Flash geschützt ist</translation>
+    </message>
+    <message>
+        <source>Erase Block0 failed due to a bad erase sequence</source>
+        <translation>Löschen von Block0 fehlgeschlagen wegen einer fehlerhaften Löschsequenz</translation>
+    </message>
+    <message>
+        <source>Erase All Blocks failed as flash is protected</source>
+        <translation>Löschen aller Blöcke fehlgeschlagen, da der Flash geschützt ist</translation>
+    </message>
+    <message>
+        <source>Erase All Blocks failed due to a bad erase sequence</source>
+        <translation>Löschen aller Blöcke fehlgeschlagen wegen einer fehlerhaften Löschsequenz</translation>
+    </message>
+    <message>
+        <source>Write All Blocks failed as flash is protected</source>
+        <translation>Schreiben aller Blöcke fehlgeschlagen, da der Flash geschützt ist</translation>
+    </message>
+    <message>
+        <source>Write All Blocks failed due to a bad erase sequence</source>
+        <translation>Schreiben aller Blöcke fehlgeschlagen wegen einer fehlerhaften Löschsequenz</translation>
+    </message>
+    <message>
+        <source>Verify failed</source>
+        <translation>Prüfung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Checksum write failed</source>
+        <translation>Schreiben der Prüfsumme fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Programming successful</source>
+        <translation>Programmierung erfolgreich</translation>
+    </message>
+    <message>
+        <source>Connected to %1 in BOOT LOADER mode</source>
+        <translation>Verbunden mit %1 im BOOTLOADER-Modus</translation>
+    </message>
+    <message>
+        <source>The file writes into the configuration block %1 ... %2, which holds the serial number, the network settings and the password of the device.</source>
+        <translation>Die Datei schreibt in den Konfigurationsblock %1 ... %2, der die Seriennummer, die Netzwerkeinstellungen und das Passwort des Geräts enthält.</translation>
+    </message>
+    <message>
+        <source>Not an ESP application image: %1: %2. Forced: it is sent as it is.</source>
+        <translation>Kein ESP-Anwendungsabbild: %1: %2. Erzwungen: Es wird so gesendet, wie es ist.</translation>
+    </message>
+    <message>
+        <source>Not an ESP application image: %1: %2. It is sent only when forced.</source>
+        <translation>Kein ESP-Anwendungsabbild: %1: %2. Es wird nur erzwungen gesendet.</translation>
+    </message>
+    <message>
+        <source>Not a firmware image for a network device: %1 is larger than one block transfer (%2)</source>
+        <translation>Kein Firmware-Image für ein Netzwerkgerät: %1 ist größer als eine Blockübertragung (%2)</translation>
+    </message>
+    <message>
+        <source>Firmware image %1: %2 bytes, plain, one block transfer in %3 pieces of up to %4 bytes</source>
+        <translation>Firmware-Image %1: %2 Bytes, unverschlüsselt, eine Blockübertragung in %3 Teilen zu höchstens %4 Bytes</translation>
+    </message>
+    <message>
+        <source>Firmware image %1: %2 bytes, encrypted, one block transfer in %3 pieces of up to %4 bytes</source>
+        <translation>Firmware-Image %1: %2 Bytes, verschlüsselt, eine Blockübertragung in %3 Teilen zu höchstens %4 Bytes</translation>
+    </message>
+    <message>
+        <source>Firmware image %1: %2 bytes, plain, %3 pieces of up to %4 bytes</source>
+        <translation>Firmware-Image %1: %2 Bytes, unverschlüsselt, %3 Teile zu höchstens %4 Bytes</translation>
+    </message>
+    <message>
+        <source>Firmware image %1: %2 bytes, encrypted, %3 pieces of up to %4 bytes</source>
+        <translation>Firmware-Image %1: %2 Bytes, verschlüsselt, %3 Teile zu höchstens %4 Bytes</translation>
+    </message>
+    <message>
+        <source>ESP application image for the %1, %2 segments, SHA-256 appended, no application description</source>
+        <translation>ESP-Anwendungsabbild für den %1, %2 Segmente, SHA-256 angehängt, keine Anwendungsbeschreibung</translation>
+    </message>
+    <message>
+        <source>ESP application image for the %1, %2 segments, no application description</source>
+        <translation>ESP-Anwendungsabbild für den %1, %2 Segmente, keine Anwendungsbeschreibung</translation>
+    </message>
+    <message>
+        <source>ESP application image for the %1, %2 segments, SHA-256 appended: project &quot;%3&quot;, version &quot;%4&quot;, built %5</source>
+        <translation>ESP-Anwendungsabbild für den %1, %2 Segmente, SHA-256 angehängt: Projekt &quot;%3&quot;, Version &quot;%4&quot;, erstellt %5</translation>
+    </message>
+    <message>
+        <source>ESP application image for the %1, %2 segments: project &quot;%3&quot;, version &quot;%4&quot;, built %5</source>
+        <translation>ESP-Anwendungsabbild für den %1, %2 Segmente: Projekt &quot;%3&quot;, Version &quot;%4&quot;, erstellt %5</translation>
+    </message>
+    <message>
+        <source>Error reading programming status: %1 read=%2</source>
+        <translation>Fehler beim Lesen des Programmierstatus: %1 gelesen=%2</translation>
+    </message>
+    <message>
+        <source>Error reading programming status: %1</source>
+        <translation>Fehler beim Lesen des Programmierstatus: %1</translation>
     </message>
 </context>
 <context>
