@@ -123,6 +123,18 @@ namespace {
     QT_TRANSLATE_NOOP("Messages", "Verify failed"),
     QT_TRANSLATE_NOOP("Messages", "Checksum write failed"),
     QT_TRANSLATE_NOOP("Messages", "Programming successful"),
+    // What a failed write of an ESP configuration item says.
+    QT_TRANSLATE_NOOP("Messages", "Writing SerialNumber failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing Password failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing IP configuration failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing hardware features failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing CAN ID failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing nick name failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing Customer ID failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing ReservedInt9 failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing ReservedString1 failed"),
+    QT_TRANSLATE_NOOP("Messages", "Writing PPI failed"),
+    QT_TRANSLATE_NOOP("Messages", "No configuration item was written"),
 };
 
 // Patterns: the parts in their places stay as they are (file names,
@@ -233,6 +245,7 @@ constexpr const char* Patterns[] = {
         "ESP application image for the %1, %2 segments: project \"%3\", version \"%4\", built %5"),
     QT_TRANSLATE_NOOP("Messages", "Error reading programming status: %1 read=%2"),
     QT_TRANSLATE_NOOP("Messages", "Error reading programming status: %1"),
+    QT_TRANSLATE_NOOP("Messages", "Configuration items written before the failure: %1"),
     // Why a picked file is refused (the summary under the file's name).
     QT_TRANSLATE_NOOP("Messages", "Neither an S-record file nor an ESP application image: %1"),
     QT_TRANSLATE_NOOP("Messages", "Not a firmware file: %1 is empty"),

@@ -810,6 +810,54 @@
         <source>Error reading programming status: %1</source>
         <translation>Fehler beim Lesen des Programmierstatus: %1</translation>
     </message>
+    <message>
+        <source>Writing SerialNumber failed</source>
+        <translation>Schreiben von SerialNumber fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing Password failed</source>
+        <translation>Schreiben des Passworts fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing IP configuration failed</source>
+        <translation>Schreiben der IP-Konfiguration fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing hardware features failed</source>
+        <translation>Schreiben der Hardware-Ausstattung fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing CAN ID failed</source>
+        <translation>Schreiben der CAN-ID fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing nick name failed</source>
+        <translation>Schreiben des Spitznamens fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing Customer ID failed</source>
+        <translation>Schreiben der Kunden-ID fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing ReservedInt9 failed</source>
+        <translation>Schreiben von ReservedInt9 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing ReservedString1 failed</source>
+        <translation>Schreiben von ReservedString1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Writing PPI failed</source>
+        <translation>Schreiben von PPI fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>No configuration item was written</source>
+        <translation>Kein Konfigurationseintrag wurde geschrieben</translation>
+    </message>
+    <message>
+        <source>Configuration items written before the failure: %1</source>
+        <translation>Vor dem Fehler geschriebene Konfigurationseinträge: %1</translation>
+    </message>
 </context>
 <context>
     <name>QLineEdit</name>
